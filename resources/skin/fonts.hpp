@@ -14,6 +14,7 @@ public:
     // Loads Roboto-Regular, -Medium and -Bold .ttf from `directory`.
     // Throws std::runtime_error naming the first file that is missing or unreadable.
     explicit Fonts(const std::filesystem::path& directory);
+    // Empties cairo's font caches: destroy only after every surface drawn with these faces.
     ~Fonts();
     Fonts(const Fonts&) = delete;
     Fonts& operator=(const Fonts&) = delete;
