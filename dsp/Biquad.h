@@ -14,6 +14,8 @@
 // Stable for 0 < Fc < 0.5, Q > 0 and a finite peakGain. The design's tangent has its pole
 // at Fc 0.5: at or above it the result is unusable and above it the poles leave the unit
 // circle. The section does not guard against that; its owner keeps Fc inside (0, 0.5).
+// Nothing is checked: a non-finite input or setting enters the state and stays there (no
+// operation clears z1 and z2); an owner recovers by assigning a new section.
 //
 // Arithmetic is double throughout and rounded step by step in a fixed order (no fused
 // multiply-add), so designs and outputs are reproducible to the bit.
