@@ -9,6 +9,7 @@
 // centre, each the double nearest the six-decimal figure.
 
 #include <array>
+#include <cstddef>
 
 struct HalfBandTap {
   int distance;
@@ -49,6 +50,20 @@ constexpr double tapAt(const std::array<HalfBandTap, N>& taps, int distance)
   return 0.0;
 }
 
+// The slot layout the reference forms fill on every call: slot i holds the tap at distance
+// Slots - 1 - i, the last slot the centre.
+template <std::size_t Slots, std::size_t N>
+constexpr std::array<double, Slots> slotTable(const std::array<HalfBandTap, N>& taps)
+{
+  std::array<double, Slots> slots{};
+  for (std::size_t i = 0; i < Slots; ++i)
+    slots[i] = tapAt(taps, static_cast<int>(Slots - 1 - i));
+  return slots;
+}
+
+inline constexpr auto kDecimatorSlots = slotTable<33>(kDecimatorTaps);
+inline constexpr auto kOversamplerSlots = slotTable<65>(kOversamplerTaps);
+
 // Newest first; buffer[2j] / buffer[2j+1] hold the second / first sub-sample of j calls back.
 // coeffs[i] is the tap at distance 32 - i. Clear by assigning ShiftingOSEQ{}.
 struct ShiftingOSEQ {
@@ -58,7 +73,7 @@ struct ShiftingOSEQ {
   double process(double first, double second)
   {
     for (int i = 0; i <= 32; ++i)
-      coeffs[i] = tapAt(kDecimatorTaps, 32 - i);
+      coeffs[i] = kDecimatorSlots[static_cast<std::size_t>(i)];
     for (int k = 62; k >= 0; --k)
       buffer[k + 2] = buffer[k];
     buffer[1] = first;
@@ -81,7 +96,7 @@ struct ShiftingOSAA {
   double process(double x)
   {
     for (int i = 0; i <= 64; ++i)
-      coeffs[i] = tapAt(kOversamplerTaps, 64 - i);
+      coeffs[i] = kOversamplerSlots[static_cast<std::size_t>(i)];
     offset = -offset;
     for (int k = 127; k >= 0; --k)
       buffer[k + 1] = buffer[k];
