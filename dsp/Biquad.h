@@ -78,6 +78,7 @@ public:
   // type's analogue prototype. Writes nothing but the five coefficients.
   void calcBiquad() noexcept
   {
+    // glibc's exp10 (declared under _GNU_SOURCE, which g++ always defines).
     const double V = ::exp10(std::fabs(peakGain) / 20.0);
     const double K = std::tan(std::numbers::pi * Fc);
     const double K2 = K * K;

@@ -9,7 +9,8 @@
 //   Delay:     16 host samples (32 sub-samples). A first sub-sample reaches the output only
 //              through the centre tap, with weight exactly 1.
 //   Passband:  within 1.67e-5 of unity up to 0.4 of the host rate.
-//   Stopband:  at or below -95.5 dB from 0.6 of the host rate up to its Nyquist frequency.
+//   Stopband:  at or below -95.5 dB from 0.6 to 1.0 times the host rate (the twice rate's
+//              Nyquist frequency).
 // Taps: ideal half-band sinc, Kaiser window (65 points, beta 9.62046), rounded to six decimals.
 //
 // The delay line is a ring in which every value is stored twice, one ring length apart, so
