@@ -25,6 +25,8 @@
 //
 // Value type: no allocation, nothing to destroy.
 
+#include "HalfBandSum.h"
+
 class OSAA {
 public:
   // [audio-thread] One sample in, one sample out. Fixed work, no allocation, no call, no
@@ -39,12 +41,7 @@ public:
 
     // w[i] is the input of i calls back (plus its offset); w[kCentre] that of 64 calls back.
     const double* w = mLine + mNewest;
-    double sum = kTaps[kPairs - 1] * (w[kCentre - (2 * kPairs - 1)] + w[kCentre + (2 * kPairs - 1)]);
-    for (int j = kPairs - 2; j >= 0; --j) {
-      const int d = 2 * j + 1;
-      sum += kTaps[j] * (w[kCentre - d] + w[kCentre + d]);
-    }
-    sum += 0.5 * w[kCentre];
+    const double sum = korva::halfBandSum(w + kCentre, kTaps);
     return sum - offset;
   }
 

@@ -23,6 +23,8 @@
 // object (`decimator = OSEQ{};`) [any thread, never while process() runs on it]; a cleared
 // decimator behaves exactly like a new one.
 
+#include "HalfBandSum.h"
+
 class OSEQ {
 public:
   // [audio-thread] first: the earlier sub-sample of the host sample (the sample's own),
@@ -39,12 +41,7 @@ public:
     // w[i] is the sub-sample i places back from the newest; w[kCentre] the first sub-sample
     // of 16 calls back.
     const double* w = mLine + mNewest;
-    double sum = kTaps[kPairs - 1] * (w[kCentre - (2 * kPairs - 1)] + w[kCentre + (2 * kPairs - 1)]);
-    for (int j = kPairs - 2; j >= 0; --j) {
-      const int d = 2 * j + 1;
-      sum += kTaps[j] * (w[kCentre - d] + w[kCentre + d]);
-    }
-    sum += 0.5 * w[kCentre];
+    const double sum = korva::halfBandSum(w + kCentre, kTaps);
     return 2.0 * sum;
   }
 
