@@ -1,7 +1,7 @@
 // ns per call of the filter kernels. Each half-band kernel runs next to a plain loop of the
-// same multiply-adds (same pairs, same order) on a fixed line that never moves: the kernel's
-// ring costs what the kernel takes beyond that loop. The shifting-line forms show what the
-// ring replaces.
+// same multiply-adds (same pairs, same order) on a fixed line that never moves, so the cost of
+// the kernel's ring is the difference, and next to the shifting-line form that the ring
+// replaces.
 //
 //   korva_kernels_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
@@ -11,6 +11,7 @@
 #include <cstddef>
 
 #include "Biquad.h"
+#include "HalfBandSum.h"
 #include "OSAA.h"
 #include "OSEQ.h"
 #include "ShiftingFirs.h"
@@ -61,125 +62,85 @@ void BM_BiquadSetBiquad(benchmark::State& state)
 }
 BENCHMARK(BM_BiquadSetBiquad);
 
-// --- Half-band filters
+// --- Half-band filters: each kernel, its shifting-line form, and the plain loop.
+
+template <class Decimator>  // OSEQ or ShiftingOSEQ
+void BM_Decimator(benchmark::State& state)
+{
+  Decimator d;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    double y = d.process(inputs()[i], inputs()[i + 1]);
+    benchmark::DoNotOptimize(y);
+    benchmark::ClobberMemory();
+    i = (i + 2) & (kInputs - 1);
+  }
+}
+
+template <class Oversampler>  // OSAA or ShiftingOSAA
+void BM_Oversampler(benchmark::State& state)
+{
+  Oversampler f;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    double y = f.process(inputs()[i]);
+    benchmark::DoNotOptimize(y);
+    benchmark::ClobberMemory();
+    i = (i + 1) & (kInputs - 1);
+  }
+}
 
 template <std::size_t N>
-constexpr std::array<double, N> oddTaps(const std::array<HalfBandTap, N>& taps)
+struct OddTaps {
+  double at[N];  // at[j]: the tap at distance 2j + 1
+};
+
+template <std::size_t N>
+constexpr OddTaps<N> oddTaps(const std::array<HalfBandTap, N>& taps)
 {
-  std::array<double, N> v{};
+  OddTaps<N> odd{};
   for (std::size_t j = 0; j < N; ++j)
-    v[j] = taps[j].value;  // v[j] at distance 2j + 1
-  return v;
+    odd.at[j] = taps[j].value;
+  return odd;
 }
 
 constexpr auto kDecimatorOdd = oddTaps(kDecimatorTaps);
 constexpr auto kOversamplerOdd = oddTaps(kOversamplerTaps);
 
-// The kernels' arithmetic without their line: pairs around the centre, outermost first, then
-// the centre product.
-template <std::size_t Pairs>
-double plainHalfBand(const double* centre, const std::array<double, Pairs>& taps)
+// The kernels' multiply-adds (pairs outermost first, then the centre) on a fixed line that
+// never moves. Each call writes its new input into weighted slots, so every call sees new
+// data; ClobberMemory keeps the compiler from hoisting the unchanged pairs.
+template <std::size_t Length, std::size_t Centre, std::size_t Pairs>
+void plainLoop(benchmark::State& state, const OddTaps<Pairs>& taps, double gain)
 {
-  constexpr int outer = 2 * static_cast<int>(Pairs) - 1;
-  double sum = taps[Pairs - 1] * (centre[-outer] + centre[outer]);
-  for (int j = static_cast<int>(Pairs) - 2; j >= 0; --j) {
-    const int d = 2 * j + 1;
-    sum += taps[static_cast<std::size_t>(j)] * (centre[-d] + centre[d]);
-  }
-  sum += 0.5 * centre[0];
-  return sum;
-}
-
-void BM_OSEQProcess(benchmark::State& state)
-{
-  OSEQ d;
-  std::size_t i = 0;
-  for (auto _ : state) {
-    double y = d.process(inputs()[i], inputs()[i + 1]);
-    benchmark::DoNotOptimize(y);
-    benchmark::ClobberMemory();
-    i = (i + 2) & (kInputs - 1);
-  }
-}
-BENCHMARK(BM_OSEQProcess);
-
-// 17 products (16 pairs and the centre) on a fixed 65-entry line; the new pair goes into two
-// weighted slots so each call sees new data.
-void BM_OSEQPlainLoop(benchmark::State& state)
-{
-  std::array<double, 65> line{};
-  for (std::size_t k = 0; k < line.size(); ++k)
+  std::array<double, Length> line{};
+  for (std::size_t k = 0; k < Length; ++k)
     line[k] = inputs()[k];
   benchmark::DoNotOptimize(line.data());
   std::size_t i = 0;
   for (auto _ : state) {
-    line[33] = inputs()[i];
-    line[32] = inputs()[i + 1];
-    double y = 2.0 * plainHalfBand(line.data() + 33, kDecimatorOdd);
+    line[Centre] = inputs()[i];
+    line[Centre - 1] = inputs()[i + 1];
+    double y = gain * korva::halfBandSum(line.data() + Centre, taps.at);
     benchmark::DoNotOptimize(y);
     benchmark::ClobberMemory();
     i = (i + 2) & (kInputs - 1);
   }
 }
-BENCHMARK(BM_OSEQPlainLoop);
 
-void BM_OSEQShiftingLine(benchmark::State& state)
-{
-  ShiftingOSEQ d;
-  std::size_t i = 0;
-  for (auto _ : state) {
-    double y = d.process(inputs()[i], inputs()[i + 1]);
-    benchmark::DoNotOptimize(y);
-    benchmark::ClobberMemory();
-    i = (i + 2) & (kInputs - 1);
-  }
-}
-BENCHMARK(BM_OSEQShiftingLine);
+// 17 products (16 pairs and the centre) on a 65-entry line, result doubled as OSEQ does.
+void BM_DecimatorPlainLoop(benchmark::State& state) { plainLoop<65, 33>(state, kDecimatorOdd, 2.0); }
 
-void BM_OSAAProcess(benchmark::State& state)
-{
-  OSAA f;
-  std::size_t i = 0;
-  for (auto _ : state) {
-    double y = f.process(inputs()[i]);
-    benchmark::DoNotOptimize(y);
-    benchmark::ClobberMemory();
-    i = (i + 1) & (kInputs - 1);
-  }
-}
-BENCHMARK(BM_OSAAProcess);
+// 33 products (32 pairs and the centre) on a 129-entry line.
+void BM_OversamplerPlainLoop(benchmark::State& state) { plainLoop<129, 64>(state, kOversamplerOdd, 1.0); }
 
-// 33 products (32 pairs and the centre) on a fixed 129-entry line; the new sample goes into a
-// weighted slot so each call sees new data.
-void BM_OSAAPlainLoop(benchmark::State& state)
-{
-  std::array<double, 129> line{};
-  for (std::size_t k = 0; k < line.size(); ++k)
-    line[k] = inputs()[k];
-  benchmark::DoNotOptimize(line.data());
-  std::size_t i = 0;
-  for (auto _ : state) {
-    line[63] = inputs()[i];
-    double y = plainHalfBand(line.data() + 64, kOversamplerOdd);
-    benchmark::DoNotOptimize(y);
-    benchmark::ClobberMemory();
-    i = (i + 1) & (kInputs - 1);
-  }
-}
-BENCHMARK(BM_OSAAPlainLoop);
-
-void BM_OSAAShiftingLine(benchmark::State& state)
-{
-  ShiftingOSAA f;
-  std::size_t i = 0;
-  for (auto _ : state) {
-    double y = f.process(inputs()[i]);
-    benchmark::DoNotOptimize(y);
-    benchmark::ClobberMemory();
-    i = (i + 1) & (kInputs - 1);
-  }
-}
-BENCHMARK(BM_OSAAShiftingLine);
+// Each kernel between its floor and the form it replaces.
+BENCHMARK_TEMPLATE(BM_Decimator, OSEQ);
+BENCHMARK(BM_DecimatorPlainLoop);
+BENCHMARK_TEMPLATE(BM_Decimator, ShiftingOSEQ);
+BENCHMARK_TEMPLATE(BM_Oversampler, OSAA);
+BENCHMARK(BM_OversamplerPlainLoop);
+BENCHMARK_TEMPLATE(BM_Oversampler, ShiftingOSAA);
 
 }  // namespace
 
