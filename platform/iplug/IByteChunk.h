@@ -22,8 +22,9 @@ public:
   {
     if (nBytes <= 0 || !pSrc)
       return Size();
-    const auto* p = static_cast<const uint8_t*>(pSrc);
-    mBytes.insert(mBytes.end(), p, p + nBytes);
+    const size_t end = mBytes.size();
+    mBytes.resize(end + static_cast<size_t>(nBytes));
+    std::memcpy(mBytes.data() + end, pSrc, static_cast<size_t>(nBytes));
     return Size();
   }
 

@@ -21,7 +21,7 @@ void CopyField(char (&dst)[N], const char* src)
 
 bool IsWholeNumber(double v)
 {
-  return std::fabs(v - std::round(v)) <= 1e-9 * std::max(1.0, std::fabs(v));
+  return std::fabs(v - std::round(v)) <= 1e-9 * std::fabs(v);
 }
 
 } // namespace

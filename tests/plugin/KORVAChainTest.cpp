@@ -193,7 +193,7 @@ TEST_F(Chain, BellAndShelfQ)
   }
   EXPECT_NEAR(inspect.MidBellQ(), 0.3083333, 1e-7);
 
-  for (const auto [freq, q] : {std::pair{110., 10. / 22.}, std::pair{30., 10. / 6.}, std::pair{300., 10. / 60.}})
+  for (const auto& [freq, q] : {std::pair{110., 10. / 22.}, std::pair{30., 10. / 6.}, std::pair{300., 10. / 60.}})
   {
     Set(kLowFreq, freq);
     Render(0);

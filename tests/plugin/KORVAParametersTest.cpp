@@ -225,7 +225,7 @@ TEST_F(KORVAFixture, SwitchesAndOversampling)
 TEST_F(KORVAFixture, IndicesWithoutTargetsChangeNothing)
 {
   plug->GetParam(kSpare)->Set(1.0);
-  for (int idx : {kSpare, -1, kNumParams, 1000})
+  for (int idx : {int(kSpare), -1, int(kNumParams), 1000})
     plug->OnParamChange(idx);
   EXPECT_EQ(inspect.TrimGain(), 1.0);
   EXPECT_EQ(inspect.LowFreqTarget(), 22.0);
