@@ -1,6 +1,7 @@
 #include "KORVA.h"
 
 #include <cmath>
+#include <new>
 
 #include "KORVAConfig.h"
 
@@ -160,3 +161,16 @@ int KORVA::UnserializeState(const IByteChunk& chunk, int startPos)
   const int pos = UnserializeEditorState(chunk, startPos);
   return UnserializeParams(chunk, pos);
 }
+
+namespace iplug
+{
+
+IPlugAU* MakePlug(void* memory)
+{
+  // The name is copied by the wrapper; the record is needed only for the constructor's call.
+  InstanceInfo info;
+  info.mCocoaViewFactoryClassName.Set(korva::kViewFactoryClassName);
+  return memory ? new (memory) KORVA(info) : new KORVA(info);
+}
+
+} // namespace iplug

@@ -99,8 +99,8 @@ private:
 
   std::unique_ptr<Cell[]> mCells;
   size_t mMask = 0;
-  alignas(64) std::atomic<size_t> mEnqueue{0};
-  alignas(64) std::atomic<size_t> mDequeue{0};
+  std::atomic<size_t> mEnqueue{0};
+  std::atomic<size_t> mDequeue{0};
 };
 
 } // namespace iplug
