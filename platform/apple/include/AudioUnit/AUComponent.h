@@ -204,9 +204,10 @@ typedef OSStatus (*AudioUnitRenderProc)(void* inComponentStorage, AudioUnitRende
 // The host's calls. Each dispatches to the unit's method for the selector: through the
 // factory road, Lookup(selector) called with the interface as self; through the entry road,
 // the entry point with a ComponentParameters block built as above and the instance's
-// storage. A NULL unit gives kAudio_ParamError; a selector the unit does not serve gives
-// badComponentSelector (Lookup returned NULL) or whatever the entry answers. Apart from the
-// noted substitutions, arguments are passed through unchanged.
+// storage. A NULL unit gives kAudio_ParamError, a disposed one badComponentInstance (as far
+// as its memory still says so: do not call a disposed unit); a selector the unit does not
+// serve gives badComponentSelector (Lookup returned NULL) or whatever the entry answers.
+// Apart from the noted substitutions, arguments are passed through unchanged.
 
 // [any-thread]
 CF_EXPORT OSStatus AudioUnitInitialize(AudioUnit inUnit);

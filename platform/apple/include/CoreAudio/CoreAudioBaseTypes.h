@@ -1,4 +1,4 @@
-// Stands in for CoreAudio's CoreAudioBaseTypes.h: stream formats, buffers, time stamps and the general audio statuses, with Apple's layouts and values; leaves out channel layouts (only the tag type), the compressed-format flags and the HAL types.
+// Stands in for CoreAudio's CoreAudioBaseTypes.h: stream formats, buffers, time stamps and the general audio statuses, with Apple's layouts and values; leaves out most channel-layout tags and labels, the compressed-format flags and the HAL types.
 #pragma once
 
 #include <CoreFoundation/CFAvailability.h>
@@ -149,6 +149,34 @@ typedef struct AudioClassDescription {
   OSType mManufacturer;
 } AudioClassDescription;
 
-typedef UInt32 AudioChannelLayoutTag;
+typedef UInt32 AudioChannelLabel;
+typedef UInt32 AudioChannelBitmap;
+typedef UInt32 AudioChannelFlags;
+typedef UInt32 AudioChannelLayoutTag;  // (layout number << 16) | number of channels
+
+CF_ENUM(AudioChannelLayoutTag){
+    kAudioChannelLayoutTag_UseChannelDescriptions = (0U << 16) | 0,
+    kAudioChannelLayoutTag_UseChannelBitmap = (1U << 16) | 0,
+    kAudioChannelLayoutTag_Mono = (100U << 16) | 1,
+    kAudioChannelLayoutTag_Stereo = (101U << 16) | 2,
+    kAudioChannelLayoutTag_StereoHeadphones = (102U << 16) | 2,
+    kAudioChannelLayoutTag_Quadraphonic = (108U << 16) | 4,
+    kAudioChannelLayoutTag_DiscreteInOrder = (147U << 16) | 0,  // | number of channels
+    kAudioChannelLayoutTag_Unknown = 0xFFFF0000,                // | number of channels
+};
+
+typedef struct AudioChannelDescription {
+  AudioChannelLabel mChannelLabel;
+  AudioChannelFlags mChannelFlags;
+  Float32 mCoordinates[3];
+} AudioChannelDescription;  // 20 bytes
+
+// A variable-length record: mChannelDescriptions holds mNumberChannelDescriptions entries.
+typedef struct AudioChannelLayout {
+  AudioChannelLayoutTag mChannelLayoutTag;
+  AudioChannelBitmap mChannelBitmap;
+  UInt32 mNumberChannelDescriptions;
+  AudioChannelDescription mChannelDescriptions[1];
+} AudioChannelLayout;  // 32 bytes with one description
 
 CF_EXTERN_C_END
