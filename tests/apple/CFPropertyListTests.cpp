@@ -232,6 +232,17 @@ TEST(CFPropertyList, HostileBytesAreRefusedWithAnError) {
     laughs.objects.push_back(std::string("\xA2") + static_cast<char>(i + 1) + static_cast<char>(i + 1));
   laughs.objects.push_back(std::string("\x09"));
 
+  auto objects = [](std::vector<std::string> objs) {
+    BinaryList list;
+    list.objects = std::move(objs);
+    return list.bytes();
+  };
+  const std::string numberKey = objects({std::string("\xD1\x01\x02"), std::string("\x10\x05"), std::string("\x09")});
+  const std::string keyWithNul =
+      objects({std::string("\xD1\x01\x02"), std::string("\x52") + 'a' + '\0', std::string("\x09")});
+  const std::string loneSurrogate = objects({std::string("\x61\xD8") + '\0'});
+  const std::string uid = objects({std::string("\x80\x01")});
+
   std::string deepXML = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
   for (int i = 0; i < 100000; ++i) deepXML += "<array>";
   for (int i = 0; i < 100000; ++i) deepXML += "</array>";
@@ -259,6 +270,10 @@ TEST(CFPropertyList, HostileBytesAreRefusedWithAnError) {
       {"binary shared references expanding to 2^60 objects", laughs.bytes()},
       {"binary nested 100000 deep", deepBinary(100000)},
       {"binary nested 513 deep", deepBinary(513)},
+      {"binary dictionary key that is a number", numberKey},
+      {"binary dictionary key holding a NUL", keyWithNul},
+      {"binary string with a lone surrogate", loneSurrogate},
+      {"binary UID object", uid},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

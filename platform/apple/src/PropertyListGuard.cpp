@@ -23,32 +23,103 @@ struct BinaryList {
 
   uint64_t offsetOf(uint64_t obj) const { return readBE(data + offsetTable + obj * offsetSize, offsetSize); }
 
-  // The object references of a container at obj (empty for scalars); false when malformed.
+  // The length that follows a marker at `at` (the low nibble, or 0xF and an int object);
+  // `payload` receives where the content starts. False when it runs past the object area.
+  bool lengthAt(uint64_t at, uint64_t& length, uint64_t& payload) const {
+    length = data[at] & 0x0F;
+    payload = at + 1;
+    if (length != 0x0F) return true;
+    if (payload >= offsetTable) return false;
+    const uint8_t intMarker = data[payload];
+    const unsigned width = 1u << (intMarker & 0x0F);
+    if ((intMarker >> 4) != 0x1 || width > 8 || payload + 1 + width > offsetTable) return false;
+    length = readBE(data + payload + 1, width);
+    payload += 1 + width;
+    return true;
+  }
+
+  bool fits(uint64_t payload, uint64_t count, uint64_t unit) const {
+    return count <= (offsetTable - payload) / unit;
+  }
+
+  // Checks a scalar object completely, so libplist never meets a malformed one.
+  bool scalar(uint64_t obj, std::string& reason) const {
+    const uint64_t at = offsetOf(obj);
+    if (at < 8 || at >= offsetTable) return (reason = "object offset outside the object area"), false;
+    const uint8_t marker = data[at];
+    const unsigned low = marker & 0x0F;
+    uint64_t length, payload;
+    switch (marker >> 4) {
+      case 0x0:
+        if (marker == 0x08 || marker == 0x09) return true;  // false, true
+        return (reason = "unsupported object (null or fill)"), false;
+      case 0x1:  // integer of 2^low bytes
+        if (low > 4 || !fits(at + 1, 1u << low, 1)) return (reason = "malformed integer"), false;
+        return true;
+      case 0x2:  // real of 4 or 8 bytes
+        if ((low != 2 && low != 3) || !fits(at + 1, 1u << low, 1)) return (reason = "malformed real"), false;
+        return true;
+      case 0x3:  // date: an 8-byte real
+        if (marker != 0x33 || !fits(at + 1, 8, 1)) return (reason = "malformed date"), false;
+        return true;
+      case 0x4:
+      case 0x5:
+        if (!lengthAt(at, length, payload) || !fits(payload, length, 1)) return (reason = "data or string runs past the object area"), false;
+        return true;
+      case 0x6:  // UTF-16BE string: lengths in units, surrogates must pair
+        if (!lengthAt(at, length, payload) || !fits(payload, length, 2)) return (reason = "string runs past the object area"), false;
+        for (uint64_t i = 0; i < length; ++i) {
+          const unsigned unit = static_cast<unsigned>(readBE(data + payload + 2 * i, 2));
+          if (unit >= 0xDC00 && unit <= 0xDFFF) return (reason = "unpaired surrogate in a string"), false;
+          if (unit >= 0xD800 && unit <= 0xDBFF) {
+            const unsigned next = i + 1 < length ? static_cast<unsigned>(readBE(data + payload + 2 * (i + 1), 2)) : 0;
+            if (next < 0xDC00 || next > 0xDFFF) return (reason = "unpaired surrogate in a string"), false;
+            ++i;
+          }
+        }
+        return true;
+      default:
+        return (reason = "unsupported object type (UID, set or unknown)"), false;
+    }
+  }
+
+  // A string usable as a dictionary key: libplist aborts on keys of other types and on keys
+  // holding a NUL character.
+  bool isKey(uint64_t obj) const {
+    const uint64_t at = offsetOf(obj);
+    const unsigned kind = data[at] >> 4;
+    uint64_t length, payload;
+    if ((kind != 0x5 && kind != 0x6) || !lengthAt(at, length, payload)) return false;
+    const unsigned unit = kind == 0x5 ? 1 : 2;
+    if (!fits(payload, length, unit)) return false;
+    for (uint64_t i = 0; i < length; ++i)
+      if (readBE(data + payload + i * unit, unit) == 0) return false;
+    return true;
+  }
+
+  static bool isContainer(uint8_t marker) { return (marker >> 4) == 0xA || (marker >> 4) == 0xD; }
+
+  // The object references of the array or dictionary at obj; a scalar is checked instead
+  // and has none. False when malformed.
   bool children(uint64_t obj, std::vector<uint64_t>& out, std::string& reason) const {
     out.clear();
     const uint64_t at = offsetOf(obj);
     if (at < 8 || at >= offsetTable) return (reason = "object offset outside the object area"), false;
     const uint8_t marker = data[at];
-    const unsigned kind = marker >> 4;
-    if (kind != 0xA && kind != 0xC && kind != 0xD) return true;  // not a container
-    uint64_t count = marker & 0x0F;
-    uint64_t pos = at + 1;
-    if (count == 0x0F) {
-      if (pos >= offsetTable) return (reason = "truncated count"), false;
-      const uint8_t intMarker = data[pos];
-      const unsigned width = 1u << (intMarker & 0x0F);
-      if ((intMarker >> 4) != 0x1 || width > 8 || pos + 1 + width > offsetTable)
-        return (reason = "bad container count"), false;
-      count = readBE(data + pos + 1, width);
-      pos += 1 + width;
-    }
-    const uint64_t refs = kind == 0xD ? count * 2 : count;
-    if (count > offsetTable || refs > (offsetTable - pos) / refSize)
+    if (!isContainer(marker)) return scalar(obj, reason);
+    const bool dict = (marker >> 4) == 0xD;
+    uint64_t count, pos;
+    if (!lengthAt(at, count, pos)) return (reason = "bad container count"), false;
+    if (count > offsetTable || !fits(pos, dict ? count * 2 : count, refSize))
       return (reason = "container runs past the object area"), false;
+    const uint64_t refs = dict ? count * 2 : count;
     out.reserve(refs);
     for (uint64_t i = 0; i < refs; ++i) {
       const uint64_t child = readBE(data + pos + i * refSize, refSize);
       if (child >= numObjects) return (reason = "object reference out of range"), false;
+      const uint64_t childAt = offsetOf(child);
+      if (childAt < 8 || childAt >= offsetTable) return (reason = "object offset outside the object area"), false;
+      if (dict && i < count && !isKey(child)) return (reason = "dictionary key is not a string without NULs"), false;
       out.push_back(child);
     }
     return true;
