@@ -1,0 +1,87 @@
+// Stands in for CoreFoundation's CFArray.h: ordered collections with value callbacks; leaves out sorting, binary search and range replacement.
+#pragma once
+
+#include <CoreFoundation/CFBase.h>
+
+CF_EXTERN_C_BEGIN
+
+typedef const void* (*CFArrayRetainCallBack)(CFAllocatorRef allocator, const void* value);
+typedef void (*CFArrayReleaseCallBack)(CFAllocatorRef allocator, const void* value);
+typedef CFStringRef (*CFArrayCopyDescriptionCallBack)(const void* value);
+typedef Boolean (*CFArrayEqualCallBack)(const void* value1, const void* value2);
+
+typedef struct {
+  CFIndex version;
+  CFArrayRetainCallBack retain;
+  CFArrayReleaseCallBack release;
+  CFArrayCopyDescriptionCallBack copyDescription;  // never called
+  CFArrayEqualCallBack equal;
+} CFArrayCallBacks;
+
+// Values are CF objects: retained, released, compared with CFEqual. With NULL callbacks
+// values are plain pointers, compared by address.
+CF_EXPORT const CFArrayCallBacks kCFTypeArrayCallBacks;
+
+typedef void (*CFArrayApplierFunction)(const void* value, void* context);
+
+typedef const struct __CFArray* CFArrayRef;
+typedef struct __CFArray* CFMutableArrayRef;
+
+// [thread-safe]
+CF_EXPORT CFTypeID CFArrayGetTypeID(void);
+
+// A new array of numValues values; NULL when numValues is negative or values is NULL with
+// a non-zero count.
+// [thread-safe]
+CF_EXPORT CFArrayRef CFArrayCreate(CFAllocatorRef allocator, const void** values, CFIndex numValues,
+                                   const CFArrayCallBacks* callBacks);
+
+// [thread-safe]
+CF_EXPORT CFArrayRef CFArrayCreateCopy(CFAllocatorRef allocator, CFArrayRef theArray);
+
+// A new empty mutable array; capacity is a hint, not a limit.
+// [thread-safe]
+CF_EXPORT CFMutableArrayRef CFArrayCreateMutable(CFAllocatorRef allocator, CFIndex capacity,
+                                                 const CFArrayCallBacks* callBacks);
+
+// [thread-safe]
+CF_EXPORT CFMutableArrayRef CFArrayCreateMutableCopy(CFAllocatorRef allocator, CFIndex capacity, CFArrayRef theArray);
+
+// [any-thread]
+CF_EXPORT CFIndex CFArrayGetCount(CFArrayRef theArray);
+
+// The value at idx (not retained), or NULL when idx is out of range.
+// [any-thread]
+CF_EXPORT const void* CFArrayGetValueAtIndex(CFArrayRef theArray, CFIndex idx);
+
+// Copies the values in range to values; copies nothing when the range is not inside the array.
+// [any-thread]
+CF_EXPORT void CFArrayGetValues(CFArrayRef theArray, CFRange range, const void** values);
+
+// The first index in range whose value equals value, or kCFNotFound.
+// [any-thread]
+CF_EXPORT CFIndex CFArrayGetFirstIndexOfValue(CFArrayRef theArray, CFRange range, const void* value);
+
+// [any-thread]
+CF_EXPORT Boolean CFArrayContainsValue(CFArrayRef theArray, CFRange range, const void* value);
+
+// [any-thread]
+CF_EXPORT void CFArrayApplyFunction(CFArrayRef theArray, CFRange range, CFArrayApplierFunction applier, void* context);
+
+// The mutators ignore immutable arrays and out-of-range indices.
+// [any-thread]
+CF_EXPORT void CFArrayAppendValue(CFMutableArrayRef theArray, const void* value);
+
+// [any-thread]
+CF_EXPORT void CFArrayInsertValueAtIndex(CFMutableArrayRef theArray, CFIndex idx, const void* value);
+
+// [any-thread]
+CF_EXPORT void CFArraySetValueAtIndex(CFMutableArrayRef theArray, CFIndex idx, const void* value);
+
+// [any-thread]
+CF_EXPORT void CFArrayRemoveValueAtIndex(CFMutableArrayRef theArray, CFIndex idx);
+
+// [any-thread]
+CF_EXPORT void CFArrayRemoveAllValues(CFMutableArrayRef theArray);
+
+CF_EXTERN_C_END

@@ -1,0 +1,104 @@
+// Stands in for CoreFoundation's CFBundle.h: bundles laid out as macOS bundles with a Linux binary, their Info.plist, resources and executable code; leaves out localisation, plug-in factories, unloading and the architecture queries.
+#pragma once
+
+#include <CoreFoundation/CFBase.h>
+#include <CoreFoundation/CFDictionary.h>
+#include <CoreFoundation/CFError.h>
+#include <CoreFoundation/CFString.h>
+#include <CoreFoundation/CFURL.h>
+
+CF_EXTERN_C_BEGIN
+
+// Layout of a bundle folder such as X.component:
+//   Contents/Info.plist                            the info dictionary (XML or binary)
+//   Contents/x86_64-linux/<CFBundleExecutable>.so  the executable (CFBundleExecutable
+//                                                  defaults to the folder name without extension)
+//   Contents/Resources/                            resources
+//
+// Bundles are unique per folder: CFBundleCreate on a folder already seen (by its real
+// path) returns the same object. The process keeps every bundle it has seen in a registry
+// for its whole life, so a bundle obtained with the Get rule stays valid. Executables are
+// never unloaded.
+
+typedef struct __CFBundle* CFBundleRef;
+
+CF_EXPORT const CFStringRef kCFBundleInfoDictionaryVersionKey;
+CF_EXPORT const CFStringRef kCFBundleExecutableKey;
+CF_EXPORT const CFStringRef kCFBundleIdentifierKey;
+CF_EXPORT const CFStringRef kCFBundleVersionKey;
+CF_EXPORT const CFStringRef kCFBundleNameKey;
+
+// [thread-safe]
+CF_EXPORT CFTypeID CFBundleGetTypeID(void);
+
+// The bundle for a folder; NULL when bundleURL is NULL or not an existing folder. A missing
+// or unreadable Info.plist gives an empty info dictionary.
+// [thread-safe]
+CF_EXPORT CFBundleRef CFBundleCreate(CFAllocatorRef allocator, CFURLRef bundleURL);
+
+// The bundle of the running program's folder (no Info.plist, so no identifier).
+// [thread-safe]
+CF_EXPORT CFBundleRef CFBundleGetMainBundle(void);
+
+// A bundle with that identifier: first among the bundles created so far, then among the
+// shared objects loaded in the process whose path lies in a `*.component/Contents/x86_64-linux/`
+// folder (so a plug-in finds its own bundle however the host loaded it). NULL if none.
+// [thread-safe]
+CF_EXPORT CFBundleRef CFBundleGetBundleWithIdentifier(CFStringRef bundleID);
+
+// The CFBundleIdentifier of the info dictionary, or NULL.
+// [thread-safe]
+CF_EXPORT CFStringRef CFBundleGetIdentifier(CFBundleRef bundle);
+
+// The info dictionary (never NULL for a bundle; empty without Info.plist).
+// [thread-safe]
+CF_EXPORT CFDictionaryRef CFBundleGetInfoDictionary(CFBundleRef bundle);
+
+// [thread-safe]
+CF_EXPORT CFTypeRef CFBundleGetValueForInfoDictionaryKey(CFBundleRef bundle, CFStringRef key);
+
+// The bundle folder (its real path).
+// [thread-safe]
+CF_EXPORT CFURLRef CFBundleCopyBundleURL(CFBundleRef bundle);
+
+// The executable's URL, or NULL when the file does not exist.
+// [thread-safe]
+CF_EXPORT CFURLRef CFBundleCopyExecutableURL(CFBundleRef bundle);
+
+// Contents/Resources, whether or not it exists.
+// [thread-safe]
+CF_EXPORT CFURLRef CFBundleCopyResourcesDirectoryURL(CFBundleRef bundle);
+
+// Contents/Resources[/subDirName]/resourceName[.resourceType] when that file exists, else
+// NULL. Without a type the name must carry its extension.
+// [thread-safe]
+CF_EXPORT CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName, CFStringRef resourceType,
+                                           CFStringRef subDirName);
+
+// Loads the executable with dlopen(RTLD_NOW | RTLD_LOCAL); true when it is loaded.
+// [thread-safe]
+CF_EXPORT Boolean CFBundleLoadExecutable(CFBundleRef bundle);
+
+// As CFBundleLoadExecutable; on failure *error (if not NULL; the caller releases it) is a
+// kCFErrorDomainCocoa error, code 4 for a missing executable and 3587 for a failed dlopen,
+// whose description holds the dlerror() text.
+// [thread-safe]
+CF_EXPORT Boolean CFBundleLoadExecutableAndReturnError(CFBundleRef bundle, CFErrorRef* error);
+
+// [thread-safe]
+CF_EXPORT Boolean CFBundleIsExecutableLoaded(CFBundleRef bundle);
+
+// Does nothing: loaded code stays loaded, since components may still point into it.
+// [thread-safe]
+CF_EXPORT void CFBundleUnloadExecutable(CFBundleRef bundle);
+
+// The address of an exported function, loading the executable first if needed; NULL when
+// it cannot be loaded or does not export the name.
+// [thread-safe]
+CF_EXPORT void* CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef functionName);
+
+// As above, for an exported data symbol.
+// [thread-safe]
+CF_EXPORT void* CFBundleGetDataPointerForName(CFBundleRef bundle, CFStringRef symbolName);
+
+CF_EXTERN_C_END

@@ -1,0 +1,33 @@
+// Stands in for CoreFoundation's CFDate.h: absolute time (seconds since 1 January 2001 UTC) and CFDate; leaves out time zones and calendar arithmetic.
+#pragma once
+
+#include <CoreFoundation/CFBase.h>
+
+CF_EXTERN_C_BEGIN
+
+typedef double CFTimeInterval;  // seconds
+typedef CFTimeInterval CFAbsoluteTime;  // seconds since 2001-01-01 00:00:00 UTC
+
+#define kCFAbsoluteTimeIntervalSince1970 978307200.0
+#define kCFAbsoluteTimeIntervalSince1904 3061152000.0
+
+// The current time from the system clock; with the manual clock enabled
+// (CFRunLoopManualClock.h), the manual time instead.
+// [thread-safe]
+CF_EXPORT CFAbsoluteTime CFAbsoluteTimeGetCurrent(void);
+
+typedef const struct __CFDate* CFDateRef;
+
+// [thread-safe]
+CF_EXPORT CFTypeID CFDateGetTypeID(void);
+
+// [thread-safe]
+CF_EXPORT CFDateRef CFDateCreate(CFAllocatorRef allocator, CFAbsoluteTime at);
+
+// [thread-safe]
+CF_EXPORT CFAbsoluteTime CFDateGetAbsoluteTime(CFDateRef theDate);
+
+// [thread-safe]
+CF_EXPORT CFComparisonResult CFDateCompare(CFDateRef theDate, CFDateRef otherDate, void* context);
+
+CF_EXTERN_C_END

@@ -1,0 +1,51 @@
+// Stands in for CoreFoundation's CFError.h: errors with a domain, a code and a user-info dictionary; leaves out the callback-based user info and recovery suggestions.
+#pragma once
+
+#include <CoreFoundation/CFBase.h>
+#include <CoreFoundation/CFDictionary.h>
+#include <CoreFoundation/CFString.h>
+
+CF_EXTERN_C_BEGIN
+
+typedef struct __CFError* CFErrorRef;
+typedef CFStringRef CFErrorDomain;
+
+CF_EXPORT const CFErrorDomain kCFErrorDomainPOSIX;     // codes are errno values
+CF_EXPORT const CFErrorDomain kCFErrorDomainOSStatus;  // codes are OSStatus values
+CF_EXPORT const CFErrorDomain kCFErrorDomainMach;
+CF_EXPORT const CFErrorDomain kCFErrorDomainCocoa;     // property-list and bundle-loading codes
+
+CF_EXPORT const CFStringRef kCFErrorLocalizedDescriptionKey;
+CF_EXPORT const CFStringRef kCFErrorLocalizedFailureReasonKey;
+CF_EXPORT const CFStringRef kCFErrorDescriptionKey;
+CF_EXPORT const CFStringRef kCFErrorUnderlyingErrorKey;
+CF_EXPORT const CFStringRef kCFErrorFilePathKey;
+
+// [thread-safe]
+CF_EXPORT CFTypeID CFErrorGetTypeID(void);
+
+// A new error; NULL without a domain. userInfo is copied (may be NULL).
+// [thread-safe]
+CF_EXPORT CFErrorRef CFErrorCreate(CFAllocatorRef allocator, CFErrorDomain domain, CFIndex code,
+                                   CFDictionaryRef userInfo);
+
+// [thread-safe]
+CF_EXPORT CFErrorDomain CFErrorGetDomain(CFErrorRef err);
+
+// [thread-safe]
+CF_EXPORT CFIndex CFErrorGetCode(CFErrorRef err);
+
+// A copy of the user info (never NULL for a valid error).
+// [thread-safe]
+CF_EXPORT CFDictionaryRef CFErrorCopyUserInfo(CFErrorRef err);
+
+// The localized description if the user info holds one, else a sentence naming the domain
+// and the code.
+// [thread-safe]
+CF_EXPORT CFStringRef CFErrorCopyDescription(CFErrorRef err);
+
+// The failure reason from the user info, or NULL.
+// [thread-safe]
+CF_EXPORT CFStringRef CFErrorCopyFailureReason(CFErrorRef err);
+
+CF_EXTERN_C_END

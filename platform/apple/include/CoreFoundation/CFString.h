@@ -1,0 +1,102 @@
+// Stands in for CoreFoundation's CFString.h: immutable and appendable strings held as UTF-8, in the UTF-8, ASCII and ISO Latin-1 encodings; leaves out formatting, searching, other encodings, locale-aware comparison and the UniChar accessors.
+#pragma once
+
+#include <CoreFoundation/CFBase.h>
+
+CF_EXTERN_C_BEGIN
+
+typedef UInt32 CFStringEncoding;
+CF_ENUM(CFStringEncoding){
+    kCFStringEncodingMacRoman = 0,       // not supported: calls with it fail
+    kCFStringEncodingISOLatin1 = 0x0201,
+    kCFStringEncodingASCII = 0x0600,
+    kCFStringEncodingUTF8 = 0x08000100,
+};
+#define kCFStringEncodingInvalidId (0xffffffffU)
+
+typedef CFOptionFlags CFStringCompareFlags;
+CF_ENUM(CFOptionFlags){
+    kCFCompareCaseInsensitive = 1,  // ASCII letters only
+    kCFCompareBackwards = 4,        // accepted, ignored
+    kCFCompareAnchored = 8,         // accepted, ignored
+    kCFCompareNonliteral = 16,      // accepted, ignored
+    kCFCompareLocalized = 32,       // accepted, ignored
+    kCFCompareNumerically = 64,     // runs of ASCII digits compare by value
+};
+
+// A constant string: interned (equal literals give the same object) and immortal, so it
+// may be retained and released freely and never goes away. Not for use on the audio thread
+// (the first use of a literal takes the intern table's lock).
+#define CFSTR(cStr) __CFStringMakeConstantString("" cStr "")
+
+// The function behind CFSTR.
+// [thread-safe]
+CF_EXPORT CFStringRef __CFStringMakeConstantString(const char* cStr);
+
+// [thread-safe]
+CF_EXPORT CFTypeID CFStringGetTypeID(void);
+
+// A new string from a NUL-terminated C string; NULL when cStr is NULL, the encoding is not
+// supported or the bytes are not valid in it.
+// [thread-safe]
+CF_EXPORT CFStringRef CFStringCreateWithCString(CFAllocatorRef alloc, const char* cStr, CFStringEncoding encoding);
+
+// A new string from numBytes bytes (which may hold NULs); NULL as above. With
+// isExternalRepresentation a leading UTF-8 byte-order mark is skipped.
+// [thread-safe]
+CF_EXPORT CFStringRef CFStringCreateWithBytes(CFAllocatorRef alloc, const UInt8* bytes, CFIndex numBytes,
+                                              CFStringEncoding encoding, Boolean isExternalRepresentation);
+
+// An immutable copy (the same object, retained, when theString is already immutable).
+// [thread-safe]
+CF_EXPORT CFStringRef CFStringCreateCopy(CFAllocatorRef alloc, CFStringRef theString);
+
+// A new empty mutable string; maxLength is accepted and ignored (no limit).
+// [thread-safe]
+CF_EXPORT CFMutableStringRef CFStringCreateMutable(CFAllocatorRef alloc, CFIndex maxLength);
+
+// A new mutable string holding theString's characters.
+// [thread-safe]
+CF_EXPORT CFMutableStringRef CFStringCreateMutableCopy(CFAllocatorRef alloc, CFIndex maxLength, CFStringRef theString);
+
+// Appends a C string in the given encoding; does nothing when it is not valid in it.
+// [any-thread]
+CF_EXPORT void CFStringAppendCString(CFMutableStringRef theString, const char* cStr, CFStringEncoding encoding);
+
+// Appends another string.
+// [any-thread]
+CF_EXPORT void CFStringAppend(CFMutableStringRef theString, CFStringRef appendedString);
+
+// The length in UTF-16 code units, as on Apple's platform; 0 for NULL.
+// [any-thread]
+CF_EXPORT CFIndex CFStringGetLength(CFStringRef theString);
+
+// Copies the string, NUL-terminated, into buffer. False (and an empty buffer, when there
+// is room for the NUL) when the buffer is too small or a character has no representation
+// in the encoding.
+// [any-thread]
+CF_EXPORT Boolean CFStringGetCString(CFStringRef theString, char* buffer, CFIndex bufferSize, CFStringEncoding encoding);
+
+// The string's own NUL-terminated bytes when they are already in the encoding (always for
+// UTF-8, for ASCII when every character is ASCII), else NULL. Valid until the string is
+// mutated or released.
+// [any-thread]
+CF_EXPORT const char* CFStringGetCStringPtr(CFStringRef theString, CFStringEncoding encoding);
+
+// The most bytes that `length` UTF-16 units can need in the encoding (without the NUL);
+// kCFNotFound for unsupported encodings or on overflow.
+// [thread-safe]
+CF_EXPORT CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding encoding);
+
+// Orders two strings by UTF-16 code units (NULL sorts first).
+// [any-thread]
+CF_EXPORT CFComparisonResult CFStringCompare(CFStringRef theString1, CFStringRef theString2,
+                                             CFStringCompareFlags compareOptions);
+
+// [any-thread]
+CF_EXPORT Boolean CFStringHasPrefix(CFStringRef theString, CFStringRef prefix);
+
+// [any-thread]
+CF_EXPORT Boolean CFStringHasSuffix(CFStringRef theString, CFStringRef suffix);
+
+CF_EXTERN_C_END

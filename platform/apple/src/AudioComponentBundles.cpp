@@ -1,0 +1,334 @@
+// Registering component bundles from their Info.plist, and the plug-in folder scan.
+#include <AudioToolbox/AudioComponentBundles.h>
+#include <CoreFoundation/CFBundle.h>
+#include <CoreFoundation/CFDictionary.h>
+#include <CoreFoundation/CFNumber.h>
+
+#include "BundleInternal.h"
+#include "CFObject.h"
+#include "ComponentRegistry.h"
+#include "Lock.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <dirent.h>
+#include <map>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace korva::cf;
+
+namespace korva::apple {
+namespace {
+
+struct Entry {
+  AudioComponentDescription desc{};
+  std::string name;
+  UInt32 version = 0;
+  std::string factory;
+  std::string entry;
+};
+
+struct Failure {
+  std::string path;
+  OSStatus status;
+  std::string reason;
+};
+
+// Registered bundles and the scan. The recursive lock serialises registrations and lets a
+// plug-in's own initialisers register bundles while its executable is being loaded.
+struct BundleRegistry {
+  RecursiveLock lock;
+  std::map<CFBundleRef, std::vector<AudioComponent>> registered;
+
+  Lock scanLock;
+  std::condition_variable_any scanDone;
+  enum class Scan { kNever, kRunning, kDone } scan = Scan::kNever;
+  pid_t scanThread = 0;
+  std::vector<Failure> failures;
+};
+
+BundleRegistry& bundleRegistry() {
+  static BundleRegistry* r = new BundleRegistry;  // lives as long as the process
+  return *r;
+}
+
+pid_t threadID() { return static_cast<pid_t>(syscall(SYS_gettid)); }
+
+bool fourCharCode(CFTypeRef value, OSType& code) {
+  const std::string s = stdString(static_cast<CFStringRef>(value));
+  if (CFGetTypeID(value) != CFStringGetTypeID() || s.size() != 4) return false;
+  code = 0;
+  for (unsigned char c : s) code = (code << 8) | c;
+  return true;
+}
+
+std::string optionalString(CFDictionaryRef dict, const char* key, bool& bad) {
+  CFTypeRef v = CFDictionaryGetValue(dict, __CFStringMakeConstantString(key));
+  if (!v) return {};
+  if (CFGetTypeID(v) != CFStringGetTypeID()) bad = true;
+  return stdString(static_cast<CFStringRef>(v));
+}
+
+// Reads AudioComponents[i]; false with a reason when a key is missing or malformed.
+bool parseEntry(CFTypeRef item, size_t i, const std::string& bundleName, Entry& e, std::string& reason) {
+  const std::string where = "AudioComponents[" + std::to_string(i) + "]: ";
+  if (CFGetTypeID(item) != CFDictionaryGetTypeID()) return (reason = where + "not a dictionary"), false;
+  const auto dict = static_cast<CFDictionaryRef>(item);
+  for (auto [key, field] : {std::pair{"type", &e.desc.componentType}, std::pair{"subtype", &e.desc.componentSubType},
+                            std::pair{"manufacturer", &e.desc.componentManufacturer}})
+    if (!fourCharCode(CFDictionaryGetValue(dict, __CFStringMakeConstantString(key)), *field))
+      return (reason = where + "'" + key + "' must be a four-character string"), false;
+  if (CFTypeRef v = CFDictionaryGetValue(dict, CFSTR("version"))) {
+    SInt64 version = 0;
+    if (CFGetTypeID(v) != CFNumberGetTypeID() || !CFNumberGetValue(static_cast<CFNumberRef>(v), kCFNumberSInt64Type, &version) ||
+        version < 0 || version > 0xFFFFFFFFLL)
+      return (reason = where + "'version' must be an integer from 0 to 4294967295"), false;
+    e.version = static_cast<UInt32>(version);
+  }
+  bool bad = false;
+  e.name = optionalString(dict, "name", bad);
+  if (bad) return (reason = where + "'name' must be a string"), false;
+  if (e.name.empty()) e.name = bundleName;
+  e.factory = optionalString(dict, "factoryFunction", bad);
+  if (bad || e.factory.empty()) return (reason = where + "'factoryFunction' must name a function"), false;
+  e.entry = optionalString(dict, "entryFunction", bad);
+  if (bad) return (reason = where + "'entryFunction' must be a string"), false;
+  return true;
+}
+
+OSStatus fail(OSStatus status, const std::string& reason, CFStringRef* outReason) {
+  if (outReason) *outReason = makeString(reason);
+  return status;
+}
+
+OSStatus report(const std::vector<AudioComponent>& components, AudioComponent* out, UInt32 max, UInt32* outCount) {
+  for (UInt32 i = 0; out && i < max && i < components.size(); ++i) out[i] = components[i];
+  if (outCount) *outCount = static_cast<UInt32>(components.size());
+  return noErr;
+}
+
+// added (may be NULL) receives how many components this call registered.
+OSStatus registerBundle(CFURLRef url, AudioComponent* outComponents, UInt32 max, UInt32* outCount,
+                        CFStringRef* outReason, UInt32* added = nullptr) {
+  if (added) *added = 0;
+  if (outCount) *outCount = 0;
+  if (outReason) *outReason = nullptr;
+  if (!url || CFGetTypeID(url) != CFURLGetTypeID()) return kAudio_ParamError;
+  CFBundleRef bundle = CFBundleCreate(nullptr, url);
+  if (!bundle) {
+    CFStringRef path = CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle);
+    const std::string text = stdString(path);
+    if (path) CFRelease(path);
+    return fail(kAudioComponentBundleErr_NotABundle, text + ": not a bundle folder", outReason);
+  }
+  CFRelease(bundle);  // the bundle registry keeps it alive
+  const std::string path = bundlePath(bundle);
+
+  BundleRegistry& r = bundleRegistry();
+  Guard<RecursiveLock> g(r.lock);
+  if (auto it = r.registered.find(bundle); it != r.registered.end())
+    return report(it->second, outComponents, max, outCount);
+
+  std::string reason;
+  if (bundleInfoState(bundle, reason) != InfoPlistState::kRead)
+    return fail(kAudioComponentBundleErr_NoInfoPlist, reason, outReason);
+  CFTypeRef list = CFBundleGetValueForInfoDictionaryKey(bundle, CFSTR("AudioComponents"));
+  if (CFGetTypeID(list) != CFArrayGetTypeID() || CFArrayGetCount(static_cast<CFArrayRef>(list)) == 0)
+    return fail(kAudioComponentBundleErr_NoAudioComponents, path + ": Info.plist has no AudioComponents array",
+                outReason);
+
+  std::string bundleName = path.substr(path.rfind('/') + 1);
+  if (const size_t dot = bundleName.rfind('.'); dot != std::string::npos && dot > 0) bundleName.resize(dot);
+  std::vector<Entry> entries(static_cast<size_t>(CFArrayGetCount(static_cast<CFArrayRef>(list))));
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (!parseEntry(CFArrayGetValueAtIndex(static_cast<CFArrayRef>(list), static_cast<CFIndex>(i)), i, bundleName,
+                    entries[i], reason))
+      return fail(kAudioComponentBundleErr_InvalidEntry, path + ": " + reason, outReason);
+
+  CFErrorRef error = nullptr;
+  if (!CFBundleLoadExecutableAndReturnError(bundle, &error)) {
+    CFStringRef text = CFErrorCopyDescription(error);
+    reason = path + ": cannot load the executable: " + stdString(text);
+    if (text) CFRelease(text);
+    if (error) CFRelease(error);
+    return fail(kAudioComponentBundleErr_NotLoadable, reason, outReason);
+  }
+
+  struct Resolved {
+    AudioComponentFactoryFunction factory;
+    ComponentRoutineUPP entry;
+  };
+  std::vector<Resolved> resolved;
+  for (const Entry& e : entries) {
+    auto lookup = [&](const std::string& symbol) {
+      CFStringRef name = makeString(symbol);
+      void* address = CFBundleGetFunctionPointerForName(bundle, name);
+      if (name) CFRelease(name);
+      return address;
+    };
+    void* factory = lookup(e.factory);
+    void* entry = e.entry.empty() ? nullptr : lookup(e.entry);
+    if (!factory || (!e.entry.empty() && !entry))
+      return fail(kAudioComponentBundleErr_MissingSymbol,
+                  path + ": the executable does not export '" + (factory ? e.entry : e.factory) + "'", outReason);
+    resolved.push_back({reinterpret_cast<AudioComponentFactoryFunction>(factory),
+                        reinterpret_cast<ComponentRoutineUPP>(entry)});
+  }
+
+  std::vector<AudioComponent> components;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    CFStringRef name = makeString(entries[i].name);
+    components.push_back(
+        registerComponent(entries[i].desc, name, entries[i].version, resolved[i].factory, resolved[i].entry, bundle));
+    if (name) CFRelease(name);
+  }
+  r.registered.emplace(bundle, components);
+  if (added) *added = static_cast<UInt32>(components.size());
+  return report(components, outComponents, max, outCount);
+}
+
+std::vector<std::string> plugInFolders() {
+  std::vector<std::string> folders;
+  const char* env = std::getenv("AU_PLUGIN_PATH");
+  if (env && *env) {
+    std::string all(env);
+    size_t start = 0;
+    for (;;) {
+      const size_t colon = all.find(':', start);
+      const std::string folder = all.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+      if (!folder.empty()) folders.push_back(folder);
+      if (colon == std::string::npos) break;
+      start = colon + 1;
+    }
+    return folders;
+  }
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) {
+    const passwd* pw = getpwuid(getuid());
+    home = pw ? pw->pw_dir : nullptr;
+  }
+  if (home && *home) folders.push_back(std::string(home) + "/.local/lib/audio/components");
+  return folders;
+}
+
+// Registers every bundle of the folders; returns how many components were new.
+UInt32 scanFolders(std::vector<Failure>& failures) {
+  UInt32 added = 0;
+  for (const std::string& folder : plugInFolders()) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) continue;
+    std::vector<std::string> names;
+    while (const dirent* d = readdir(dir)) {
+      const std::string name = d->d_name;
+      if (name.size() > 10 && name.ends_with(".component")) names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+      const std::string path = folder + "/" + name;
+      struct stat st;
+      if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+      CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(path.data()),
+                                                             static_cast<CFIndex>(path.size()), true);
+      CFStringRef reason = nullptr;
+      UInt32 fresh = 0;
+      const OSStatus status = registerBundle(url, nullptr, 0, nullptr, &reason, &fresh);
+      CFRelease(url);
+      if (status != noErr) failures.push_back({path, status, stdString(reason)});
+      if (reason) CFRelease(reason);
+      added += fresh;
+    }
+  }
+  return added;
+}
+
+UInt32 runScan(bool rescan) {
+  BundleRegistry& r = bundleRegistry();
+  {
+    UniqueGuard<Lock> g(r.scanLock);
+    for (;;) {
+      if (r.scan == BundleRegistry::Scan::kRunning) {
+        if (r.scanThread == threadID()) return 0;  // a plug-in searching while the scan loads it
+        r.scanDone.wait(g);
+        continue;
+      }
+      if (r.scan == BundleRegistry::Scan::kDone && !rescan) return 0;
+      break;
+    }
+    r.scan = BundleRegistry::Scan::kRunning;
+    r.scanThread = threadID();
+  }
+  std::vector<Failure> failures;
+  const UInt32 added = scanFolders(failures);
+  UniqueGuard<Lock> g(r.scanLock);
+  r.failures = std::move(failures);
+  r.scan = BundleRegistry::Scan::kDone;
+  r.scanDone.notify_all();
+  return added;
+}
+
+}  // namespace
+
+void ensureScanned() { runScan(false); }
+
+}  // namespace korva::apple
+
+using namespace korva::apple;
+
+extern "C" {
+
+const CFStringRef kAudioComponentScanFailureKey_Path = CFSTR("path");
+const CFStringRef kAudioComponentScanFailureKey_Status = CFSTR("status");
+const CFStringRef kAudioComponentScanFailureKey_Reason = CFSTR("reason");
+
+OSStatus AudioComponentRegisterBundle(CFURLRef inBundleURL, AudioComponent* outComponents, UInt32 inMaxComponents,
+                                      UInt32* outNumComponents, CFStringRef* outReason) {
+  return registerBundle(inBundleURL, outComponents, inMaxComponents, outNumComponents, outReason);
+}
+
+CFArrayRef AudioComponentCopyPlugInFolders(void) {
+  CFMutableArrayRef folders = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+  for (const std::string& folder : plugInFolders()) {
+    if (CFStringRef s = makeString(folder)) {
+      CFArrayAppendValue(folders, s);
+      CFRelease(s);
+    }
+  }
+  return folders;
+}
+
+UInt32 AudioComponentScanPlugInFolders(Boolean inRescan) { return runScan(inRescan); }
+
+CFArrayRef AudioComponentCopyScanFailures(void) {
+  BundleRegistry& r = bundleRegistry();
+  std::vector<Failure> failures;
+  {
+    Guard<Lock> g(r.scanLock);
+    failures = r.failures;
+  }
+  CFMutableArrayRef list = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+  for (const Failure& f : failures) {
+    CFStringRef path = makeString(f.path);
+    CFStringRef reason = makeString(f.reason);
+    CFNumberRef status = CFNumberCreate(nullptr, kCFNumberSInt32Type, &f.status);
+    const void* keys[] = {kAudioComponentScanFailureKey_Path, kAudioComponentScanFailureKey_Status,
+                          kAudioComponentScanFailureKey_Reason};
+    const void* values[] = {path ? path : CFSTR(""), status, reason ? reason : CFSTR("")};
+    CFDictionaryRef dict =
+        CFDictionaryCreate(nullptr, keys, values, 3, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    CFArrayAppendValue(list, dict);
+    CFRelease(dict);
+    CFRelease(status);
+    if (path) CFRelease(path);
+    if (reason) CFRelease(reason);
+  }
+  return list;
+}
+
+}  // extern "C"

@@ -1,0 +1,379 @@
+// CFBundle: folders with Contents/Info.plist, a Linux executable under
+// Contents/x86_64-linux/ and Contents/Resources/, kept in a process-wide registry.
+#include <CoreFoundation/CFBundle.h>
+#include <CoreFoundation/CFData.h>
+#include <CoreFoundation/CFPropertyList.h>
+
+#include "BundleInternal.h"
+#include "CFObject.h"
+#include "Lock.h"
+
+#include <climits>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fstream>
+#include <iterator>
+#include <link.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
+
+using namespace korva::cf;
+using korva::apple::Lock;
+
+namespace {
+
+constexpr const char* kBinaryFolder = "/Contents/x86_64-linux/";
+constexpr long kNoSuchFileCode = 4;       // NSFileNoSuchFileError
+constexpr long kExecutableLoadCode = 3587;  // NSExecutableLoadError
+
+pid_t threadID() { return static_cast<pid_t>(syscall(SYS_gettid)); }
+
+bool isDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::string realPath(const std::string& path) {
+  char buffer[PATH_MAX];
+  return realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
+}
+
+std::string urlPath(CFURLRef url) {
+  UInt8 buffer[PATH_MAX];
+  return CFURLGetFileSystemRepresentation(url, true, buffer, sizeof buffer) ? reinterpret_cast<char*>(buffer)
+                                                                            : std::string();
+}
+
+CFURLRef fileURL(const std::string& path, bool isDirectory) {
+  return CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(path.data()),
+                                                 static_cast<CFIndex>(path.size()), isDirectory);
+}
+
+CFDictionaryRef emptyDictionary() {
+  return CFDictionaryCreate(nullptr, nullptr, nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                            &kCFTypeDictionaryValueCallBacks);
+}
+
+// Reads an Info.plist; a dictionary or NULL with the state and reason.
+CFDictionaryRef readInfo(const std::string& file, korva::apple::InfoPlistState& state, std::string& reason) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    state = korva::apple::InfoPlistState::kMissing;
+    reason = file + ": no such file";
+    return nullptr;
+  }
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()), static_cast<CFIndex>(bytes.size()));
+  CFErrorRef error = nullptr;
+  CFPropertyListRef plist = CFPropertyListCreateWithData(nullptr, data, kCFPropertyListImmutable, nullptr, &error);
+  CFRelease(data);
+  if (plist && CFGetTypeID(plist) == CFDictionaryGetTypeID()) {
+    state = korva::apple::InfoPlistState::kRead;
+    return static_cast<CFDictionaryRef>(plist);
+  }
+  state = korva::apple::InfoPlistState::kUnreadable;
+  if (error) {
+    CFStringRef description = CFErrorCopyDescription(error);
+    reason = file + ": " + stdString(description);
+    CFRelease(description);
+    CFRelease(error);
+  } else {
+    reason = file + ": not a dictionary";
+  }
+  if (plist) CFRelease(plist);
+  return nullptr;
+}
+
+}  // namespace
+
+struct __CFBundle final : Object {
+  static constexpr CFTypeID kTypeID = kBundleTypeID;
+
+  explicit __CFBundle(const std::string& folder) : Object(kTypeID), path(folder), url(fileURL(folder, true)) {
+    info = readInfo(folder + "/Contents/Info.plist", infoState, infoReason);
+    if (!info) info = emptyDictionary();
+    const void* id = CFDictionaryGetValue(info, CFSTR("CFBundleIdentifier"));
+    identifier = CFGetTypeID(id) == CFStringGetTypeID() ? static_cast<CFStringRef>(id) : nullptr;
+    std::string name = stdString(static_cast<CFStringRef>(CFDictionaryGetValue(info, CFSTR("CFBundleExecutable"))));
+    if (name.empty()) {
+      name = folder.substr(folder.rfind('/') + 1);
+      if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+    }
+    executablePath = folder + kBinaryFolder + name + ".so";
+  }
+  ~__CFBundle() override {
+    CFRelease(url);
+    CFRelease(info);
+  }
+
+  const std::string path;  // real path of the folder
+  const CFURLRef url;
+  CFDictionaryRef info;
+  korva::apple::InfoPlistState infoState = korva::apple::InfoPlistState::kMissing;
+  std::string infoReason;
+  CFStringRef identifier;  // owned by info
+  std::string executablePath;
+
+  // Loading, guarded by the registry lock.
+  void* handle = nullptr;
+  bool loading = false;
+  pid_t loadingThread = 0;
+};
+
+namespace {
+
+struct Bundles {
+  Lock lock;
+  std::condition_variable_any loadDone;
+  std::vector<__CFBundle*> all;  // each holds the registry's reference
+  std::unordered_map<std::string, __CFBundle*> byPath;
+};
+
+Bundles& bundles() {
+  static Bundles* b = new Bundles;  // lives as long as the process
+  return *b;
+}
+
+// The registered bundle for a real folder path, creating it when new (Get rule).
+__CFBundle* bundleForFolder(const std::string& folder) {
+  Bundles& b = bundles();
+  {
+    korva::apple::Guard<Lock> g(b.lock);
+    if (auto it = b.byPath.find(folder); it != b.byPath.end()) return it->second;
+  }
+  auto* fresh = new __CFBundle(folder);  // reads Info.plist outside the lock
+  korva::apple::Guard<Lock> g(b.lock);
+  if (auto it = b.byPath.find(folder); it != b.byPath.end()) {
+    CFRelease(ref<CFBundleRef>(fresh));
+    return it->second;
+  }
+  b.all.push_back(fresh);
+  b.byPath.emplace(folder, fresh);
+  return fresh;
+}
+
+// The link map a dlopen handle stands for.
+const link_map* linkMapOf(void* handle) {
+  link_map* map = nullptr;
+  return dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 ? map : nullptr;
+}
+
+// A symbol the bundle's own executable defines (not one of its dependencies).
+void* ownSymbol(__CFBundle* bundle, CFStringRef name) {
+  if (!CFBundleLoadExecutable(ref<CFBundleRef>(bundle))) return nullptr;
+  const std::string symbol = stdString(name);
+  if (symbol.empty()) return nullptr;
+  void* handle;
+  {
+    korva::apple::Guard<Lock> g(bundles().lock);
+    handle = bundle->handle;
+  }
+  void* address = dlsym(handle, symbol.c_str());
+  if (!address) return nullptr;
+  Dl_info info;
+  link_map* map = nullptr;
+  if (!dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) || map != linkMapOf(handle))
+    return nullptr;
+  return address;
+}
+
+int collectComponentBinaries(dl_phdr_info* info, size_t, void* out) {
+  const std::string name = info->dlpi_name ? info->dlpi_name : "";
+  const size_t at = name.find(kBinaryFolder);
+  if (at != std::string::npos && std::string_view(name).substr(0, at).ends_with(".component"))
+    static_cast<std::vector<std::string>*>(out)->push_back(name);
+  return 0;
+}
+
+}  // namespace
+
+namespace korva::apple {
+
+InfoPlistState bundleInfoState(CFBundleRef bundle, std::string& reason) {
+  __CFBundle* b = as<__CFBundle>(bundle);
+  if (!b) return InfoPlistState::kMissing;
+  reason = b->infoReason;
+  return b->infoState;
+}
+
+std::string bundlePath(CFBundleRef bundle) {
+  __CFBundle* b = as<__CFBundle>(bundle);
+  return b ? b->path : std::string();
+}
+
+}  // namespace korva::apple
+
+extern "C" {
+
+const CFStringRef kCFBundleInfoDictionaryVersionKey = CFSTR("CFBundleInfoDictionaryVersion");
+const CFStringRef kCFBundleExecutableKey = CFSTR("CFBundleExecutable");
+const CFStringRef kCFBundleIdentifierKey = CFSTR("CFBundleIdentifier");
+const CFStringRef kCFBundleVersionKey = CFSTR("CFBundleVersion");
+const CFStringRef kCFBundleNameKey = CFSTR("CFBundleName");
+
+CFTypeID CFBundleGetTypeID(void) { return kBundleTypeID; }
+
+CFBundleRef CFBundleCreate(CFAllocatorRef, CFURLRef bundleURL) {
+  const std::string folder = realPath(urlPath(bundleURL));
+  if (folder.empty() || !isDirectory(folder)) return nullptr;
+  CFBundleRef bundle = ref<CFBundleRef>(bundleForFolder(folder));
+  CFRetain(bundle);
+  return bundle;
+}
+
+CFBundleRef CFBundleGetMainBundle(void) {
+  static __CFBundle* const main = [] {
+    std::string exe = realPath("/proc/self/exe");
+    const size_t slash = exe.rfind('/');
+    return bundleForFolder(slash == std::string::npos || slash == 0 ? "/" : exe.substr(0, slash));
+  }();
+  return ref<CFBundleRef>(main);
+}
+
+CFBundleRef CFBundleGetBundleWithIdentifier(CFStringRef bundleID) {
+  if (CFGetTypeID(bundleID) != CFStringGetTypeID()) return nullptr;
+  Bundles& b = bundles();
+  {
+    korva::apple::Guard<Lock> g(b.lock);
+    for (__CFBundle* bundle : b.all)
+      if (bundle->identifier && CFEqual(bundle->identifier, bundleID)) return ref<CFBundleRef>(bundle);
+  }
+  // Not created yet: look among the component binaries the process has loaded.
+  std::vector<std::string> binaries;
+  dl_iterate_phdr(collectComponentBinaries, &binaries);
+  for (const std::string& binary : binaries) {
+    const std::string folder = realPath(binary.substr(0, binary.find(kBinaryFolder)));
+    if (folder.empty() || !isDirectory(folder)) continue;
+    __CFBundle* bundle = bundleForFolder(folder);
+    if (!bundle->identifier || !CFEqual(bundle->identifier, bundleID)) continue;
+    if (void* handle = dlopen(binary.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_LOCAL)) {
+      korva::apple::Guard<Lock> g(b.lock);
+      if (!bundle->handle && realPath(binary) == realPath(bundle->executablePath))
+        bundle->handle = handle;
+      else
+        dlclose(handle);
+    }
+    return ref<CFBundleRef>(bundle);
+  }
+  return nullptr;
+}
+
+CFStringRef CFBundleGetIdentifier(CFBundleRef bundle) {
+  __CFBundle* b = as<__CFBundle>(bundle);
+  return b ? b->identifier : nullptr;
+}
+
+CFDictionaryRef CFBundleGetInfoDictionary(CFBundleRef bundle) {
+  __CFBundle* b = as<__CFBundle>(bundle);
+  return b ? b->info : nullptr;
+}
+
+CFTypeRef CFBundleGetValueForInfoDictionaryKey(CFBundleRef bundle, CFStringRef key) {
+  __CFBundle* b = as<__CFBundle>(bundle);
+  return b ? CFDictionaryGetValue(b->info, key) : nullptr;
+}
+
+CFURLRef CFBundleCopyBundleURL(CFBundleRef bundle) {
+  __CFBundle* b = as<__CFBundle>(bundle);
+  return b ? static_cast<CFURLRef>(CFRetain(b->url)) : nullptr;
+}
+
+CFURLRef CFBundleCopyExecutableURL(CFBundleRef bundle) {
+  __CFBundle* b = as<__CFBundle>(bundle);
+  return (b && exists(b->executablePath)) ? fileURL(b->executablePath, false) : nullptr;
+}
+
+CFURLRef CFBundleCopyResourcesDirectoryURL(CFBundleRef bundle) {
+  __CFBundle* b = as<__CFBundle>(bundle);
+  return b ? fileURL(b->path + "/Contents/Resources", true) : nullptr;
+}
+
+CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName, CFStringRef resourceType,
+                                 CFStringRef subDirName) {
+  __CFBundle* b = as<__CFBundle>(bundle);
+  const std::string name = stdString(resourceName);
+  if (!b || name.empty()) return nullptr;
+  std::string type = stdString(resourceType);
+  if (!type.empty() && type[0] == '.') type.erase(0, 1);
+  std::string file = b->path + "/Contents/Resources/";
+  if (const std::string sub = stdString(subDirName); !sub.empty()) file += sub + "/";
+  file += name;
+  if (!type.empty()) file += "." + type;
+  if (!exists(file)) return nullptr;
+  return fileURL(file, isDirectory(file));
+}
+
+Boolean CFBundleLoadExecutableAndReturnError(CFBundleRef bundle, CFErrorRef* error) {
+  if (error) *error = nullptr;
+  __CFBundle* b = as<__CFBundle>(bundle);
+  if (!b) {
+    setError(error, kCFErrorDomainCocoa, kExecutableLoadCode, "not a bundle");
+    return false;
+  }
+  Bundles& reg = bundles();
+  {
+    korva::apple::UniqueGuard<Lock> g(reg.lock);
+    for (;;) {
+      if (b->handle) return true;
+      if (!b->loading) break;
+      if (b->loadingThread == threadID()) {  // asked again from the executable's own initialisers
+        setError(error, kCFErrorDomainCocoa, kExecutableLoadCode, b->executablePath + ": still being loaded");
+        return false;
+      }
+      reg.loadDone.wait(g);
+    }
+    b->loading = true;
+    b->loadingThread = threadID();
+  }
+  void* handle = nullptr;
+  std::string failure;
+  long code = kExecutableLoadCode;
+  if (!exists(b->executablePath)) {
+    failure = b->executablePath + ": no such file";
+    code = kNoSuchFileCode;
+  } else if (!(handle = dlopen(b->executablePath.c_str(), RTLD_NOW | RTLD_LOCAL))) {
+    const char* text = dlerror();
+    failure = text ? text : (b->executablePath + ": dlopen failed");
+  }
+  {
+    korva::apple::Guard<Lock> g(reg.lock);
+    b->handle = handle;
+    b->loading = false;
+    reg.loadDone.notify_all();
+  }
+  if (!handle) setError(error, kCFErrorDomainCocoa, code, failure);
+  return handle != nullptr;
+}
+
+Boolean CFBundleLoadExecutable(CFBundleRef bundle) { return CFBundleLoadExecutableAndReturnError(bundle, nullptr); }
+
+Boolean CFBundleIsExecutableLoaded(CFBundleRef bundle) {
+  __CFBundle* b = as<__CFBundle>(bundle);
+  if (!b) return false;
+  korva::apple::Guard<Lock> g(bundles().lock);
+  return b->handle != nullptr;
+}
+
+void CFBundleUnloadExecutable(CFBundleRef) {}
+
+void* CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef functionName) {
+  __CFBundle* b = as<__CFBundle>(bundle);
+  return b ? ownSymbol(b, functionName) : nullptr;
+}
+
+void* CFBundleGetDataPointerForName(CFBundleRef bundle, CFStringRef symbolName) {
+  __CFBundle* b = as<__CFBundle>(bundle);
+  return b ? ownSymbol(b, symbolName) : nullptr;
+}
+
+}  // extern "C"

@@ -1,0 +1,65 @@
+// The process-wide component registry shared by the AudioComponent and Component Manager
+// calls, and the instance record both roads open. Internal to libkorva_apple.
+#pragma once
+
+#include <AudioUnit/AudioComponent.h>
+#include <CoreFoundation/CFBundle.h>
+#include <CoreServices/Components.h>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+// One registration: a factory, an entry point, or both.
+struct OpaqueAudioComponent {
+  AudioComponentDescription desc;
+  CFStringRef name;  // retained, never NULL
+  UInt32 version;
+  AudioComponentFactoryFunction factory;  // NULL for an entry-only registration
+  std::atomic<ComponentRoutineUPP> entry;  // NULL for a factory-only registration
+  CFBundleRef bundle;  // the bundle it came from, or NULL
+};
+
+// An open instance. Exactly one of iface (factory road) and entry (entry road) is set.
+struct ComponentInstanceRecord {
+  static constexpr uint64_t kLive = 0x4B4F52564155494EULL;  // checked before every dispatch
+  std::atomic<uint64_t> magic{kLive};
+  OpaqueAudioComponent* component = nullptr;
+  AudioComponentPlugInInterface* iface = nullptr;
+  ComponentRoutineUPP entry = nullptr;
+  std::atomic<Handle> storage{nullptr};
+};
+
+namespace korva::apple {
+
+// The live record behind an instance handle, or nullptr (lock-free: checks the magic).
+inline ComponentInstanceRecord* liveRecord(ComponentInstanceRecord* r) noexcept {
+  return (r && r->magic.load(std::memory_order_relaxed) == ComponentInstanceRecord::kLive) ? r : nullptr;
+}
+
+inline Component asComponent(AudioComponent c) noexcept { return reinterpret_cast<Component>(c); }
+inline AudioComponent asAudioComponent(Component c) noexcept { return reinterpret_cast<AudioComponent>(c); }
+
+// Adds a registration; takes a reference on name (may be NULL).
+AudioComponent registerComponent(const AudioComponentDescription& desc, CFStringRef name, UInt32 version,
+                                 AudioComponentFactoryFunction factory, ComponentRoutineUPP entry, CFBundleRef bundle);
+// Gives a registration its entry point as well.
+void attachEntry(AudioComponent component, ComponentRoutineUPP entry);
+// True when component is registered.
+bool isRegistered(AudioComponent component);
+// Registration order search; inDesc NULL matches all.
+AudioComponent findNext(AudioComponent after, const AudioComponentDescription* desc);
+UInt32 count(const AudioComponentDescription* desc);
+
+// Opens an instance through the entry (preferEntry) or the factory, whichever the
+// component has, preferring the one asked for.
+OSStatus openInstance(AudioComponent component, bool preferEntry, ComponentInstanceRecord** out);
+// Closes and frees a live instance; kAudio_ParamError when it is not one.
+OSStatus closeInstance(ComponentInstanceRecord* instance);
+// True for an instance that is open (between a successful open and its close).
+bool isOpenInstance(ComponentInstanceRecord* instance);
+
+// Runs the lazy plug-in folder scan once (AudioComponentBundles.cpp).
+void ensureScanned();
+
+}  // namespace korva::apple
