@@ -58,6 +58,16 @@ public:
   // first call uses -1e-15. Public so that an owner can read or restore it.
   double offset = 1e-15;
 
+  // [any thread, never while process() runs on it] Whether every value in the line is finite.
+  // A NaN or infinity that entered stays in the line until it has passed through.
+  bool isFinite() const noexcept
+  {
+    double sum = 0.0;  // x * 0 is NaN exactly when x is not finite
+    for (int i = 0; i < kRing; ++i)
+      sum += mLine[i] * 0.0;
+    return sum == 0.0;
+  }
+
 private:
   static constexpr int kLength = 129;  // samples the filter spans
   static constexpr int kCentre = 64;   // newest-first index of the centre tap

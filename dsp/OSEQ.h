@@ -45,6 +45,16 @@ public:
     return 2.0 * sum;
   }
 
+  // [any thread, never while process() runs on it] Whether every value in the line is finite.
+  // A NaN or infinity that entered stays in the line until it has passed through.
+  bool isFinite() const noexcept
+  {
+    double sum = 0.0;  // x * 0 is NaN exactly when x is not finite
+    for (int i = 0; i < kRing; ++i)
+      sum += mLine[i] * 0.0;
+    return sum == 0.0;
+  }
+
 private:
   static constexpr int kLength = 65;         // sub-samples the filter spans
   static constexpr int kCentre = 33;         // newest-first index of the centre tap

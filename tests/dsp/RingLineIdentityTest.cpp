@@ -97,6 +97,30 @@ TEST(RingLineIdentity, OSEQKeepsTheSignOfAnAllZeroSum)
   EXPECT_TRUE(identical(got, want));
 }
 
+TEST(RingLine, IsFiniteUntilANonFiniteValueHasPassedThrough)
+{
+  OSEQ decimator;
+  OSAA filter;
+  EXPECT_TRUE(decimator.isFinite());
+  EXPECT_TRUE(filter.isFinite());
+  decimator.process(kNaN, 0.0);
+  filter.process(kInf);
+  EXPECT_FALSE(decimator.isFinite());
+  EXPECT_FALSE(filter.isFinite());
+
+  // The lines hold 33 calls (OSEQ) and 129 calls (OSAA).
+  for (int call = 2; call <= 33; ++call)
+    decimator.process(0.5, 0.0);
+  EXPECT_FALSE(decimator.isFinite());
+  decimator.process(0.5, 0.0);
+  EXPECT_TRUE(decimator.isFinite());
+  for (int call = 2; call <= 129; ++call)
+    filter.process(0.5);
+  EXPECT_FALSE(filter.isFinite());
+  filter.process(0.5);
+  EXPECT_TRUE(filter.isFinite());
+}
+
 INSTANTIATE_TEST_SUITE_P(Streams, RingLineIdentity, testing::ValuesIn(kStreams),
                          [](const testing::TestParamInfo<Stream>& info) {
                            return std::string(info.param.name);

@@ -1,0 +1,114 @@
+#include "IGEditorDelegate.h"
+
+#include <cmath>
+
+namespace iplug
+{
+
+IGEditorDelegate::IGEditorDelegate(int nParams)
+  : IEditorDelegate(nParams)
+{
+}
+
+IGEditorDelegate::~IGEditorDelegate() = default;
+
+IEditorContext* IGEditorDelegate::CreateGraphics()
+{
+  return mMakeGraphicsFunc ? mMakeGraphicsFunc() : nullptr;
+}
+
+void IGEditorDelegate::LayoutUI(IEditorContext* pContext)
+{
+  if (mLayoutFunc && pContext)
+    mLayoutFunc(pContext->GetGraphics());
+}
+
+void* IGEditorDelegate::OpenWindow(void* pParent)
+{
+  if (!mContext)
+  {
+    mContext.reset(CreateGraphics());
+    if (mContext && mLastWidth != 0 && mLastHeight != 0 && mLastScale != 0.f)
+      mContext->Resize(mLastWidth, mLastHeight, mLastScale, true);
+  }
+
+  if (!mContext)
+    return nullptr;
+
+  return mContext->OpenWindow(pParent);
+}
+
+void IGEditorDelegate::CloseWindow()
+{
+  if (mClosing || !mContext)
+    return;
+
+  mClosing = true;
+  OnUIClose();
+  mLastWidth = mContext->Width();
+  mLastHeight = mContext->Height();
+  mLastScale = mContext->GetDrawScale();
+  mContext->CloseWindow();
+  mContext.reset();
+  mClosing = false;
+}
+
+bool IGEditorDelegate::SerializeEditorState(IByteChunk& chunk) const
+{
+  int width = mLastWidth;
+  int height = mLastHeight;
+  float scale = mLastScale;
+  if (mContext)
+  {
+    width = mContext->Width();
+    height = mContext->Height();
+    scale = mContext->GetDrawScale();
+  }
+  chunk.Put(&width);
+  chunk.Put(&height);
+  chunk.Put(&scale);
+  return true;
+}
+
+int IGEditorDelegate::UnserializeEditorState(const IByteChunk& chunk, int startPos)
+{
+  int width = 0;
+  int height = 0;
+  float scale = 0.f;
+
+  // Each field is read only while the ones before it were there; a missing one reads as 0.
+  int pos = chunk.Get(&width, startPos);
+  if (pos >= 0)
+    pos = chunk.Get(&height, pos);
+  if (pos >= 0)
+    pos = chunk.Get(&scale, pos);
+
+  // A zoom that is not a number or infinite would poison the editor's geometry: treat it as 0.
+  if (!std::isfinite(scale))
+    scale = 0.f;
+
+  if (mContext)
+  {
+    if (width != 0 && height != 0 && scale != 0.f)
+      mContext->Resize(width, height, scale, true);
+  }
+  else
+  {
+    mLastWidth = width;
+    mLastHeight = height;
+    mLastScale = scale;
+  }
+  return pos;
+}
+
+void IGEditorDelegate::SendParameterValueFromDelegate(int paramIdx, double value, bool normalized)
+{
+  if (!mContext)
+    return;
+  const IParam* param = GetParam(paramIdx);
+  if (!param)
+    return;
+  mContext->SetControlValuesFromDelegate(paramIdx, normalized ? value : param->ToNormalized(value));
+}
+
+} // namespace iplug

@@ -1,0 +1,569 @@
+// The Audio Unit wrapper: lifecycle, parameters, render, listeners and the older entry point.
+// Properties and the class-info state are in IPlugAUProperties.cpp.
+#include "IPlugAU.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace iplug
+{
+
+// ---- callback tables
+
+template <class Proc>
+bool IPlugAU::CallbackTable<Proc>::Add(UInt32 id, Proc proc, void* data) noexcept
+{
+  for (Slot& slot : mSlots)
+  {
+    if (slot.proc.load(std::memory_order_acquire) == nullptr)
+    {
+      slot.id.store(id, std::memory_order_relaxed);
+      slot.data.store(data, std::memory_order_relaxed);
+      slot.proc.store(proc, std::memory_order_release);
+      return true;
+    }
+  }
+  return false;
+}
+
+template <class Proc>
+void IPlugAU::CallbackTable<Proc>::Remove(UInt32 id, Proc proc, bool matchData, void* data) noexcept
+{
+  for (Slot& slot : mSlots)
+  {
+    if (slot.proc.load(std::memory_order_acquire) == proc && slot.id.load(std::memory_order_relaxed) == id &&
+        (!matchData || slot.data.load(std::memory_order_relaxed) == data))
+      slot.proc.store(nullptr, std::memory_order_release);
+  }
+}
+
+template <class Proc>
+template <class F>
+void IPlugAU::CallbackTable<Proc>::ForEach(UInt32 id, F&& f) const noexcept
+{
+  for (const Slot& slot : mSlots)
+  {
+    const Proc proc = slot.proc.load(std::memory_order_acquire);
+    if (proc && slot.id.load(std::memory_order_relaxed) == id)
+      f(proc, slot.data.load(std::memory_order_relaxed));
+  }
+}
+
+// ---- lifecycle
+
+IPlugAU::IPlugAU(const InstanceInfo& info, const Config& config)
+  : IPlugAPIBase(config, kAPIAU)
+  , IPlugProcessor(config)
+  , mCocoaViewFactoryClassName(info.mCocoaViewFactoryClassName.Get())
+{
+  mIn.nChannels = static_cast<UInt32>(MaxNChannels(kInput));
+  mOut.nChannels = static_cast<UInt32>(MaxNChannels(kOutput));
+  ResizeBuffers(GetBlockSize());
+  UpdateConnections();
+}
+
+IPlugAU::~IPlugAU() = default;
+
+IPlugAU* IPlugAU::FromBlock(void* self) noexcept
+{
+  return reinterpret_cast<IPlugAU*>(static_cast<char*>(self) + kFactoryBlockPlugOffset);
+}
+
+void IPlugAU::ResizeBuffers(int blockSize)
+{
+  const auto n = static_cast<size_t>(blockSize);
+  mInputStorage.assign(n * static_cast<size_t>(MaxNChannels(kInput)), 0.f);
+  mOutputStorage.assign(n * static_cast<size_t>(MaxNChannels(kOutput)), 0.f);
+  SetBlockSize(blockSize);
+}
+
+void IPlugAU::UpdateConnections() noexcept
+{
+  SetChannelConnections(kInput, 0, MaxNChannels(kInput), false);
+  SetChannelConnections(kOutput, 0, MaxNChannels(kOutput), false);
+  SetChannelConnections(kInput, 0, static_cast<int>(mIn.nChannels), true);
+  SetChannelConnections(kOutput, 0, static_cast<int>(mOut.nChannels), true);
+}
+
+void IPlugAU::ClearConnections()
+{
+  RenderGate::Reconfigure hold(mGate);
+  mInput = InputSource{};
+  SetChannelConnections(kInput, 0, MaxNChannels(kInput), false);
+  SetChannelConnections(kOutput, 0, MaxNChannels(kOutput), false);
+}
+
+OSStatus IPlugAU::DoInitialize()
+{
+  if (mGate.IsRendering())
+    return kAudioUnitErr_CannotDoInCurrentContext;
+  RenderGate::Reconfigure hold(mGate);
+  if (IsInitialized())
+    return noErr;
+  if (!LegalIO(static_cast<int>(mIn.nChannels), static_cast<int>(mOut.nChannels)))
+    return kAudioUnitErr_FormatNotSupported;
+  UpdateConnections();
+  mActive.store(true, std::memory_order_relaxed);
+  OnParamReset(kReset);
+  OnActivate(true);
+  return noErr;
+}
+
+OSStatus IPlugAU::DoUninitialize()
+{
+  if (mGate.IsRendering())
+    return kAudioUnitErr_CannotDoInCurrentContext;
+  RenderGate::Reconfigure hold(mGate);
+  if (IsInitialized())
+  {
+    mActive.store(false, std::memory_order_relaxed);
+    OnActivate(false);
+  }
+  return noErr;
+}
+
+OSStatus IPlugAU::DoReset()
+{
+  if (mGate.IsRendering())
+    return kAudioUnitErr_CannotDoInCurrentContext;
+  RenderGate::Reconfigure hold(mGate);
+  OnReset();
+  return noErr;
+}
+
+void IPlugAU::SetLatency(int latency) noexcept
+{
+  // Stored before the listeners hear of it, so that a listener reading the property gets the
+  // new value.
+  IPlugProcessor::SetLatency(latency);
+  NotifyPropertyListeners(kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0);
+}
+
+// ---- parameters
+
+OSStatus IPlugAU::GetParamProc(AudioUnitParameterID param, AudioUnitScope scope, AudioUnitElement,
+                               AudioUnitParameterValue* value) noexcept
+{
+  if (scope != kAudioUnitScope_Global)
+    return kAudioUnitErr_InvalidProperty;
+  const IParam* p = GetParam(static_cast<int>(param));
+  if (!p)
+    return kAudioUnitErr_InvalidParameter;
+  if (!value)
+    return kAudio_ParamError;
+  *value = static_cast<AudioUnitParameterValue>(p->Value());
+  return noErr;
+}
+
+OSStatus IPlugAU::SetParamProc(AudioUnitParameterID param, AudioUnitScope scope, AudioUnitElement,
+                               AudioUnitParameterValue value, UInt32 bufferOffset) noexcept
+{
+  if (scope != kAudioUnitScope_Global)
+    return kAudioUnitErr_InvalidProperty;
+  IParam* p = GetParam(static_cast<int>(param));
+  if (!p)
+    return kAudioUnitErr_InvalidParameter;
+  // A NaN or an infinity would reach every processing target and smoother: refuse it.
+  if (!std::isfinite(value))
+    return kAudioUnitErr_InvalidParameterValue;
+  const int idx = static_cast<int>(param);
+  p->Set(static_cast<double>(value));
+  OnParamChange(idx, kHost, static_cast<int>(bufferOffset));
+  EnqueueParamChangeForUI(idx, p->Value());
+  return noErr;
+}
+
+OSStatus IPlugAU::DoScheduleParameters(const AudioUnitParameterEvent* events, UInt32 numEvents) noexcept
+{
+  if (!events && numEvents > 0)
+    return kAudio_ParamError;
+  OSStatus first = noErr;
+  for (UInt32 i = 0; i < numEvents; ++i)
+  {
+    const AudioUnitParameterEvent& e = events[i];
+    if (e.eventType != kParameterEvent_Immediate)
+      continue; // ramps are not followed
+    const OSStatus s = SetParamProc(e.parameter, e.scope, e.element, e.eventValues.immediate.value,
+                                    e.eventValues.immediate.bufferOffset);
+    if (first == noErr)
+      first = s;
+  }
+  return first;
+}
+
+void IPlugAU::SendParameterEvent(AudioUnitEventType type, int paramIdx, double)
+{
+  AudioUnitEvent event{};
+  event.mEventType = type;
+  event.mArgument.mParameter.mAudioUnit = mCI;
+  event.mArgument.mParameter.mParameterID = static_cast<AudioUnitParameterID>(paramIdx);
+  event.mArgument.mParameter.mScope = kAudioUnitScope_Global;
+  event.mArgument.mParameter.mElement = 0;
+  AUEventListenerNotify(nullptr, nullptr, &event);
+}
+
+void IPlugAU::InformHostOfParamChange(int paramIdx, double normalizedValue)
+{
+  SendParameterEvent(kAudioUnitEvent_ParameterValueChange, paramIdx, normalizedValue);
+}
+
+void IPlugAU::BeginInformHostOfParamChange(int paramIdx)
+{
+  SendParameterEvent(kAudioUnitEvent_BeginParameterChangeGesture, paramIdx, 0.0);
+}
+
+void IPlugAU::EndInformHostOfParamChange(int paramIdx)
+{
+  SendParameterEvent(kAudioUnitEvent_EndParameterChangeGesture, paramIdx, 0.0);
+}
+
+// ---- listeners
+
+OSStatus IPlugAU::AddPropertyListener(AudioUnitPropertyID prop, AudioUnitPropertyListenerProc proc, void* userData)
+{
+  if (!proc)
+    return kAudio_ParamError;
+  return mPropertyListeners.Add(prop, proc, userData) ? OSStatus{noErr} : OSStatus{kAudio_MemFullError};
+}
+
+OSStatus IPlugAU::RemovePropertyListener(AudioUnitPropertyID prop, AudioUnitPropertyListenerProc proc,
+                                         bool matchUserData, void* userData)
+{
+  mPropertyListeners.Remove(prop, proc, matchUserData, userData);
+  return noErr;
+}
+
+void IPlugAU::NotifyPropertyListeners(AudioUnitPropertyID prop, AudioUnitScope scope, AudioUnitElement elem) noexcept
+{
+  mPropertyListeners.ForEach(prop, [&](AudioUnitPropertyListenerProc proc, void* data) {
+    proc(data, mCI, prop, scope, elem);
+  });
+}
+
+OSStatus IPlugAU::AddRenderNotify(AURenderCallback proc, void* userData)
+{
+  if (!proc)
+    return kAudio_ParamError;
+  return mRenderNotify.Add(0, proc, userData) ? OSStatus{noErr} : OSStatus{kAudio_MemFullError};
+}
+
+OSStatus IPlugAU::RemoveRenderNotify(AURenderCallback proc, void* userData)
+{
+  mRenderNotify.Remove(0, proc, true, userData);
+  return noErr;
+}
+
+// ---- render
+
+OSStatus IPlugAU::PullInput(AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp* inTimeStamp,
+                            UInt32 nFrames) noexcept
+{
+  const size_t stride = static_cast<size_t>(GetBlockSize());
+  mInputList.mNumberBuffers = mIn.nChannels;
+  for (UInt32 c = 0; c < mIn.nChannels; ++c)
+    mInputList.mBuffers[c] = AudioBuffer{1, nFrames * static_cast<UInt32>(sizeof(float)), &mInputStorage[c * stride]};
+  auto* list = reinterpret_cast<AudioBufferList*>(&mInputList);
+
+  OSStatus status;
+  if (mInput.callback.inputProc)
+    status = mInput.callback.inputProc(mInput.callback.inputProcRefCon, ioActionFlags, inTimeStamp, 0, nFrames, list);
+  else if (mInput.connection.sourceAudioUnit)
+    status = AudioUnitRender(mInput.connection.sourceAudioUnit, ioActionFlags, inTimeStamp,
+                             mInput.connection.sourceOutputNumber, nFrames, list);
+  else
+    return kAudioUnitErr_NoConnection;
+
+  if (status != noErr)
+    return status;
+  // The source may have handed back buffers of its own; they must be there and big enough.
+  for (UInt32 c = 0; c < mIn.nChannels; ++c)
+    if (!mInputList.mBuffers[c].mData || mInputList.mBuffers[c].mDataByteSize < nFrames * sizeof(float))
+      return kAudio_ParamError;
+  return noErr;
+}
+
+OSStatus IPlugAU::DoRender(AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp* inTimeStamp,
+                           UInt32 inOutputBusNumber, UInt32 inNumberFrames, AudioBufferList* ioData) noexcept
+{
+  if (inOutputBusNumber != 0)
+    return kAudioUnitErr_InvalidElement;
+  if (!ioData)
+    return kAudio_ParamError;
+
+  AudioUnitRenderActionFlags noFlags = 0;
+  if (!ioActionFlags)
+    ioActionFlags = &noFlags;
+  const AudioTimeStamp zeroTime{};
+  if (!inTimeStamp)
+    inTimeStamp = &zeroTime;
+
+  RenderGate::Render render(mGate);
+  if (!render.Entered())
+  {
+    // The unit is being reconfigured on another thread: this slice is silent.
+    for (UInt32 b = 0; b < ioData->mNumberBuffers; ++b)
+    {
+      AudioBuffer& buf = ioData->mBuffers[b];
+      if (!buf.mData)
+        return kAudioUnitErr_CannotDoInCurrentContext;
+      std::memset(buf.mData, 0, std::min<size_t>(buf.mDataByteSize, inNumberFrames * sizeof(float)));
+    }
+    *ioActionFlags |= kAudioUnitRenderAction_OutputIsSilence;
+    return noErr;
+  }
+
+  if (!IsInitialized())
+    return kAudioUnitErr_Uninitialized;
+  if (inNumberFrames > static_cast<UInt32>(GetBlockSize()))
+    return kAudioUnitErr_TooManyFramesToProcess;
+  if (ioData->mNumberBuffers != mOut.nChannels)
+    return kAudio_ParamError;
+  for (UInt32 c = 0; c < mOut.nChannels; ++c)
+  {
+    const AudioBuffer& buf = ioData->mBuffers[c];
+    if (buf.mData && (buf.mNumberChannels != 1 || buf.mDataByteSize < inNumberFrames * sizeof(float)))
+      return kAudio_ParamError;
+  }
+
+  mRenderNotify.ForEach(0, [&](AURenderCallback proc, void* data) {
+    AudioUnitRenderActionFlags flags = *ioActionFlags | kAudioUnitRenderAction_PreRender;
+    proc(data, &flags, inTimeStamp, inOutputBusNumber, inNumberFrames, ioData);
+  });
+
+  if (const OSStatus status = PullInput(ioActionFlags, inTimeStamp, inNumberFrames); status != noErr)
+    return status;
+
+  const size_t stride = static_cast<size_t>(GetBlockSize());
+  float* inputs[2] = {};
+  float* outputs[2] = {};
+  for (UInt32 c = 0; c < mIn.nChannels; ++c)
+    inputs[c] = static_cast<float*>(mInputList.mBuffers[c].mData);
+  for (UInt32 c = 0; c < mOut.nChannels; ++c)
+  {
+    AudioBuffer& buf = ioData->mBuffers[c];
+    if (!buf.mData)
+    {
+      buf.mData = &mOutputStorage[c * stride];
+      buf.mDataByteSize = inNumberFrames * static_cast<UInt32>(sizeof(float));
+    }
+    outputs[c] = static_cast<float*>(buf.mData);
+  }
+  AttachBuffers(kInput, 0, static_cast<int>(mIn.nChannels), inputs);
+  AttachBuffers(kOutput, 0, static_cast<int>(mOut.nChannels), outputs);
+
+  if (mBypassProperty.load(std::memory_order_relaxed))
+    PassThroughBuffers(0.f, static_cast<int>(inNumberFrames));
+  else
+    ProcessBuffers(0.f, static_cast<int>(inNumberFrames));
+
+  mRenderNotify.ForEach(0, [&](AURenderCallback proc, void* data) {
+    AudioUnitRenderActionFlags flags = *ioActionFlags | kAudioUnitRenderAction_PostRender;
+    proc(data, &flags, inTimeStamp, inOutputBusNumber, inNumberFrames, ioData);
+  });
+  return noErr;
+}
+
+// ---- method entry points
+
+OSStatus IPlugAU::AUMethodInitialize(void* self) { return FromBlock(self)->DoInitialize(); }
+OSStatus IPlugAU::AUMethodUninitialize(void* self) { return FromBlock(self)->DoUninitialize(); }
+
+OSStatus IPlugAU::AUMethodGetPropertyInfo(void* self, AudioUnitPropertyID prop, AudioUnitScope scope,
+                                          AudioUnitElement elem, UInt32* outDataSize, Boolean* outWritable)
+{
+  return FromBlock(self)->GetPropertyInfo(prop, scope, elem, outDataSize, outWritable);
+}
+
+OSStatus IPlugAU::AUMethodGetProperty(void* self, AudioUnitPropertyID inID, AudioUnitScope inScope,
+                                      AudioUnitElement inElement, void* outData, UInt32* ioDataSize)
+{
+  return FromBlock(self)->GetProperty(inID, inScope, inElement, outData, ioDataSize);
+}
+
+OSStatus IPlugAU::AUMethodSetProperty(void* self, AudioUnitPropertyID inID, AudioUnitScope inScope,
+                                      AudioUnitElement inElement, const void* inData, UInt32 inDataSize)
+{
+  return FromBlock(self)->SetProperty(inID, inScope, inElement, inData, inDataSize);
+}
+
+OSStatus IPlugAU::AUMethodGetParameter(void* self, AudioUnitParameterID param, AudioUnitScope scope,
+                                       AudioUnitElement elem, AudioUnitParameterValue* value)
+{
+  return FromBlock(self)->GetParamProc(param, scope, elem, value);
+}
+
+OSStatus IPlugAU::AUMethodSetParameter(void* self, AudioUnitParameterID param, AudioUnitScope scope,
+                                       AudioUnitElement elem, AudioUnitParameterValue value, UInt32 bufferOffset)
+{
+  return FromBlock(self)->SetParamProc(param, scope, elem, value, bufferOffset);
+}
+
+OSStatus IPlugAU::AUMethodReset(void* self, AudioUnitScope, AudioUnitElement) { return FromBlock(self)->DoReset(); }
+
+OSStatus IPlugAU::AUMethodAddPropertyListener(void* self, AudioUnitPropertyID prop,
+                                              AudioUnitPropertyListenerProc proc, void* userData)
+{
+  return FromBlock(self)->AddPropertyListener(prop, proc, userData);
+}
+
+OSStatus IPlugAU::AUMethodRemovePropertyListener(void* self, AudioUnitPropertyID prop,
+                                                 AudioUnitPropertyListenerProc proc)
+{
+  return FromBlock(self)->RemovePropertyListener(prop, proc, false, nullptr);
+}
+
+OSStatus IPlugAU::AUMethodRemovePropertyListenerWithUserData(void* self, AudioUnitPropertyID prop,
+                                                             AudioUnitPropertyListenerProc proc, void* userData)
+{
+  return FromBlock(self)->RemovePropertyListener(prop, proc, true, userData);
+}
+
+OSStatus IPlugAU::AUMethodRender(void* self, AudioUnitRenderActionFlags* ioActionFlags,
+                                 const AudioTimeStamp* inTimeStamp, UInt32 inOutputBusNumber,
+                                 UInt32 inNumberFrames, AudioBufferList* ioData)
+{
+  return FromBlock(self)->DoRender(ioActionFlags, inTimeStamp, inOutputBusNumber, inNumberFrames, ioData);
+}
+
+OSStatus IPlugAU::AUMethodAddRenderNotify(void* self, AURenderCallback proc, void* userData)
+{
+  return FromBlock(self)->AddRenderNotify(proc, userData);
+}
+
+OSStatus IPlugAU::AUMethodRemoveRenderNotify(void* self, AURenderCallback proc, void* userData)
+{
+  return FromBlock(self)->RemoveRenderNotify(proc, userData);
+}
+
+OSStatus IPlugAU::AUMethodScheduleParameters(void* self, const AudioUnitParameterEvent* events, UInt32 numEvents)
+{
+  return FromBlock(self)->DoScheduleParameters(events, numEvents);
+}
+
+// ---- the older entry point
+
+namespace
+{
+
+/** Argument `i` (in the method's order) of a call with the arguments in reverse order. */
+template <class T>
+T Arg(const ComponentParameters* params, int i)
+{
+  const int n = params->paramSize / static_cast<int>(sizeof(long));
+  T value;
+  std::memcpy(&value, &params->params[n - 1 - i], sizeof(T));
+  return value;
+}
+
+/** Selectors the entry can do: the Audio Unit methods it serves, without the newer 18. */
+bool CanDo(SInt16 selector)
+{
+  return (selector >= kAudioUnitInitializeSelect && selector <= kAudioUnitSetParameterSelect) ||
+         (selector >= kAudioUnitResetSelect && selector <= kAudioUnitRemovePropertyListenerSelect) ||
+         (selector >= kAudioUnitRenderSelect && selector <= kAudioUnitScheduleParametersSelect);
+}
+
+} // namespace
+
+OSStatus IPlugAU::IPlugAUEntry(ComponentParameters* params, void* pPlug)
+{
+  if (!params)
+    return kAudio_ParamError;
+
+  const SInt16 what = params->what;
+  auto* plug = static_cast<IPlugAU*>(pPlug);
+
+  if (what == kComponentOpenSelect)
+  {
+    auto* ci = reinterpret_cast<ComponentInstance>(params->params[0]);
+    IPlugAU* created = nullptr;
+    try
+    {
+      created = MakePlug(nullptr);
+    }
+    catch (...)
+    {
+      return kAudioUnitErr_FailedInitialization;
+    }
+    created->PruneUninitializedPresets();
+    created->mCI = ci;
+    SetComponentInstanceStorage(ci, reinterpret_cast<Handle>(created));
+    return noErr;
+  }
+
+  switch (what)
+  {
+    case kComponentCanDoSelect: return CanDo(static_cast<SInt16>(params->params[0])) ? 1 : 0;
+    case kMusicDevicePrepareInstrumentSelect:
+    case kMusicDeviceReleaseInstrumentSelect:
+    case kMusicDeviceStopNoteSelect: return noErr;
+    case kMusicDeviceStartNoteSelect:
+    {
+      // No note is played; the note ID is the pitch, as a whole number.
+      auto* outNoteID = Arg<NoteInstanceID*>(params, 2);
+      const auto* noteParams = Arg<const MusicDeviceNoteParams*>(params, 4);
+      if (outNoteID && noteParams)
+        *outNoteID = static_cast<NoteInstanceID>(noteParams->mPitch);
+      return noErr;
+    }
+    default: break;
+  }
+
+  const bool served = what == kComponentCloseSelect || what == kComponentVersionSelect || CanDo(what) ||
+                      what == kAudioUnitRemovePropertyListenerWithUserDataSelect;
+  if (!served)
+    return badComponentSelector;
+  if (!plug)
+    return badComponentInstance;
+
+  switch (what)
+  {
+    case kComponentCloseSelect:
+      plug->ClearConnections();
+      delete plug;
+      return noErr;
+    case kComponentVersionSelect: return plug->GetPluginVersion(false);
+    case kAudioUnitInitializeSelect: return plug->DoInitialize();
+    case kAudioUnitUninitializeSelect: return plug->DoUninitialize();
+    case kAudioUnitGetPropertyInfoSelect:
+      return plug->GetPropertyInfo(Arg<AudioUnitPropertyID>(params, 0), Arg<AudioUnitScope>(params, 1),
+                                   Arg<AudioUnitElement>(params, 2), Arg<UInt32*>(params, 3), Arg<Boolean*>(params, 4));
+    case kAudioUnitGetPropertySelect:
+      return plug->GetProperty(Arg<AudioUnitPropertyID>(params, 0), Arg<AudioUnitScope>(params, 1),
+                               Arg<AudioUnitElement>(params, 2), Arg<void*>(params, 3), Arg<UInt32*>(params, 4));
+    case kAudioUnitSetPropertySelect:
+      return plug->SetProperty(Arg<AudioUnitPropertyID>(params, 0), Arg<AudioUnitScope>(params, 1),
+                               Arg<AudioUnitElement>(params, 2), Arg<const void*>(params, 3), Arg<UInt32>(params, 4));
+    case kAudioUnitGetParameterSelect:
+      return plug->GetParamProc(Arg<AudioUnitParameterID>(params, 0), Arg<AudioUnitScope>(params, 1),
+                                Arg<AudioUnitElement>(params, 2), Arg<AudioUnitParameterValue*>(params, 3));
+    case kAudioUnitSetParameterSelect:
+      return plug->SetParamProc(Arg<AudioUnitParameterID>(params, 0), Arg<AudioUnitScope>(params, 1),
+                                Arg<AudioUnitElement>(params, 2), Arg<AudioUnitParameterValue>(params, 3),
+                                Arg<UInt32>(params, 4));
+    case kAudioUnitResetSelect: return plug->DoReset();
+    case kAudioUnitAddPropertyListenerSelect:
+      return plug->AddPropertyListener(Arg<AudioUnitPropertyID>(params, 0), Arg<AudioUnitPropertyListenerProc>(params, 1),
+                                       Arg<void*>(params, 2));
+    case kAudioUnitRemovePropertyListenerSelect:
+      return plug->RemovePropertyListener(Arg<AudioUnitPropertyID>(params, 0),
+                                          Arg<AudioUnitPropertyListenerProc>(params, 1), false, nullptr);
+    case kAudioUnitRemovePropertyListenerWithUserDataSelect:
+      return plug->RemovePropertyListener(Arg<AudioUnitPropertyID>(params, 0),
+                                          Arg<AudioUnitPropertyListenerProc>(params, 1), true, Arg<void*>(params, 2));
+    case kAudioUnitRenderSelect:
+      return plug->DoRender(Arg<AudioUnitRenderActionFlags*>(params, 0), Arg<const AudioTimeStamp*>(params, 1),
+                            Arg<UInt32>(params, 2), Arg<UInt32>(params, 3), Arg<AudioBufferList*>(params, 4));
+    case kAudioUnitAddRenderNotifySelect:
+      return plug->AddRenderNotify(Arg<AURenderCallback>(params, 0), Arg<void*>(params, 1));
+    case kAudioUnitRemoveRenderNotifySelect:
+      return plug->RemoveRenderNotify(Arg<AURenderCallback>(params, 0), Arg<void*>(params, 1));
+    case kAudioUnitScheduleParametersSelect:
+      return plug->DoScheduleParameters(Arg<const AudioUnitParameterEvent*>(params, 0), Arg<UInt32>(params, 1));
+    default: return badComponentSelector;
+  }
+}
+
+} // namespace iplug

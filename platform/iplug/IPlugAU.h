@@ -1,0 +1,197 @@
+// Stands in for iPlug2's IPlugAU: the Audio Unit (version 2) wrapper a plug-in class derives
+// from: its method entry points, its Component Manager entry, properties, parameters, render,
+// the class-info state, latency and the editor's view factory. MIDI, offline rendering, host
+// callbacks (tempo/transport) and channel layouts are left out.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include <AudioToolbox/AudioToolbox.h>
+#include <AudioUnit/AudioUnit.h>
+#include <CoreServices/CoreServices.h>
+
+#include "IPlugAPIBase.h"
+#include "IPlugProcessor.h"
+#include "RenderGate.h"
+
+namespace iplug
+{
+
+class IPlugAU;
+
+/** Creates the plug-in: constructed in `memory` when given, else on the heap. Declared by the
+ *  platform, defined by the plug-in. [host-thread] */
+IPlugAU* MakePlug(void* memory);
+
+class IPlugAU : public IPlugAPIBase, public IPlugProcessor
+{
+public:
+  /** The private property through which the view factory finds the plug-in object. */
+  static constexpr AudioUnitPropertyID kIPlugObjectPropertyID = 0xFFFFFF9B;
+  /** Where the plug-in object lies in the factory's block. */
+  static constexpr size_t kFactoryBlockPlugOffset = 64;
+
+  /** Builds the whole platform side from the configuration, which need only live during the
+   *  call: parameters, one preset slot per configured preset, identity, editor size and limits,
+   *  channel configurations, latency, rate 48000, maximum block 512, and the 20 ms timer.
+   *  [host-thread] */
+  IPlugAU(const InstanceInfo& info, const Config& config);
+  ~IPlugAU() override;
+
+  /** The Cocoa view-factory class named at creation. */
+  const char* GetCocoaViewFactoryClassName() const noexcept { return mCocoaViewFactoryClassName.Get(); }
+
+  /** The host's handle for this instance, given back to the host in every notification. */
+  ComponentInstance mCI = nullptr;
+
+  // ---- the processor's latency, reported to the host
+
+  /** Calls the host's latency listeners, then stores the value. [audio-thread or host-thread] */
+  void SetLatency(int latency) noexcept override;
+
+  // ---- the host's view of the editor's changes [main-thread]
+
+  void InformHostOfParamChange(int paramIdx, double normalizedValue) override;
+  void BeginInformHostOfParamChange(int paramIdx) override;
+  void EndInformHostOfParamChange(int paramIdx) override;
+
+  // ---- method entry points, as the factory's Lookup hands them out; `self` is the factory
+  //      block, the plug-in lies at kFactoryBlockPlugOffset in it.
+
+  static OSStatus AUMethodInitialize(void* self);
+  static OSStatus AUMethodUninitialize(void* self);
+  static OSStatus AUMethodGetPropertyInfo(void* self, AudioUnitPropertyID prop, AudioUnitScope scope,
+                                          AudioUnitElement elem, UInt32* outDataSize, Boolean* outWritable);
+  static OSStatus AUMethodGetProperty(void* self, AudioUnitPropertyID inID, AudioUnitScope inScope,
+                                      AudioUnitElement inElement, void* outData, UInt32* ioDataSize);
+  static OSStatus AUMethodSetProperty(void* self, AudioUnitPropertyID inID, AudioUnitScope inScope,
+                                      AudioUnitElement inElement, const void* inData, UInt32 inDataSize);
+  static OSStatus AUMethodGetParameter(void* self, AudioUnitParameterID param, AudioUnitScope scope,
+                                       AudioUnitElement elem, AudioUnitParameterValue* value);
+  static OSStatus AUMethodSetParameter(void* self, AudioUnitParameterID param, AudioUnitScope scope,
+                                       AudioUnitElement elem, AudioUnitParameterValue value, UInt32 bufferOffset);
+  static OSStatus AUMethodReset(void* self, AudioUnitScope scope, AudioUnitElement elem);
+  static OSStatus AUMethodAddPropertyListener(void* self, AudioUnitPropertyID prop,
+                                              AudioUnitPropertyListenerProc proc, void* userData);
+  static OSStatus AUMethodRemovePropertyListener(void* self, AudioUnitPropertyID prop,
+                                                 AudioUnitPropertyListenerProc proc);
+  static OSStatus AUMethodRemovePropertyListenerWithUserData(void* self, AudioUnitPropertyID prop,
+                                                             AudioUnitPropertyListenerProc proc, void* userData);
+  static OSStatus AUMethodRender(void* self, AudioUnitRenderActionFlags* ioActionFlags,
+                                 const AudioTimeStamp* inTimeStamp, UInt32 inOutputBusNumber,
+                                 UInt32 inNumberFrames, AudioBufferList* ioData);
+  static OSStatus AUMethodAddRenderNotify(void* self, AURenderCallback proc, void* userData);
+  static OSStatus AUMethodRemoveRenderNotify(void* self, AURenderCallback proc, void* userData);
+  static OSStatus AUMethodScheduleParameters(void* self, const AudioUnitParameterEvent* events, UInt32 numEvents);
+
+  /** The older Component Manager entry: open creates the plug-in on the heap (MakePlug), close
+   *  deletes it, the Audio Unit selectors reach the same work as the method entry points.
+   *  `pPlug` is the instance storage: the plug-in object after open. [host-thread; render on
+   *  the audio thread] */
+  static OSStatus IPlugAUEntry(ComponentParameters* params, void* pPlug);
+
+  /** Marks every bus unconnected and forgets the input connections. [host-thread] */
+  void ClearConnections();
+
+  // ---- the work behind the entry points
+
+  OSStatus DoInitialize();
+  OSStatus DoUninitialize();
+  OSStatus GetPropertyInfo(AudioUnitPropertyID prop, AudioUnitScope scope, AudioUnitElement elem,
+                           UInt32* outDataSize, Boolean* outWritable);
+  OSStatus GetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, AudioUnitElement elem, void* outData,
+                       UInt32* ioDataSize);
+  OSStatus SetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, AudioUnitElement elem, const void* inData,
+                       UInt32 inDataSize);
+  /** [any-thread, real-time safe] */
+  OSStatus GetParamProc(AudioUnitParameterID param, AudioUnitScope scope, AudioUnitElement elem,
+                        AudioUnitParameterValue* value) noexcept;
+  /** [any-thread, real-time safe] */
+  OSStatus SetParamProc(AudioUnitParameterID param, AudioUnitScope scope, AudioUnitElement elem,
+                        AudioUnitParameterValue value, UInt32 bufferOffset) noexcept;
+  OSStatus DoReset();
+  OSStatus AddPropertyListener(AudioUnitPropertyID prop, AudioUnitPropertyListenerProc proc, void* userData);
+  OSStatus RemovePropertyListener(AudioUnitPropertyID prop, AudioUnitPropertyListenerProc proc, bool matchUserData,
+                                  void* userData);
+  /** [audio-thread, real-time safe] */
+  OSStatus DoRender(AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp* inTimeStamp,
+                    UInt32 inOutputBusNumber, UInt32 inNumberFrames, AudioBufferList* ioData) noexcept;
+  OSStatus AddRenderNotify(AURenderCallback proc, void* userData);
+  OSStatus RemoveRenderNotify(AURenderCallback proc, void* userData);
+  /** [any-thread, real-time safe] */
+  OSStatus DoScheduleParameters(const AudioUnitParameterEvent* events, UInt32 numEvents) noexcept;
+
+  /** The class-info dictionary (caller releases), and its restore. [host-thread] */
+  CFDictionaryRef GetState();
+  OSStatus SetState(CFPropertyListRef state);
+
+  bool IsInitialized() const noexcept { return mActive.load(std::memory_order_relaxed); }
+
+private:
+  /** A fixed table of (id, proc, data) callbacks: registered on host threads, called from any
+   *  thread, the audio thread included, without a lock or an allocation. */
+  template <class Proc>
+  class CallbackTable
+  {
+  public:
+    static constexpr int kCapacity = 32;
+    bool Add(UInt32 id, Proc proc, void* data) noexcept;
+    /** Removes the matching entries; with `matchData` only those with `data`. */
+    void Remove(UInt32 id, Proc proc, bool matchData, void* data) noexcept;
+    template <class F>
+    void ForEach(UInt32 id, F&& f) const noexcept;
+
+  private:
+    struct Slot
+    {
+      std::atomic<Proc> proc{nullptr};
+      std::atomic<UInt32> id{0};
+      std::atomic<void*> data{nullptr};
+    };
+    Slot mSlots[kCapacity];
+  };
+
+  struct BusFormat
+  {
+    UInt32 nChannels = 2;
+  };
+
+  struct InputSource
+  {
+    AURenderCallbackStruct callback{nullptr, nullptr};
+    AudioUnitConnection connection{nullptr, 0, 0};
+  };
+
+  /** Room for a non-interleaved list of up to two channels. */
+  struct BufferList2
+  {
+    UInt32 mNumberBuffers;
+    AudioBuffer mBuffers[2];
+  };
+
+  static IPlugAU* FromBlock(void* self) noexcept;
+  void NotifyPropertyListeners(AudioUnitPropertyID prop, AudioUnitScope scope, AudioUnitElement elem) noexcept;
+  void SendParameterEvent(AudioUnitEventType type, int paramIdx, double normalizedValue);
+  OSStatus PullInput(AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp* inTimeStamp,
+                     UInt32 nFrames) noexcept;
+  void UpdateConnections() noexcept;
+  void ResizeBuffers(int blockSize);
+  void StreamFormat(AudioUnitScope scope, AudioStreamBasicDescription& asbd) const noexcept;
+
+  WDL_String mCocoaViewFactoryClassName;
+  RenderGate mGate;
+  std::atomic<bool> mActive{false};
+  std::atomic<bool> mBypassProperty{false};
+  BusFormat mIn;
+  BusFormat mOut;
+  InputSource mInput;
+  std::vector<float> mInputStorage;  // channel-major, max frames per channel
+  std::vector<float> mOutputStorage; // for hosts that pass no output buffers
+  BufferList2 mInputList{};
+  CallbackTable<AudioUnitPropertyListenerProc> mPropertyListeners;
+  CallbackTable<AURenderCallback> mRenderNotify;
+};
+
+} // namespace iplug

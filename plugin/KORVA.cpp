@@ -1,0 +1,176 @@
+#include "KORVA.h"
+
+#include <cmath>
+#include <new>
+
+#include "KORVAConfig.h"
+
+using namespace iplug;
+
+namespace
+{
+
+Config MakeConfig()
+{
+  using namespace korva;
+  return Config{
+    kNumParams,        // parameters
+    1,                 // preset slots: one, never filled, pruned when the instance opens
+    kChannelIO,
+    kPluginName,
+    kProductName,
+    kMfrName,
+    kVersion,
+    kUniqueID,
+    kMfrID,
+    0,                 // latency until the chain reports one
+    false,             // MIDI in
+    false,             // MIDI out
+    false,             // MPE
+    true,              // state chunks
+    kEffect,
+    true,              // has editor
+    kEditorWidth,
+    kEditorHeight,
+    kEditorMinWidth,
+    kEditorMaxWidth,
+    kEditorMinHeight,
+    kEditorMaxHeight,
+    false,             // host resize
+    kBundleID,
+  };
+}
+
+} // namespace
+
+KORVA::KORVA(const InstanceInfo& info)
+  : IPlugAU(info, MakeConfig())
+{
+  DeclareParameters();
+
+  // Give every target its value now rather than at the host's first initialisation, so a
+  // reset or render that comes before it reads the defaults.
+  OnParamReset(kReset);
+}
+
+KORVA::~KORVA() = default;
+
+void KORVA::DeclareParameters()
+{
+  GetParam(kTrim)->InitDouble("Trim", 0., -12., 12., 0.1, "dB");
+  GetParam(kLowGain)->InitDouble("Low Gain", 0., -12., 12., 0.1, "dB");
+  GetParam(kLowFreq)->InitDouble("Low Frequency", 110., 30., 300., 1., "Hz");
+  GetParam(kLowMidGain)->InitDouble("Low Mid Gain", 0., -12., 12., 0.1, "dB");
+  GetParam(kLowMidFreq)->InitDouble("Low Mid Frequency", 295., 50., 400., 1., "Hz");
+  GetParam(kLowMidQ)->InitDouble("Low Mid Q", 2., 0.7, 5., 0.1, "Oct");
+
+  GetParam(kMidGain)->InitDouble("Mid Gain", 0., -12., 12., 0.1, "dB");
+  GetParam(kMidFreq)->InitDouble("Mid Frequency", 1855., 330., 2500., 1., "Hz");
+  GetParam(kMidQ)->InitDouble("Mid Q", 2., 0.7, 5., 0.1, "Oct");
+
+  GetParam(kHighMidGain)->InitDouble("High Mid Gain", 0., -12., 12., 0.1, "dB");
+  GetParam(kHighMidFreq)->InitDouble("High Mid Frequency", 11.7, 1.8, 16., 0.01, "kHz");
+  GetParam(kHighMidQ)->InitDouble("High Mid Q", 2., 0.7, 5., 0.1, "Oct");
+  GetParam(kHighGain)->InitDouble("High Gain", 0., -12., 12., 0.1, "dB");
+  GetParam(kHighFreq)->InitDouble("High Frequency", 9.3, 2.5, 25., 0.01, "kHz");
+
+  GetParam(kDrive)->InitDouble("Drive", 0., -24., 24., 0.1, "dB");
+
+  GetParam(kAllBypass)->InitInt("All Bypass", 1, 0, 1);
+  GetParam(kLFHFBypass)->InitInt("LF/HF Bypass", 1, 0, 1);
+  GetParam(kLowMidBypass)->InitInt("Low Mid Bypass", 1, 0, 1);
+  GetParam(kMidBypass)->InitInt("Mid Bypass", 1, 0, 1);
+  GetParam(kHighMidBypass)->InitInt("High Mid Bypass", 1, 0, 1);
+  GetParam(kOversampling)->InitInt("Oversampling", 0, 0, 1);
+
+  GetParam(kOversampling)->SetDisplayText(0., "Oversampling Off");
+  GetParam(kOversampling)->SetDisplayText(1., "Oversampling On");
+}
+
+void KORVA::OnParamChange(int paramIdx)
+{
+  if (paramIdx < 0 || paramIdx >= kNumParams)
+    return;
+
+  const double v = GetParam(paramIdx)->Value();
+
+  switch (paramIdx)
+  {
+    case kTrim: mTrimGain = ::exp10(v / 20.0); break;
+    case kLowGain: mLowGainTarget = v; break;
+    case kLowFreq: mLowFreqTarget = v / 5.0; break;
+    case kLowMidGain: mLowMidGainTarget = v; break;
+    case kLowMidFreq: mLowMidFreqTarget = v; break;
+    case kLowMidQ: mLowMidQTarget = v / 3.0; break;
+    case kHighMidGain: mHighMidGainTarget = v; break;
+    case kHighMidFreq: mHighMidFreqTarget = v * 1000.0; break;
+    case kHighMidQ: mHighMidQTarget = v / 3.0; break;
+    case kHighGain: mHighGainTarget = v; break;
+    case kHighFreq: mHighFreqTarget = v * 1200.0; break; // 1200, not 1000: 9.3 puts the shelf at 11160 Hz
+    case kSpare: break;
+    case kMidGain: mMidGainTarget = v; break;
+    case kMidFreq: mMidFreqTarget = v; break;
+    case kMidQ: mMidQTarget = v / 3.0; break;
+    case kDrive:
+    {
+      // The map's input range is 0..24, not the parameter's -24..24, and it does not clamp:
+      // x = 2v - 24, so Drive's lower half extrapolates down to -72 dB.
+      constexpr double inMin = 0.0, inMax = 24.0, outMin = -24.0, outMax = 24.0;
+      mDriveMap.inMin = inMin;
+      mDriveMap.inMax = inMax;
+      mDriveMap.outMin = outMin;
+      mDriveMap.outMax = outMax;
+      const double x = (v - inMin) / (inMax - inMin) * (outMax - outMin) + outMin;
+      mDriveMap.last = x;
+      mDriveGain = ::exp10(x / 20.0);
+      break;
+    }
+    case kAllBypass: mAllOn = static_cast<int>(v); break;
+    case kLFHFBypass: mShelvesOn = static_cast<int>(v); break;
+    case kLowMidBypass: mLowMidOn = static_cast<int>(v); break;
+    case kMidBypass: mMidOn = static_cast<int>(v); break;
+    case kHighMidBypass: mHighMidOn = static_cast<int>(v); break;
+    case kOversampling:
+    {
+      const int n = static_cast<int>(v);
+      if (n == 1)
+      {
+        mOversampleFactor = 2;
+        mLatencyWhenOn = 80;
+      }
+      else if (n == 0)
+      {
+        mOversampleFactor = 0;
+        mLatencyWhenOn = 16;
+      }
+      break;
+    }
+    default: break;
+  }
+}
+
+bool KORVA::SerializeState(IByteChunk& chunk) const
+{
+  SerializeEditorState(chunk);
+  SerializeParams(chunk);
+  return true;
+}
+
+int KORVA::UnserializeState(const IByteChunk& chunk, int startPos)
+{
+  const int pos = UnserializeEditorState(chunk, startPos);
+  return UnserializeParams(chunk, pos);
+}
+
+namespace iplug
+{
+
+IPlugAU* MakePlug(void* memory)
+{
+  // The name is copied by the wrapper; the record is needed only for the constructor's call.
+  InstanceInfo info;
+  info.mCocoaViewFactoryClassName.Set(korva::kViewFactoryClassName);
+  return memory ? new (memory) KORVA(info) : new KORVA(info);
+}
+
+} // namespace iplug

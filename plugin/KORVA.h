@@ -1,0 +1,149 @@
+// KORVA: a mono/stereo equaliser with a soft-saturating drive stage, as an Audio Unit effect.
+#pragma once
+
+#include "Biquad.h"
+#include "IPlugAU.h"
+#include "OSAA.h"
+#include "OSEQ.h"
+#include "RelaxedAtomic.h"
+
+/** Parameter indices. The order is part of the saved state and of the editor's bindings. */
+enum EParams
+{
+  kTrim = 0,
+  kLowGain,
+  kLowFreq,
+  kLowMidGain,
+  kLowMidFreq,
+  kLowMidQ,
+  kHighMidGain,
+  kHighMidFreq,
+  kHighMidQ,
+  kHighGain,
+  kHighFreq,
+  kSpare,          // reserved: counted and saved, never declared
+  kMidGain,
+  kMidFreq,
+  kMidQ,
+  kDrive,
+  kAllBypass,      // the switches hold 1 while their section runs
+  kLFHFBypass,
+  kLowMidBypass,
+  kMidBypass,
+  kHighMidBypass,
+  kOversampling,
+  kNumParams
+};
+
+/** A one-pole glide: z <- a * z + b * target once per step. */
+struct ParamSmoother
+{
+  double a = 0.9741597847140443;   // exp(-2 pi / 240); overwritten every block
+  double b = 0.025840215285955703; // 1 - a
+  double z = 0.0;
+};
+
+class KORVA final : public iplug::IPlugAU
+{
+public:
+  /** Builds the configuration, the filters and smoothers, declares the parameters, installs
+   *  the editor functions, and maps every parameter so the targets hold defined values.
+   *  [host-thread that opens the instance] */
+  explicit KORVA(const iplug::InstanceInfo& info);
+  ~KORVA() override;
+
+  /** Turns parameter `paramIdx`'s value into its processing targets. Constant time, no
+   *  allocation, no lock. [any-thread] */
+  void OnParamChange(int paramIdx) override;
+
+  /** The 188-byte chunk: editor width, height (int32), zoom (float32), 22 float64 values. [host-thread] */
+  bool SerializeState(iplug::IByteChunk& chunk) const override;
+  int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override;
+
+  /** Drive, twice-rate equaliser, decimator and trim on channels 0 and 1. [audio-thread] */
+  void ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int nFrames) override;
+  /** Clears the half-band filters' lines and puts the smoothers at their targets. [host-thread,
+   *  never during ProcessBlock] */
+  void OnReset() override;
+
+private:
+  friend struct KORVAInspector; // white-box access for the test suites
+
+  static constexpr int kLeft = 0;
+  static constexpr int kRight = 1;
+
+  struct RangeMap
+  {
+    RelaxedAtomic<double> inMin, inMax, outMin, outMax, last;
+  };
+
+  void DeclareParameters();
+  void DesignSections(double fs) noexcept;
+  void ClearNonFiniteState() noexcept;
+
+  // Glides, in their declaration order.
+  ParamSmoother mLowGainSmoother;
+  ParamSmoother mLowFreqSmoother;
+  ParamSmoother mLowMidFreqSmoother;
+  ParamSmoother mLowMidGainSmoother;
+  ParamSmoother mLowMidQSmoother;
+  ParamSmoother mMidGainSmoother;
+  ParamSmoother mMidFreqSmoother;
+  ParamSmoother mMidQSmoother;
+  ParamSmoother mHighMidGainSmoother;
+  ParamSmoother mHighMidFreqSmoother;
+  ParamSmoother mHighMidQSmoother;
+  ParamSmoother mHighGainSmoother;
+  ParamSmoother mHighFreqSmoother;
+  ParamSmoother mTrimSmoother;
+
+  // Processing targets (written by OnParamChange on any thread) and per-block values (render
+  // thread only), in the object's order.
+  double mLowShelfQ = 0.0;
+  RelaxedAtomic<double> mDriveGain;
+  RelaxedAtomic<double> mTrimGain;
+  RelaxedAtomic<double> mLowGainTarget;
+  double mLowGainInUse = 0.0;
+  RelaxedAtomic<double> mLowFreqTarget;
+  RelaxedAtomic<double> mLowMidGainTarget;
+  double mLowMidGainInUse = 0.0;
+  RelaxedAtomic<double> mLowMidFreqTarget;
+  RelaxedAtomic<double> mLowMidQTarget;
+  double mLowMidBellQ = 0.0;
+  RelaxedAtomic<double> mMidGainTarget;
+  double mMidGainInUse = 0.0;
+  RelaxedAtomic<double> mMidFreqTarget;
+  RelaxedAtomic<double> mMidQTarget;
+  double mMidBellQ = 0.0;
+  RelaxedAtomic<double> mHighMidGainTarget;
+  double mHighMidGainInUse = 0.0;
+  RelaxedAtomic<double> mHighMidFreqTarget;
+  RelaxedAtomic<double> mHighMidQTarget;
+  double mHighMidBellQ = 0.0;
+  RelaxedAtomic<double> mHighGainTarget;
+  double mHighGainInUse = 0.0;
+  RelaxedAtomic<double> mHighFreqTarget;
+  RelaxedAtomic<int> mAllOn;
+  RelaxedAtomic<int> mShelvesOn;
+  RelaxedAtomic<int> mLowMidOn;
+  RelaxedAtomic<int> mMidOn;
+  RelaxedAtomic<int> mHighMidOn;
+  RelaxedAtomic<int> mOversampleFactor; // 0 or 2
+  RelaxedAtomic<int> mLatencyWhenOn;    // 16 or 80 samples
+
+  // Filters, left then right. The equaliser runs in this order: low shelf, high shelf, bells.
+  Biquad mLowShelf[2];
+  Biquad mHighShelf[2];
+  Biquad mLowMidBell[2];
+  Biquad mMidBell[2];
+  Biquad mHighMidBell[2];
+  OSAA mUpsampler[2];
+  OSAA mDownsampler[2];
+  OSEQ mDecimator[2];
+
+  /** Subtracted at the input and added back at the output; flips sign every processed sample
+   *  so the recursions never decay into subnormal numbers on silence. */
+  double mDenormalOffset = 1e-15;
+
+  RangeMap mDriveMap;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "KORVAInspector.h"
+
+/** A freshly constructed instance, and white-box access to it. */
+class KORVAFixture : public ::testing::Test
+{
+protected:
+  static iplug::InstanceInfo Info()
+  {
+    iplug::InstanceInfo info;
+    info.mCocoaViewFactoryClassName.Set("KORVA_View");
+    return info;
+  }
+
+  std::unique_ptr<KORVA> plug = std::make_unique<KORVA>(Info());
+  KORVAInspector inspect{*plug};
+
+  /** Sets a parameter the way the platform does, then maps it. */
+  void Set(int idx, double value)
+  {
+    plug->GetParam(idx)->Set(value);
+    plug->OnParamChange(idx);
+  }
+};

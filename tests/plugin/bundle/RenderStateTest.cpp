@@ -1,0 +1,187 @@
+// Rendering, latency, bypass and the class-info state, through the AudioToolbox calls.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "AUTestHost.h"
+
+using namespace autest;
+
+namespace
+{
+
+std::vector<std::vector<float>> Signal(UInt32 channels, UInt32 frames, float scale = 0.5f)
+{
+  std::vector<std::vector<float>> in(channels, std::vector<float>(frames));
+  for (UInt32 c = 0; c < channels; ++c)
+    for (UInt32 i = 0; i < frames; ++i)
+      in[c][i] = scale * std::sin(0.05f * float(i) + float(c));
+  return in;
+}
+
+struct LatencyListener
+{
+  int calls = 0;
+  AudioUnit unit = nullptr;
+  Float64 seen = -1;
+
+  static void Proc(void* refCon, AudioUnit unit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement)
+  {
+    auto* self = static_cast<LatencyListener*>(refCon);
+    ++self->calls;
+    self->unit = unit;
+    GetProp(unit, kAudioUnitProperty_Latency, kAudioUnitScope_Global, self->seen);
+  }
+};
+
+class RenderRoads : public ::testing::TestWithParam<Road>
+{
+};
+
+} // namespace
+
+TEST_P(RenderRoads, RendersMonoAndStereoWithinTheLimits)
+{
+  for (UInt32 channels : {1u, 2u})
+  {
+    Session s(GetParam(), channels, 44100.);
+    ASSERT_NE(s.unit, nullptr);
+    const auto in = Signal(channels, 513);
+    std::vector<std::vector<float>> out;
+
+    EXPECT_EQ(s.Render(in, out, 64), kAudioUnitErr_Uninitialized);
+    ASSERT_EQ(AudioUnitInitialize(s.unit), noErr);
+    EXPECT_EQ(s.Render(in, out, 512), noErr);
+    EXPECT_EQ(s.Render(in, out, 513), kAudioUnitErr_TooManyFramesToProcess);
+    EXPECT_EQ(s.Render(in, out, 0), noErr);
+
+    // With default settings the chain is close to transparent, 16 samples late.
+    s.position = 0;
+    ASSERT_EQ(AudioUnitReset(s.unit, kAudioUnitScope_Global, 0), noErr);
+    ASSERT_EQ(s.Render(in, out, 512), noErr);
+    for (UInt32 c = 0; c < channels; ++c)
+      for (int i = 100; i < 512; ++i)
+        ASSERT_NEAR(out[c][i], in[c][i - 16], 2e-3) << "channel " << c << " frame " << i;
+  }
+}
+
+TEST_P(RenderRoads, BypassCopiesWithoutDelay)
+{
+  Session s(GetParam(), 2);
+  ASSERT_NE(s.unit, nullptr);
+  ASSERT_EQ(AudioUnitInitialize(s.unit), noErr);
+  ASSERT_EQ(SetProp(s.unit, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, UInt32{1}), noErr);
+  const auto in = Signal(2, 256);
+  std::vector<std::vector<float>> out;
+  ASSERT_EQ(s.Render(in, out, 256), noErr);
+  EXPECT_EQ(out, in);
+
+  UInt32 bypass = 0;
+  GetProp(s.unit, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, bypass);
+  EXPECT_EQ(bypass, 1u);
+}
+
+TEST_P(RenderRoads, LatencyInSecondsWithOneNotificationPerChange)
+{
+  Session s(GetParam(), 2, 44100.);
+  ASSERT_NE(s.unit, nullptr);
+  LatencyListener listener;
+  ASSERT_EQ(AudioUnitAddPropertyListener(s.unit, kAudioUnitProperty_Latency, &LatencyListener::Proc, &listener), noErr);
+  ASSERT_EQ(AudioUnitInitialize(s.unit), noErr);
+  const auto in = Signal(2, 64);
+  std::vector<std::vector<float>> out;
+
+  s.Render(in, out, 64);
+  s.Render(in, out, 64);
+  EXPECT_EQ(listener.calls, 1);
+  EXPECT_EQ(listener.unit, s.unit);
+  EXPECT_DOUBLE_EQ(listener.seen, 16.0 / 44100.0);
+
+  AudioUnitSetParameter(s.unit, 21, kAudioUnitScope_Global, 0, 1.f, 0);
+  s.Render(in, out, 64);
+  s.Render(in, out, 64);
+  EXPECT_EQ(listener.calls, 2);
+  Float64 latency = 0;
+  GetProp(s.unit, kAudioUnitProperty_Latency, kAudioUnitScope_Global, latency);
+  EXPECT_DOUBLE_EQ(latency, 80.0 / 44100.0);
+
+  AudioUnitSetParameter(s.unit, 16, kAudioUnitScope_Global, 0, 0.f, 0);
+  s.Render(in, out, 64);
+  EXPECT_EQ(listener.calls, 3);
+  EXPECT_EQ(out, in); // processing off: the input, undelayed
+  AudioUnitRemovePropertyListenerWithUserData(s.unit, kAudioUnitProperty_Latency, &LatencyListener::Proc, &listener);
+}
+
+TEST_P(RenderRoads, ClassInfoRoundTripAndRefusals)
+{
+  Session a(GetParam(), 2);
+  Session b(GetParam(), 2);
+  ASSERT_NE(a.unit, nullptr);
+  ASSERT_NE(b.unit, nullptr);
+  AudioUnitSetParameter(a.unit, 2, kAudioUnitScope_Global, 0, 250.f, 0);
+  AudioUnitSetParameter(a.unit, 21, kAudioUnitScope_Global, 0, 1.f, 0);
+
+  CFPropertyListRef state = nullptr;
+  ASSERT_EQ(GetProp(a.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, state), noErr);
+  ASSERT_EQ(CFGetTypeID(state), CFDictionaryGetTypeID());
+  auto dict = static_cast<CFDictionaryRef>(state);
+  auto data = static_cast<CFDataRef>(CFDictionaryGetValue(dict, CFSTR("data")));
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(CFDataGetLength(data), 188);
+  SInt32 version = 0;
+  CFNumberGetValue(static_cast<CFNumberRef>(CFDictionaryGetValue(dict, CFSTR("version"))), kCFNumberSInt32Type, &version);
+  EXPECT_EQ(version, 0x00040000);
+
+  ASSERT_EQ(SetProp(b.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, state), noErr);
+  AudioUnitParameterValue lowFreq = 0, os = 0;
+  AudioUnitGetParameter(b.unit, 2, kAudioUnitScope_Global, 0, &lowFreq);
+  AudioUnitGetParameter(b.unit, 21, kAudioUnitScope_Global, 0, &os);
+  EXPECT_EQ(lowFreq, 250.f);
+  EXPECT_EQ(os, 1.f);
+
+  // Each damaged copy is refused and changes nothing.
+  struct Damage { const char* key; CFTypeRef value; };
+  SInt32 foreign = 0x41424344;
+  CFNumberRef foreignCode = CFNumberCreate(nullptr, kCFNumberSInt32Type, &foreign);
+  const Damage damages[] = {
+    {"subtype", foreignCode}, {"manufacturer", foreignCode}, {"type", foreignCode},
+    {"version", nullptr},     {"name", nullptr},             {"data", nullptr},
+    {"subtype", CFSTR("Krz2")},
+  };
+  AudioUnitSetParameter(b.unit, 2, kAudioUnitScope_Global, 0, 40.f, 0);
+  for (const Damage& d : damages)
+  {
+    CFMutableDictionaryRef copy = CFDictionaryCreateMutableCopy(nullptr, 0, dict);
+    CFStringRef key = CFStringCreateWithCString(nullptr, d.key, kCFStringEncodingUTF8);
+    if (d.value)
+      CFDictionarySetValue(copy, key, d.value);
+    else
+      CFDictionaryRemoveValue(copy, key);
+    CFPropertyListRef damaged = copy;
+    EXPECT_EQ(SetProp(b.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, damaged),
+              kAudioUnitErr_InvalidPropertyValue) << d.key;
+    AudioUnitGetParameter(b.unit, 2, kAudioUnitScope_Global, 0, &lowFreq);
+    EXPECT_EQ(lowFreq, 40.f) << d.key;
+    CFRelease(key);
+    CFRelease(copy);
+  }
+  CFPropertyListRef notADict = CFSTR("state");
+  EXPECT_EQ(SetProp(b.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, notADict), kAudioUnitErr_InvalidPropertyValue);
+
+  // A short chunk is accepted and read as far as it goes.
+  CFMutableDictionaryRef shortCopy = CFDictionaryCreateMutableCopy(nullptr, 0, dict);
+  CFDataRef shortData = CFDataCreate(nullptr, CFDataGetBytePtr(data), 100);
+  CFDictionarySetValue(shortCopy, CFSTR("data"), shortData);
+  CFPropertyListRef shortState = shortCopy;
+  EXPECT_EQ(SetProp(b.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, shortState), noErr);
+  AudioUnitGetParameter(b.unit, 2, kAudioUnitScope_Global, 0, &lowFreq);
+  EXPECT_EQ(lowFreq, 250.f);
+
+  CFRelease(shortData);
+  CFRelease(shortCopy);
+  CFRelease(foreignCode);
+  CFRelease(state);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothRoads, RenderRoads, ::testing::Values(Road::kFactory, Road::kEntry),
+                         [](const auto& info) { return info.param == Road::kFactory ? "Factory" : "Entry"; });
