@@ -1,6 +1,8 @@
 // Rendering, latency, bypass and the class-info state, through the AudioToolbox calls.
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "AUTestHost.h"
@@ -185,3 +187,90 @@ TEST_P(RenderRoads, ClassInfoRoundTripAndRefusals)
 
 INSTANTIATE_TEST_SUITE_P(BothRoads, RenderRoads, ::testing::Values(Road::kFactory, Road::kEntry),
                          [](const auto& info) { return info.param == Road::kFactory ? "Factory" : "Entry"; });
+
+namespace
+{
+
+struct NotifyLog
+{
+  std::vector<AudioUnitRenderActionFlags> flags;
+  static OSStatus Proc(void* refCon, AudioUnitRenderActionFlags* ioFlags, const AudioTimeStamp*, UInt32, UInt32,
+                       AudioBufferList*)
+  {
+    static_cast<NotifyLog*>(refCon)->flags.push_back(*ioFlags);
+    return noErr;
+  }
+};
+
+} // namespace
+
+TEST(RenderGraph, PullsThroughAConnectionAndNotifiesAroundTheRender)
+{
+  // Source: bypassed, so its output is its input; sink: pulls the source's output.
+  Session source(Road::kFactory, 2);
+  AudioUnit sink = Open(Road::kEntry);
+  ASSERT_NE(source.unit, nullptr);
+  ASSERT_NE(sink, nullptr);
+  ASSERT_EQ(SetProp(source.unit, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, UInt32{1}), noErr);
+  ASSERT_EQ(AudioUnitInitialize(source.unit), noErr);
+  const AudioUnitConnection connection{source.unit, 0, 0};
+  ASSERT_EQ(SetProp(sink, kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, connection), noErr);
+  ASSERT_EQ(SetProp(sink, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, UInt32{1}), noErr);
+  ASSERT_EQ(AudioUnitInitialize(sink), noErr);
+
+  NotifyLog log;
+  ASSERT_EQ(AudioUnitAddRenderNotify(sink, &NotifyLog::Proc, &log), noErr);
+
+  const auto in = Signal(2, 128);
+  source.input = &in;
+  std::vector<std::vector<float>> out(2, std::vector<float>(128));
+  struct { UInt32 n; AudioBuffer b[2]; } list{2, {{1, 512, out[0].data()}, {1, 512, out[1].data()}}};
+  AudioTimeStamp ts{};
+  AudioUnitRenderActionFlags flags = 0;
+  ASSERT_EQ(AudioUnitRender(sink, &flags, &ts, 0, 128, reinterpret_cast<AudioBufferList*>(&list)), noErr);
+  EXPECT_EQ(out, in);
+  ASSERT_EQ(log.flags.size(), 2u);
+  EXPECT_TRUE(log.flags[0] & kAudioUnitRenderAction_PreRender);
+  EXPECT_TRUE(log.flags[1] & kAudioUnitRenderAction_PostRender);
+
+  AudioUnitRemoveRenderNotify(sink, &NotifyLog::Proc, &log);
+  const AudioUnitConnection none{nullptr, 0, 0};
+  SetProp(sink, kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, none);
+  EXPECT_EQ(AudioUnitRender(sink, &flags, &ts, 0, 128, reinterpret_cast<AudioBufferList*>(&list)), kAudioUnitErr_NoConnection);
+  CloseComponent(sink);
+}
+
+TEST(RenderGraph, ReconfiguringWhileRenderingNeverOverlapsARender)
+{
+  Session s(Road::kFactory, 2, 48000., 1024);
+  ASSERT_NE(s.unit, nullptr);
+  ASSERT_EQ(AudioUnitInitialize(s.unit), noErr);
+  AudioUnitSetParameter(s.unit, 21, kAudioUnitScope_Global, 0, 1.f, 0);
+  const auto in = Signal(2, 1024);
+
+  std::atomic<bool> stop{false};
+  std::thread host([&] {
+    for (int i = 0; !stop; ++i)
+    {
+      AudioUnitReset(s.unit, kAudioUnitScope_Global, 0);
+      SetProp(s.unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, Float64(i % 2 ? 44100. : 48000.));
+      SetProp(s.unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, UInt32(i % 2 ? 1024 : 512));
+      SetProp(s.unit, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, UInt32(i % 3 == 0));
+    }
+  });
+
+  std::vector<std::vector<float>> out;
+  int rendered = 0;
+  for (int block = 0; block < 2000; ++block)
+  {
+    const OSStatus status = s.Render(in, out, 256);
+    ASSERT_TRUE(status == noErr) << status;
+    for (const auto& channel : out)
+      for (float v : channel)
+        ASSERT_TRUE(std::isfinite(v));
+    ++rendered;
+  }
+  stop = true;
+  host.join();
+  EXPECT_EQ(rendered, 2000);
+}
