@@ -139,6 +139,16 @@ OSStatus IPlugAU::GetPropertyInfo(AudioUnitPropertyID prop, AudioUnitScope scope
     return noErr;
   };
 
+  // Global scope, the element naming a parameter.
+  auto ofParameter = [&](UInt32 s) -> OSStatus {
+    if (scope != kAudioUnitScope_Global)
+      return kAudioUnitErr_InvalidScope;
+    if (!GetParam(static_cast<int>(elem)))
+      return kAudioUnitErr_InvalidParameter;
+    size = s;
+    return noErr;
+  };
+
   OSStatus status = noErr;
   switch (prop)
   {
@@ -158,23 +168,11 @@ OSStatus IPlugAU::GetPropertyInfo(AudioUnitPropertyID prop, AudioUnitScope scope
       else if (!IsIOScope(scope))
         status = kAudioUnitErr_InvalidScope;
       break;
-    case kAudioUnitProperty_ParameterInfo:
-      if (scope != kAudioUnitScope_Global)
-        status = kAudioUnitErr_InvalidScope;
-      else if (!GetParam(static_cast<int>(elem)))
-        status = kAudioUnitErr_InvalidParameter;
-      else
-        size = sizeof(AudioUnitParameterInfo);
-      break;
+    case kAudioUnitProperty_ParameterInfo: status = ofParameter(sizeof(AudioUnitParameterInfo)); break;
     case kAudioUnitProperty_ParameterValueStrings:
-      if (scope != kAudioUnitScope_Global)
-        status = kAudioUnitErr_InvalidScope;
-      else if (!GetParam(static_cast<int>(elem)))
-        status = kAudioUnitErr_InvalidParameter;
-      else if (GetParam(static_cast<int>(elem))->NDisplayTexts() == 0)
+      status = ofParameter(sizeof(CFArrayRef));
+      if (status == noErr && GetParam(static_cast<int>(elem))->NDisplayTexts() == 0)
         status = kAudioUnitErr_InvalidProperty;
-      else
-        size = sizeof(CFArrayRef);
       break;
     case kAudioUnitProperty_ElementCount:
       if (scope != kAudioUnitScope_Global && !IsIOScope(scope))

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "KORVAInspector.h"
+#include "KORVAWhiteBox.h"
 
 /** A freshly constructed instance, and white-box access to it. */
 class KORVAFixture : public ::testing::Test
