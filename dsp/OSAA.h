@@ -69,6 +69,8 @@ public:
   }
 
 private:
+  friend class OSAAPair;  // steps two filters side by side, on a copy of their lines
+
   static constexpr int kLength = 129;  // samples the filter spans
   static constexpr int kCentre = 64;   // newest-first index of the centre tap
   static constexpr int kPairs = 32;    // weighted symmetric pairs, at odd distances 1..63

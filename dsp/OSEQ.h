@@ -56,6 +56,8 @@ public:
   }
 
 private:
+  friend class OSEQPair;  // steps two decimators side by side, on a copy of their lines
+
   static constexpr int kLength = 65;         // sub-samples the filter spans
   static constexpr int kCentre = 33;         // newest-first index of the centre tap
   static constexpr int kPairs = 16;          // weighted symmetric pairs, at odd distances 1..31
