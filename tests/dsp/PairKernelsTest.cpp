@@ -136,9 +136,10 @@ TEST_P(PairKernels, BiquadPairMatchesTwoSections)
   }
 }
 
-// --- The half-band pairs. Each channel is first run alone for a different number of calls,
-// so the two rings stand at different places when the pair copies them; mid-stream the pair
-// is stored back, both scalar kernels step on their own for a while, and a new pair resumes.
+// --- The half-band pairs, one call at a time and in blocks. Each channel is first run alone
+// for a different number of calls, so the two rings stand at different places when the pair
+// copies them; mid-stream the pair is stored back, both scalar kernels step on their own for
+// a while, and a new pair resumes.
 
 template <class Pair, class Filter, class Step>
 void runHalfBandPair(const Stream& stream, std::size_t leadLeft, std::size_t leadRight, Step step)
@@ -156,13 +157,26 @@ void runHalfBandPair(const Stream& stream, std::size_t leadLeft, std::size_t lea
   if (testing::Test::HasFatalFailure())
     return;
 
+  // Runs of calls: one at a time, and in blocks of every length around the block forms'
+  // groups, so that each group size meets every remainder.
+  constexpr int kRuns[] = {1, 4, 2, 7, 3, 8, 5, 13, 6, 64, 1, 1, 9};
+  constexpr int kMaxRun = 64;
   for (int round = 0; round < 2; ++round) {
     Pair pair(left, right);
-    for (int i = 0; i < kSteps / 2; ++i, ++nL, ++nR) {
-      const __m128d got = step.pair(pair, stream, nL, nR);
-      const double wantL = step.scalar(refLeft, stream, nL), wantR = step.scalar(refRight, stream, nR);
-      ASSERT_TRUE(identical(lane0(got), wantL)) << "round " << round << " call " << i << ": " << lane0(got) << " vs " << wantL;
-      ASSERT_TRUE(identical(lane1(got), wantR)) << "round " << round << " call " << i << ": " << lane1(got) << " vs " << wantR;
+    for (int call = 0, run = 0; call < kSteps / 2; call += kRuns[run], run = (run + 1) % std::size(kRuns)) {
+      const int count = kRuns[run];
+      __m128d got[kMaxRun];
+      if (count == 1)
+        got[0] = step.pair(pair, stream, nL, nR);
+      else
+        step.pairBlock(pair, stream, nL, nR, count, got);
+      for (int i = 0; i < count; ++i, ++nL, ++nR) {
+        const double wantL = step.scalar(refLeft, stream, nL), wantR = step.scalar(refRight, stream, nR);
+        ASSERT_TRUE(identical(lane0(got[i]), wantL))
+            << "round " << round << " call " << call + i << " of a run of " << count << ": " << lane0(got[i]) << " vs " << wantL;
+        ASSERT_TRUE(identical(lane1(got[i]), wantR))
+            << "round " << round << " call " << call + i << " of a run of " << count << ": " << lane1(got[i]) << " vs " << wantR;
+      }
     }
     pair.storeTo(left, right);
     EXPECT_EQ(left.isFinite(), refLeft.isFinite());
@@ -183,6 +197,15 @@ struct OSEQSteps {
   {
     return p.process(lanes(first(s, nL), first(s, nR)), lanes(second(s, nL), second(s, nR)));
   }
+  void pairBlock(OSEQPair& p, const Stream& s, std::uint64_t nL, std::uint64_t nR, int count, __m128d* out) const
+  {
+    __m128d firsts[64], seconds[64];
+    for (int i = 0; i < count; ++i) {
+      firsts[i] = lanes(first(s, nL + i), first(s, nR + i));
+      seconds[i] = lanes(second(s, nL + i), second(s, nR + i));
+    }
+    p.process(firsts, seconds, out, count);
+  }
 };
 
 struct OSAASteps {
@@ -190,6 +213,13 @@ struct OSAASteps {
   __m128d pair(OSAAPair& p, const Stream& s, std::uint64_t nL, std::uint64_t nR) const
   {
     return p.process(lanes(s.sample(nL), s.sample(nR)));
+  }
+  void pairBlock(OSAAPair& p, const Stream& s, std::uint64_t nL, std::uint64_t nR, int count, __m128d* out) const
+  {
+    __m128d x[64];
+    for (int i = 0; i < count; ++i)
+      x[i] = lanes(s.sample(nL + i), s.sample(nR + i));
+    p.process(x, out, count);
   }
 };
 
