@@ -62,10 +62,12 @@ public:
   // A NaN or infinity that entered stays in the line until it has passed through.
   bool isFinite() const noexcept
   {
-    double sum = 0.0;  // x * 0 is NaN exactly when x is not finite
+    // x * 0 is NaN exactly when x is not finite, and a NaN survives any sum; four running
+    // sums keep the additions from waiting on each other.
+    double sum[4] = {};
     for (int i = 0; i < kRing; ++i)
-      sum += mLine[i] * 0.0;
-    return sum == 0.0;
+      sum[i % 4] += mLine[i] * 0.0;
+    return (sum[0] + sum[1]) + (sum[2] + sum[3]) == 0.0;
   }
 
 private:
