@@ -266,6 +266,32 @@ private:
   __m128d* mOut = nullptr; // the current chunk's outputs
 };
 
+/** setBiquad on section c of a left/right pair, left first. A design depends on its four
+ *  settings alone (for a type in range: it writes all five coefficients), so once the
+ *  smoothers have settled and the right section's settings are, bit for bit, those the left
+ *  one was just designed with, the left one's coefficients are the right one's design. */
+inline void Design(Biquad* pair, int c, int type, double fc, double q, double gainDb) noexcept
+{
+  const Biquad& left = pair[0];
+  Biquad& section = pair[c];
+  const auto same = [](double x, double y) { return std::bit_cast<uint64_t>(x) == std::bit_cast<uint64_t>(y); };
+  if (c != 0 && type >= kLowpass && type <= kHighShelf && left.type == type && same(left.Fc, fc) &&
+      same(left.Q, q) && same(left.peakGain, gainDb))
+  {
+    section.type = type;
+    section.Fc = fc;
+    section.Q = q;
+    section.peakGain = gainDb;
+    section.a0 = left.a0;
+    section.a1 = left.a1;
+    section.a2 = left.a2;
+    section.b1 = left.b1;
+    section.b2 = left.b2;
+    return;
+  }
+  section.setBiquad(type, fc, q, gainDb);
+}
+
 inline bool AllFinite(const double* values, size_t n) noexcept
 {
   // x * 0 is NaN exactly when x is not finite; the sum of the products tells for the lot.
@@ -292,10 +318,10 @@ void KORVA::DesignSections(double fs) noexcept
 
   mLowShelfQ = 10.0 / mLowFreqTarget;
 
-  for (Biquad& section : mLowShelf)
-    section.setBiquad(kLowShelf, SectionFc(Step(mLowFreqSmoother, mLowFreqTarget), fs), mLowShelfQ, mLowGainInUse);
-  for (Biquad& section : mHighShelf)
-    section.setBiquad(kHighShelf, SectionFc(Step(mHighFreqSmoother, mHighFreqTarget), fs), 0.4, mHighGainInUse);
+  for (int c = kLeft; c <= kRight; ++c)
+    Design(mLowShelf, c, kLowShelf, SectionFc(Step(mLowFreqSmoother, mLowFreqTarget), fs), mLowShelfQ, mLowGainInUse);
+  for (int c = kLeft; c <= kRight; ++c)
+    Design(mHighShelf, c, kHighShelf, SectionFc(Step(mHighFreqSmoother, mHighFreqTarget), fs), 0.4, mHighGainInUse);
 
   struct Bell
   {
@@ -331,7 +357,7 @@ void KORVA::DesignSections(double fs) noexcept
       const double freq = Step(bell.freq, bell.freqTarget);
       const double q = Step(bell.q, bell.bellQ);
       const double gain = Step(bell.gain, bell.gainInUse);
-      bell.sections[c].setBiquad(kPeak, SectionFc(freq, fs), q, gain);
+      Design(bell.sections, c, kPeak, SectionFc(freq, fs), q, gain);
     }
   }
 }

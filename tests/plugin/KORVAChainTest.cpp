@@ -338,3 +338,31 @@ TEST_F(Chain, ProcessingInPlaceMatchesSeparateBuffers)
     }
   }
 }
+
+// Every section holds the design of its stored settings, whether the glides are still moving
+// (left and right settings differ) or have settled (the right section may take the left
+// one's design).
+TEST_F(Chain, EverySectionHoldsTheDesignOfItsSettings)
+{
+  Set(kLowGain, 5.);
+  Set(kMidGain, -7.);
+  Set(kHighMidGain, 2.5);
+  plug->OnReset();
+  Set(kMidFreq, 700.); // starts a glide
+  for (int block = 0; block < 400; ++block)
+  {
+    Render(block % 3);
+    if (block != 0 && block != 399)
+      continue;
+    for (const Biquad* s : inspect.Sections())
+    {
+      Biquad fresh;
+      fresh.setBiquad(s->type, s->Fc, s->Q, s->peakGain);
+      for (const auto& [got, want] : {std::pair{s->a0, fresh.a0}, {s->a1, fresh.a1}, {s->a2, fresh.a2},
+                                      {s->b1, fresh.b1}, {s->b2, fresh.b2}})
+        EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(want)) << "block " << block;
+    }
+  }
+  // The mid band has settled: both of its sections have the same settings.
+  EXPECT_EQ(inspect.Sections()[6]->Fc, inspect.Sections()[7]->Fc);
+}
