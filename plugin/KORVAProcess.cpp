@@ -5,7 +5,7 @@
 // on working copies of the filters that are written back after the block (BiquadPair,
 // OSEQPair, OSAAPair: each lane is the scalar kernel to the bit). The frames go in chunks,
 // stage by stage, so that the tanh calls run in a loop of their own and the filters' loops
-// make no call and keep their state in registers. Every frame still meets every stage in the
+// make no call and can overlap independent work. Every frame still meets every stage in the
 // same order with the same values: the filters see the same sequence of inputs, each frame
 // reads the oversampling factor before each drive pass, the drive gain for each pass and
 // the master switch at its output, as one frame at a time does. Those are relaxed atomics:
