@@ -51,10 +51,17 @@ public:
   {
     // x * 0 is NaN exactly when x is not finite, and a NaN survives any sum; four running
     // sums keep the additions from waiting on each other.
-    double sum[4] = {};
-    for (int i = 0; i < kRing; ++i)
-      sum[i % 4] += mLine[i] * 0.0;
-    return (sum[0] + sum[1]) + (sum[2] + sum[3]) == 0.0;
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int i = 0;
+    for (; i + 3 < kRing; i += 4) {
+      s0 += mLine[i] * 0.0;
+      s1 += mLine[i + 1] * 0.0;
+      s2 += mLine[i + 2] * 0.0;
+      s3 += mLine[i + 3] * 0.0;
+    }
+    for (; i < kRing; ++i)
+      s0 += mLine[i] * 0.0;
+    return (s0 + s1) + (s2 + s3) == 0.0;
   }
 
 private:
