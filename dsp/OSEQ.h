@@ -49,13 +49,24 @@ public:
   // A NaN or infinity that entered stays in the line until it has passed through.
   bool isFinite() const noexcept
   {
-    double sum = 0.0;  // x * 0 is NaN exactly when x is not finite
-    for (int i = 0; i < kRing; ++i)
-      sum += mLine[i] * 0.0;
-    return sum == 0.0;
+    // x * 0 is NaN exactly when x is not finite, and a NaN survives any sum; four running
+    // sums keep the additions from waiting on each other.
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int i = 0;
+    for (; i + 3 < kRing; i += 4) {
+      s0 += mLine[i] * 0.0;
+      s1 += mLine[i + 1] * 0.0;
+      s2 += mLine[i + 2] * 0.0;
+      s3 += mLine[i + 3] * 0.0;
+    }
+    for (; i < kRing; ++i)
+      s0 += mLine[i] * 0.0;
+    return (s0 + s1) + (s2 + s3) == 0.0;
   }
 
 private:
+  friend class OSEQPair;  // steps two decimators side by side, on a copy of their lines
+
   static constexpr int kLength = 65;         // sub-samples the filter spans
   static constexpr int kCentre = 33;         // newest-first index of the centre tap
   static constexpr int kPairs = 16;          // weighted symmetric pairs, at odd distances 1..31

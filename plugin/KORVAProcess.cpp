@@ -1,11 +1,30 @@
 // The signal chain: per block, the smoothers and the ten section designs; per frame, the drive
 // stage, the twice-rate equaliser, the decimator and the trim.
+//
+// How the frames are run: both channels side by side, one in each lane of an SSE2 register,
+// on working copies of the filters that are written back after the block (BiquadPair,
+// OSEQPair, OSAAPair: each lane is the scalar kernel to the bit). The frames go in chunks,
+// stage by stage, so that the tanh calls run in a loop of their own and the filters' loops
+// make no call and can overlap independent work. Every frame still meets every stage in the
+// same order with the same values: the filters see the same sequence of inputs, each frame
+// reads the oversampling factor before each drive pass, the drive gain for each pass and
+// the master switch at its output, as one frame at a time does. Those are relaxed atomics:
+// that a chunk's drive reads come before its switch reads is an order in which a concurrent
+// change could have been seen anyway.
 #include "KORVA.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+
+#include "BiquadPair.h"
+#include "OSAAPair.h"
+#include "OSEQPair.h"
 
 using namespace iplug;
 
@@ -18,14 +37,18 @@ constexpr double kTwoPi = 6.283185307179586;
  *  0.5 and turn unstable above it; up to 0.45 every design of the chain is stable. */
 constexpr double kMaxFc = 0.45;
 
-/** One step towards `target`; a zero or subnormal result is stored as +0. */
+/** One glide step from z towards `target`; a zero or subnormal result becomes +0. */
+inline double Glide(double a, double b, double z, double target) noexcept
+{
+  const double v = a * z + b * target;
+  return (std::bit_cast<uint64_t>(v) & 0x7FF0000000000000ull) == 0 ? 0.0 : v;
+}
+
+/** One step of `s` towards `target`. */
 inline double Step(ParamSmoother& s, double target) noexcept
 {
-  double v = s.a * s.z + s.b * target;
-  if ((std::bit_cast<uint64_t>(v) & 0x7FF0000000000000ull) == 0)
-    v = 0.0;
-  s.z = v;
-  return v;
+  s.z = Glide(s.a, s.b, s.z, target);
+  return s.z;
 }
 
 /** A frequency in Hz as a fraction of the equaliser's rate, twice the host's. */
@@ -50,15 +73,223 @@ inline double Shape(double v) noexcept
   return std::tanh(v) + (1e-6 * std::tanh(v * v) + 0.001 * std::tanh(v * (v * v)));
 }
 
-/** The five sections of one channel, on one twice-rate sub-sample. */
-inline float Equalise(Biquad& lowShelf, Biquad& highShelf, Biquad& lowMid, Biquad& mid, Biquad& highMid,
-                      float s) noexcept
+/** Frames per chunk: the stages run over a chunk at a time. */
+constexpr int kChunkFrames = 64;
+
+/** Frames the decimator takes at once (OSEQPair's block form runs four calls side by side). */
+constexpr int kDecimatorGroup = 4;
+
+inline __m128d Lanes(double left, double right) noexcept { return _mm_set_pd(right, left); }
+inline double Left(__m128d v) noexcept { return _mm_cvtsd_f64(v); }
+inline double Right(__m128d v) noexcept { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
+
+/** The equaliser of both channels: the five section pairs in chain order, for one block. */
+class StereoEqualiser
 {
-  s = lowShelf.process(s);
-  s = highShelf.process(s);
-  s = lowMid.process(s);
-  s = mid.process(s);
-  return highMid.process(s);
+public:
+  static constexpr int kSections = 5;
+
+  /** Each entry points at a left and right pair of sections, in chain order. */
+  explicit StereoEqualiser(const std::array<Biquad*, kSections>& pairs) noexcept
+    : mPairs(pairs),
+      mSections{BiquadPair(pairs[0][0], pairs[0][1]), BiquadPair(pairs[1][0], pairs[1][1]),
+                BiquadPair(pairs[2][0], pairs[2][1]), BiquadPair(pairs[3][0], pairs[3][1]),
+                BiquadPair(pairs[4][0], pairs[4][1])}
+  {
+  }
+
+  /** n host samples at twice the rate: each w[i] rounded to single precision through the
+   *  five sections, then a zero through them; e0[i] and e1[i] are the last section's two
+   *  results.
+   *
+   *  The sections form a cascade without feedback: what a section computes depends only on
+   *  the inputs it has taken, in their order. So section k may take frame i while section
+   *  k + 1 takes frame i - 1: every section still takes every frame's two sub-samples in
+   *  order, with the same values, and the five recursions overlap instead of waiting on
+   *  each other. */
+  void process(const __m128d* w, __m128d* e0, __m128d* e1, int n) noexcept
+  {
+    __m128 s0[kChunkFrames], s1[kChunkFrames]; // each frame's sub-samples between sections
+    for (int i = 0; i < n; ++i)
+      s0[i] = _mm_cvtpd_ps(w[i]);
+
+    // At step t section k takes frame t - k. From step kSections - 1 to n - 1 every section
+    // has a frame; the steps before and after fill and drain the cascade.
+    auto take = [&](int k, int i) {
+      s0[i] = mSections[k].process(s0[i]);
+      s1[i] = k == 0 ? mSections[0].processZero() : mSections[k].process(s1[i]);
+    };
+    auto edgeStep = [&](int t) {
+      for (int k = std::max(0, t - n + 1); k <= std::min(kSections - 1, t); ++k)
+        take(k, t - k);
+    };
+    constexpr int kFull = kSections - 1;
+    for (int t = 0; t < kFull; ++t)
+      edgeStep(t);
+    for (int t = kFull; t < n; ++t)
+    {
+      take(0, t);
+      take(1, t - 1);
+      take(2, t - 2);
+      take(3, t - 3);
+      take(4, t - 4);
+    }
+    for (int t = std::max(n, kFull); t < n + kFull; ++t)
+      edgeStep(t);
+
+    for (int i = 0; i < n; ++i)
+    {
+      e0[i] = _mm_cvtps_pd(s0[i]);
+      e1[i] = _mm_cvtps_pd(s1[i]);
+    }
+  }
+
+  /** Writes the sections' state back. */
+  void store() const noexcept
+  {
+    for (int k = 0; k < kSections; ++k)
+      mSections[k].storeTo(mPairs[k][0], mPairs[k][1]);
+  }
+
+private:
+  std::array<Biquad*, kSections> mPairs;
+  BiquadPair mSections[kSections];
+};
+
+/** Shape(v) / g on both channels. */
+inline __m128d ShapeOverGain(__m128d v, double g) noexcept
+{
+  return _mm_div_pd(Lanes(Shape(Left(v)), Shape(Right(v))), _mm_set1_pd(g));
+}
+
+/** The drive stage of both channels for one block. Frames are taken one by one: the
+ *  oversampling factor is read before every pass and the drive gain for every pass. Without
+ *  oversampling a frame is shaped at once; oversampled passes are queued and run stage by
+ *  stage: the interpolators, the shaper (the tanh calls), the decimating filters. */
+class DriveStage
+{
+public:
+  DriveStage(const RelaxedAtomic<int>& factor, const RelaxedAtomic<double>& gain, OSAA* upsamplers,
+             OSAA* downsamplers) noexcept
+    : mFactor(factor), mGain(gain), mUpsamplers(upsamplers), mDownsamplers(downsamplers)
+  {
+  }
+
+  /** x: the n inputs minus the offset; w: the stage's n outputs. */
+  void run(const __m128d* x, __m128d* w, int n) noexcept
+  {
+    mOut = w;
+    for (int i = 0; i < n; ++i)
+    {
+      if (mFactor > 0)
+      {
+        LoadOversamplers();
+        Queue(x[i], mGain, i);
+        for (int pass = 1; pass < mFactor; ++pass)
+          Queue(_mm_setzero_pd(), mGain, kDiscard);
+      }
+      else
+      {
+        const double g = mGain;
+        w[i] = ShapeOverGain(_mm_mul_pd(x[i], _mm_set1_pd(g)), g);
+      }
+    }
+    Flush();
+  }
+
+  /** Writes the oversampling filters back, if this block used them. */
+  void store() const noexcept
+  {
+    if (mOversamplers)
+    {
+      mOversamplers->up.storeTo(mUpsamplers[0], mUpsamplers[1]);
+      mOversamplers->down.storeTo(mDownsamplers[0], mDownsamplers[1]);
+    }
+  }
+
+private:
+  static constexpr int kDiscard = -1;
+  static constexpr int kCapacity = 2 * kChunkFrames; // two passes a frame
+
+  struct Oversampling
+  {
+    OSAAPair up;
+    OSAAPair down;
+  };
+
+  /** Copies the oversampling filters in at the block's first oversampled pass. */
+  void LoadOversamplers() noexcept
+  {
+    if (!mOversamplers)
+      mOversamplers.emplace(OSAAPair(mUpsamplers[0], mUpsamplers[1]),
+                            OSAAPair(mDownsamplers[0], mDownsamplers[1]));
+  }
+
+  /** One oversampled pass: the interpolators' input, the drive gain read for the pass, and
+   *  the frame whose output it gives (the first pass) or kDiscard. */
+  void Queue(__m128d in, double g, int frame) noexcept
+  {
+    if (mCount == kCapacity) // only with more than two passes a frame
+      Flush();
+    mIn[mCount] = in;
+    mGains[mCount] = g;
+    mFrames[mCount] = frame;
+    ++mCount;
+  }
+
+  void Flush() noexcept
+  {
+    if (mCount == 0)
+      return;
+    __m128d v[kCapacity], y[kCapacity];
+    mOversamplers->up.process(mIn, v, mCount);
+    // Twice the drive gain: the interpolator's output carries half the level, every other
+    // input being a zero.
+    for (int k = 0; k < mCount; ++k)
+      v[k] = ShapeOverGain(_mm_mul_pd(_mm_set1_pd(2.0), _mm_mul_pd(v[k], _mm_set1_pd(mGains[k]))), mGains[k]);
+    mOversamplers->down.process(v, y, mCount);
+    for (int k = 0; k < mCount; ++k)
+      if (mFrames[k] != kDiscard)
+        mOut[mFrames[k]] = y[k];
+    mCount = 0;
+  }
+
+  const RelaxedAtomic<int>& mFactor;
+  const RelaxedAtomic<double>& mGain;
+  OSAA* mUpsamplers;
+  OSAA* mDownsamplers;
+  std::optional<Oversampling> mOversamplers;
+  __m128d mIn[kCapacity];
+  double mGains[kCapacity];
+  int mFrames[kCapacity];
+  int mCount = 0;
+  __m128d* mOut = nullptr; // the current chunk's outputs
+};
+
+/** setBiquad on section c of a left/right pair, left first. A design depends on its four
+ *  settings alone (for a type in range: it writes all five coefficients), so once the
+ *  smoothers have settled and the right section's settings are, bit for bit, those the left
+ *  one was just designed with, the left one's coefficients are the right one's design. */
+inline void Design(Biquad* pair, int c, int type, double fc, double q, double gainDb) noexcept
+{
+  const Biquad& left = pair[0];
+  Biquad& section = pair[c];
+  const auto same = [](double x, double y) { return std::bit_cast<uint64_t>(x) == std::bit_cast<uint64_t>(y); };
+  if (c != 0 && type >= kLowpass && type <= kHighShelf && left.type == type && same(left.Fc, fc) &&
+      same(left.Q, q) && same(left.peakGain, gainDb))
+  {
+    section.type = type;
+    section.Fc = fc;
+    section.Q = q;
+    section.peakGain = gainDb;
+    section.a0 = left.a0;
+    section.a1 = left.a1;
+    section.a2 = left.a2;
+    section.b1 = left.b1;
+    section.b2 = left.b2;
+    return;
+  }
+  section.setBiquad(type, fc, q, gainDb);
 }
 
 inline bool AllFinite(const double* values, size_t n) noexcept
@@ -87,10 +318,10 @@ void KORVA::DesignSections(double fs) noexcept
 
   mLowShelfQ = 10.0 / mLowFreqTarget;
 
-  for (Biquad& section : mLowShelf)
-    section.setBiquad(kLowShelf, SectionFc(Step(mLowFreqSmoother, mLowFreqTarget), fs), mLowShelfQ, mLowGainInUse);
-  for (Biquad& section : mHighShelf)
-    section.setBiquad(kHighShelf, SectionFc(Step(mHighFreqSmoother, mHighFreqTarget), fs), 0.4, mHighGainInUse);
+  for (int c = kLeft; c <= kRight; ++c)
+    Design(mLowShelf, c, kLowShelf, SectionFc(Step(mLowFreqSmoother, mLowFreqTarget), fs), mLowShelfQ, mLowGainInUse);
+  for (int c = kLeft; c <= kRight; ++c)
+    Design(mHighShelf, c, kHighShelf, SectionFc(Step(mHighFreqSmoother, mHighFreqTarget), fs), 0.4, mHighGainInUse);
 
   struct Bell
   {
@@ -126,7 +357,7 @@ void KORVA::DesignSections(double fs) noexcept
       const double freq = Step(bell.freq, bell.freqTarget);
       const double q = Step(bell.q, bell.bellQ);
       const double gain = Step(bell.gain, bell.gainInUse);
-      bell.sections[c].setBiquad(kPeak, SectionFc(freq, fs), q, gain);
+      Design(bell.sections, c, kPeak, SectionFc(freq, fs), q, gain);
     }
   }
 }
@@ -158,66 +389,76 @@ void KORVA::ProcessBlock(sample** inputs, sample** outputs, int nFrames)
   }
   else
   {
-    for (int i = 0; i < nFrames; ++i)
+    // Working copies of the filters, both channels side by side, written back after the block.
+    StereoEqualiser equaliser({mLowShelf, mHighShelf, mLowMidBell, mMidBell, mHighMidBell});
+    DriveStage drive(mOversampleFactor, mDriveGain, mUpsampler, mDownsampler);
+    OSEQPair decimator(mDecimator[kLeft], mDecimator[kRight]);
+    const double trimA = mTrimSmoother.a, trimB = mTrimSmoother.b;
+    double trim = mTrimSmoother.z;
+    double offset = mDenormalOffset;
+
+    for (int start = 0; start < nFrames; start += kChunkFrames)
     {
-      const double inL = inputs[kLeft][i];
-      const double inR = inputs[kRight][i];
+      const int n = std::min(kChunkFrames, nFrames - start);
+      const double* inL = inputs[kLeft] + start;
+      const double* inR = inputs[kRight] + start;
+      double* outL = outputs[kLeft] + start;
+      double* outR = outputs[kRight] + start;
 
-      const double d = mDenormalOffset;
-      mDenormalOffset = -d;
-      const double xL = inL - d;
-      const double xR = inR - d;
-
-      double wL, wR;
-      if (mOversampleFactor > 0)
+      // Offset: each frame subtracts it and flips it; the output adds the flipped one back.
+      __m128d x[kChunkFrames];
+      double offsetAfter[kChunkFrames];
+      for (int i = 0; i < n; ++i)
       {
-        double g = mDriveGain;
-        const double vL = 2.0 * (mUpsampler[kLeft].process(xL) * g);
-        const double vR = 2.0 * (mUpsampler[kRight].process(xR) * g);
-        wL = mDownsampler[kLeft].process(Shape(vL) / g);
-        wR = mDownsampler[kRight].process(Shape(vR) / g);
+        const double d = offset;
+        offset = -d;
+        offsetAfter[i] = offset;
+        x[i] = _mm_sub_pd(Lanes(inL[i], inR[i]), _mm_set1_pd(d));
+      }
 
-        for (int pass = 1; pass < mOversampleFactor; ++pass)
+      // Drive.
+      __m128d w[kChunkFrames];
+      drive.run(x, w, n);
+
+      // Equaliser at twice the rate.
+      __m128d e0[kChunkFrames], e1[kChunkFrames];
+      equaliser.process(w, e0, e1, n);
+
+      // Decimation and output (the trim, or the input again if processing was switched off
+      // meanwhile), a few frames at a time so that the trim's glide overlaps the decimator.
+      for (int group = 0; group < n; group += kDecimatorGroup)
+      {
+        __m128d o[kDecimatorGroup];
+        const int m = std::min(kDecimatorGroup, n - group);
+        decimator.process(e0 + group, e1 + group, o, m);
+        for (int k = 0; k < m; ++k)
         {
-          g = mDriveGain;
-          const double zL = 2.0 * (mUpsampler[kLeft].process(0.0) * g);
-          const double zR = 2.0 * (mUpsampler[kRight].process(0.0) * g);
-          mDownsampler[kLeft].process(Shape(zL) / g);
-          mDownsampler[kRight].process(Shape(zR) / g);
+          const int i = group + k;
+          const double l = inL[i], r = inR[i]; // read before any write: the buffers may be shared
+
+          allOn = mAllOn;
+          if (allOn)
+          {
+            trim = Glide(trimA, trimB, trim, mTrimGain);
+            outL[i] = (Left(o[k]) - offsetAfter[i]) * trim;
+            trim = Glide(trimA, trimB, trim, mTrimGain);
+            outR[i] = (Right(o[k]) - offsetAfter[i]) * trim;
+          }
+          else
+          {
+            // Switched off during the block: the input plus this frame's offset, to the block's end.
+            outL[i] = l - offsetAfter[i];
+            outR[i] = r - offsetAfter[i];
+          }
         }
       }
-      else
-      {
-        const double g = mDriveGain;
-        wL = Shape(xL * g) / g;
-        wR = Shape(xR * g) / g;
-      }
-
-      const float e0L = Equalise(mLowShelf[kLeft], mHighShelf[kLeft], mLowMidBell[kLeft], mMidBell[kLeft],
-                                 mHighMidBell[kLeft], static_cast<float>(wL));
-      const float e1L = Equalise(mLowShelf[kLeft], mHighShelf[kLeft], mLowMidBell[kLeft], mMidBell[kLeft],
-                                 mHighMidBell[kLeft], 0.0f);
-      const float e0R = Equalise(mLowShelf[kRight], mHighShelf[kRight], mLowMidBell[kRight], mMidBell[kRight],
-                                 mHighMidBell[kRight], static_cast<float>(wR));
-      const float e1R = Equalise(mLowShelf[kRight], mHighShelf[kRight], mLowMidBell[kRight], mMidBell[kRight],
-                                 mHighMidBell[kRight], 0.0f);
-
-      const double oL = mDecimator[kLeft].process(e0L, e1L);
-      const double oR = mDecimator[kRight].process(e0R, e1R);
-
-      allOn = mAllOn;
-      if (allOn)
-      {
-        outputs[kLeft][i] = (oL - mDenormalOffset) * Step(mTrimSmoother, mTrimGain);
-        outputs[kRight][i] = (oR - mDenormalOffset) * Step(mTrimSmoother, mTrimGain);
-      }
-      else
-      {
-        // Switched off during the block: the input plus this frame's offset, to the block's end.
-        outputs[kLeft][i] = inL - mDenormalOffset;
-        outputs[kRight][i] = inR - mDenormalOffset;
-      }
     }
+
+    equaliser.store();
+    drive.store();
+    decimator.storeTo(mDecimator[kLeft], mDecimator[kRight]);
+    mTrimSmoother.z = trim;
+    mDenormalOffset = offset;
   }
 
   ClearNonFiniteState();

@@ -297,3 +297,72 @@ TEST_F(Chain, SectionsStayStableAtLowRatesWithTheHighestFrequencies)
   }
   EXPECT_EQ(inspect.Sections()[2]->Fc, 0.45);
 }
+
+// A host may hand the same buffers for input and output: each frame's input is read before
+// its output is written, so in-place processing gives the same samples as separate buffers.
+TEST_F(Chain, ProcessingInPlaceMatchesSeparateBuffers)
+{
+  KORVA other(Info());
+  KORVAInspector otherInspect{other};
+  otherInspect.ConnectChannels(2, 2);
+  for (KORVA* k : {plug.get(), &other})
+  {
+    k->GetParam(kMidGain)->Set(4.);
+    k->OnParamChange(kMidGain);
+    k->OnReset();
+  }
+  uint32_t seed = 3;
+  for (int oversampling : {0, 1})
+  {
+    for (KORVA* k : {plug.get(), &other})
+    {
+      k->GetParam(kOversampling)->Set(oversampling);
+      k->OnParamChange(kOversampling);
+    }
+    for (int frames : {1, 70, 300})
+    {
+      inL.resize(static_cast<size_t>(frames));
+      inR.resize(static_cast<size_t>(frames));
+      for (size_t i = 0; i < inL.size(); ++i)
+      {
+        seed = seed * 1664525u + 1013904223u;
+        inL[i] = (seed >> 8) / double(1 << 24) - 0.5;
+        inR[i] = -0.5 * inL[i];
+      }
+      std::vector<double> bufL = inL, bufR = inR;
+      RenderBuffers();
+      double* inPlace[] = {bufL.data(), bufR.data()};
+      other.ProcessBlock(inPlace, inPlace, frames);
+      EXPECT_EQ(bufL, outL) << oversampling << ", " << frames;
+      EXPECT_EQ(bufR, outR) << oversampling << ", " << frames;
+    }
+  }
+}
+
+// Every section holds the design of its stored settings, whether the glides are still moving
+// (left and right settings differ) or have settled (the right section may take the left
+// one's design).
+TEST_F(Chain, EverySectionHoldsTheDesignOfItsSettings)
+{
+  Set(kLowGain, 5.);
+  Set(kMidGain, -7.);
+  Set(kHighMidGain, 2.5);
+  plug->OnReset();
+  Set(kMidFreq, 700.); // starts a glide
+  for (int block = 0; block < 400; ++block)
+  {
+    Render(block % 3);
+    if (block != 0 && block != 399)
+      continue;
+    for (const Biquad* s : inspect.Sections())
+    {
+      Biquad fresh;
+      fresh.setBiquad(s->type, s->Fc, s->Q, s->peakGain);
+      for (const auto& [got, want] : {std::pair{s->a0, fresh.a0}, {s->a1, fresh.a1}, {s->a2, fresh.a2},
+                                      {s->b1, fresh.b1}, {s->b2, fresh.b2}})
+        EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(want)) << "block " << block;
+    }
+  }
+  // The mid band has settled: both of its sections have the same settings.
+  EXPECT_EQ(inspect.Sections()[6]->Fc, inspect.Sections()[7]->Fc);
+}

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -83,7 +85,36 @@ struct ReferenceChain
 
   static double bellQ(double g, double q) { return g > 0 ? (0.125 * g) * q + 0.3 : g < 0 ? (-0.125 * g) * q + 0.3 : 0.7; }
 
+  /** After every block: a non-finite state is cleared (the sections' recursions, the
+   *  half-band lines) or set to its target (the smoothers); finite ones are left alone. */
+  void recover()
+  {
+    for (Biquad* b : {&ls[0], &ls[1], &hs[0], &hs[1], &lm[0], &lm[1], &mb[0], &mb[1], &hm[0], &hm[1]})
+      if (!(std::isfinite(b->z1) && std::isfinite(b->z2) && std::isfinite(b->a0) && std::isfinite(b->a1) &&
+            std::isfinite(b->a2) && std::isfinite(b->b1) && std::isfinite(b->b2)))
+        b->z1 = b->z2 = 0.0;
+    for (OSAA* f : {&up[0], &up[1], &down[0], &down[1]})
+      if (!f->isFinite())
+        f->clearLine();
+    for (OSEQ* d : {&dec[0], &dec[1]})
+      if (!d->isFinite())
+        *d = OSEQ{};
+    const std::pair<RefSmoother*, double> targets[] = {
+      {&sLowGain, lowGain}, {&sLowFreq, lowFreq}, {&sLmFreq, lmFreq}, {&sLmGain, lmGain}, {&sLmQ, lmQ},
+      {&sMGain, mGain},     {&sMFreq, mFreq},     {&sMQ, mQ},         {&sHmGain, hmGain}, {&sHmFreq, hmFreq},
+      {&sHmQ, hmQ},         {&sHGain, hGain},     {&sHFreq, hFreq},   {&sTrim, trim}};
+    for (const auto& [s, t] : targets)
+      if (!std::isfinite(s->z))
+        s->z = t;
+  }
+
   void process(const double* inL, const double* inR, double* outL, double* outR, int n, double fs)
+  {
+    run(inL, inR, outL, outR, n, fs);
+    recover();
+  }
+
+  void run(const double* inL, const double* inR, double* outL, double* outR, int n, double fs)
   {
     const double a = std::exp(-6.283185307179586 / (0.001 * fs));
     for (RefSmoother* s : {&sLowGain, &sLowFreq, &sLmFreq, &sLmGain, &sLmQ, &sMGain, &sMFreq, &sMQ, &sHmGain,
@@ -194,17 +225,35 @@ TEST_F(KORVAFixture, ChainMatchesTheReferenceToTheBit)
   plug->OnReset();
   ref.reset();
 
-  struct Step { int frames; int param; double value; };
+  // Block sizes around the chain's internal run lengths (1 to 5, 63 to 65, 127 to 129, the
+  // host's 512), the switches and oversampling toggled between blocks of odd sizes, and
+  // non-finite input that the chain must recover from.
+  enum Input { kSignal, kNaNAt, kInfAt };
+  struct Step { int frames; int param; double value; Input input = kSignal; int at = 0; };
   const Step script[] = {
     {512, -1, 0}, {100, kOversampling, 1}, {512, -1, 0}, {7, kLowMidBypass, 0}, {300, kLFHFBypass, 0},
     {64, kTrim, 6}, {1, kDrive, -10}, {256, kLFHFBypass, 1}, {128, kAllBypass, 0}, {50, kAllBypass, 1},
     {0, kMidGain, -12}, {333, kOversampling, 0}, {512, kHighFreq, 2.5}, {200, kLowMidBypass, 1},
+    {1, -1, 0}, {2, -1, 0}, {3, kOversampling, 1}, {4, -1, 0}, {5, -1, 0}, {63, -1, 0}, {65, -1, 0},
+    {1, kOversampling, 0}, {129, -1, 0}, {127, kOversampling, 1}, {64, -1, 0}, {1, -1, 0},
+    {97, -1, 0, kNaNAt, 40}, {300, -1, 0}, {70, kOversampling, 0}, {33, -1, 0, kInfAt, 32}, {512, -1, 0},
+    {129, kMidBypass, 0}, {65, kOversampling, 1}, {200, -1, 0, kNaNAt, 0}, {512, -1, 0}, {255, kHighMidBypass, 0},
+  };
+
+  // Same double, or both NaN (the payload a NaN carries is not part of the result).
+  auto sameOutputs = [](const std::vector<double>& a, const std::vector<double>& b) -> testing::AssertionResult {
+    for (size_t i = 0; i < a.size(); ++i)
+      if (!(std::isnan(a[i]) && std::isnan(b[i])) && std::bit_cast<uint64_t>(a[i]) != std::bit_cast<uint64_t>(b[i]))
+        return testing::AssertionFailure() << "frame " << i << ": " << a[i] << " vs " << b[i];
+    return testing::AssertionSuccess();
   };
 
   uint32_t seed = 7;
   std::vector<double> inL, inR, outL, outR, refL, refR;
+  int stepNo = 0;
   for (const Step& s : script)
   {
+    SCOPED_TRACE(testing::Message() << "step " << stepNo++ << ", " << s.frames << " frames");
     if (s.param >= 0)
       set(s.param, s.value);
     const size_t n = static_cast<size_t>(s.frames);
@@ -215,13 +264,20 @@ TEST_F(KORVAFixture, ChainMatchesTheReferenceToTheBit)
       inL[i] = std::sin(0.01 * double(i)) * 0.8 + ((seed >> 9) / double(1 << 23) - 0.5) * 0.1;
       inR[i] = std::cos(0.003 * double(i)) * 0.5;
     }
+    if (s.input == kNaNAt)
+      inL[size_t(s.at)] = std::numeric_limits<double>::quiet_NaN();
+    if (s.input == kInfAt)
+      inR[size_t(s.at)] = -std::numeric_limits<double>::infinity();
     double* ins[] = {inL.data(), inR.data()};
     double* outs[] = {outL.data(), outR.data()};
     plug->ProcessBlock(ins, outs, s.frames);
     ref.process(inL.data(), inR.data(), refL.data(), refR.data(), s.frames, fs);
 
-    ASSERT_EQ(std::memcmp(outL.data(), refL.data(), n * sizeof(double)), 0) << "left, step of " << s.frames;
-    ASSERT_EQ(std::memcmp(outR.data(), refR.data(), n * sizeof(double)), 0) << "right, step of " << s.frames;
+    ASSERT_TRUE(sameOutputs(outL, refL)) << "left";
+    ASSERT_TRUE(sameOutputs(outR, refR)) << "right";
     ASSERT_EQ(plug->GetLatency(), ref.latency);
   }
+  // The script did reach the paths it is meant to: the last blocks came out finite again.
+  for (size_t i = 0; i < outL.size(); ++i)
+    ASSERT_TRUE(std::isfinite(outL[i]) && std::isfinite(outR[i])) << "frame " << i;
 }
