@@ -221,8 +221,8 @@ private:
   void LoadOversamplers() noexcept
   {
     if (!mOversamplers)
-      mOversamplers.emplace(OSAAPair(mUpsamplers[0], mUpsamplers[1]),
-                            OSAAPair(mDownsamplers[0], mDownsamplers[1]));
+      mOversamplers.emplace(Oversampling{OSAAPair(mUpsamplers[0], mUpsamplers[1]),
+                                         OSAAPair(mDownsamplers[0], mDownsamplers[1])});
   }
 
   /** One oversampled pass: the interpolators' input, the drive gain read for the pass, and

@@ -267,12 +267,14 @@ TEST(RunLoop, AThreadRunsItsOwnLoop) {
   Probe probe;
   CFRunLoopRunResult result = 0;
   CFRunLoopRef threadLoop = nullptr;
+  // Taken before the thread ends: its loop is freed then, and its address may be reused.
+  CFRunLoopRef mainLoop = CFRunLoopGetMain();
   std::thread([&] {
     threadLoop = CFRunLoopGetCurrent();
     CF<CFRunLoopTimerRef> t = schedule(probe, 0.001, 0);
     result = CFRunLoopRunInMode(kCFRunLoopDefaultMode, 30.0, false);
+    EXPECT_NE(threadLoop, mainLoop);
   }).join();
-  EXPECT_NE(threadLoop, CFRunLoopGetMain());
   EXPECT_EQ(result, kCFRunLoopRunFinished);
   ASSERT_EQ(probe.firedOn.size(), 1u);
   EXPECT_NE(probe.firedOn[0], getpid());

@@ -1,0 +1,99 @@
+// Class-info dictionaries built from the input (the right keys with values of any type, and
+// foreign keys), and raw property-list bytes, through the class-info property set: only the
+// documented statuses, and the instance working afterwards.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <CoreFoundation/CoreFoundation.h>
+
+#include "FuzzPlug.h"
+
+namespace
+{
+
+const char* const kKeys[] = {"version", "type", "subtype", "manufacturer", "name", "data", "render-quality", "x"};
+const SInt32 kCodes[] = {0x61756678 /* aufx */, 0x4B727A32 /* Krz2 */, 0x56726E68 /* Vrnh */, 0x00040000, 0};
+
+CFTypeRef MakeValue(FuzzedDataProvider& in)
+{
+  switch (in.ConsumeIntegralInRange<int>(0, 6))
+  {
+    case 0:
+    {
+      SInt32 v = in.ConsumeBool() ? in.PickValueInArray(kCodes) : in.ConsumeIntegral<SInt32>();
+      return CFNumberCreate(nullptr, kCFNumberSInt32Type, &v);
+    }
+    case 1:
+    {
+      double v = in.ConsumeFloatingPoint<double>();
+      return CFNumberCreate(nullptr, kCFNumberDoubleType, &v);
+    }
+    case 2:
+    {
+      const std::string s = in.ConsumeRandomLengthString(200);
+      return CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(s.data()), static_cast<CFIndex>(s.size()),
+                                     kCFStringEncodingUTF8, false);
+    }
+    case 3:
+    {
+      const std::vector<uint8_t> b = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, 400));
+      return CFDataCreate(nullptr, b.data(), static_cast<CFIndex>(b.size()));
+    }
+    case 4: return CFRetain(in.ConsumeBool() ? kCFBooleanTrue : kCFBooleanFalse);
+    case 5: return CFArrayCreate(nullptr, nullptr, 0, &kCFTypeArrayCallBacks);
+    default:
+      return CFDictionaryCreate(nullptr, nullptr, nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                &kCFTypeDictionaryValueCallBacks);
+  }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+  iplug::IPlugAU& plug = korvafuzz::Plug();
+  FuzzedDataProvider in(data, size);
+
+  CFPropertyListRef state = nullptr;
+  if (in.ConsumeBool())
+  {
+    // Raw bytes, as a preset file would bring them.
+    const std::vector<uint8_t> bytes = in.ConsumeRemainingBytes<uint8_t>();
+    CFDataRef raw = CFDataCreate(nullptr, bytes.data(), static_cast<CFIndex>(bytes.size()));
+    state = CFPropertyListCreateWithData(nullptr, raw, kCFPropertyListImmutable, nullptr, nullptr);
+    CFRelease(raw);
+  }
+  else
+  {
+    CFMutableDictionaryRef dict =
+      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    const int n = in.ConsumeIntegralInRange<int>(0, 10);
+    for (int i = 0; i < n; ++i)
+    {
+      CFStringRef key = CFStringCreateWithCString(nullptr, in.PickValueInArray(kKeys), kCFStringEncodingUTF8);
+      CFTypeRef value = MakeValue(in);
+      CFDictionarySetValue(dict, key, value);
+      CFRelease(value);
+      CFRelease(key);
+    }
+    state = dict;
+  }
+
+  const OSStatus status = plug.SetProperty(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, sizeof(state));
+  if (status != noErr && status != kAudioUnitErr_InvalidPropertyValue)
+    std::abort();
+  if (state)
+    CFRelease(state);
+
+  korvafuzz::CheckParameters(plug);
+  CFPropertyListRef saved = nullptr;
+  UInt32 sz = sizeof(saved);
+  if (plug.GetProperty(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &saved, &sz) != noErr || !saved)
+    std::abort();
+  CFRelease(saved);
+  return 0;
+}
