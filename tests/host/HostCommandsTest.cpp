@@ -1,6 +1,4 @@
 // validate, info, list, and what auhost says when it is given something it cannot use.
-#include <regex>
-
 #include "HostTestSupport.h"
 
 using namespace hosttest;
@@ -24,7 +22,9 @@ TEST(Validate, PassesOnTheBundle)
   const RunResult run = RunAuhost({"validate", Bundle()}, dir);
   EXPECT_EQ(run.exitCode, 0) << run.out;
   EXPECT_EQ(run.out.find("FAIL"), std::string::npos) << run.out;
-  EXPECT_TRUE(std::regex_search(run.out, std::regex("\n[1-9][0-9]* passed, 0 failed\n$"))) << run.out;
+  ASSERT_FALSE(run.out.empty());
+  const std::string last = run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1);
+  EXPECT_TRUE(last.ends_with(" passed, 0 failed\n") && last[0] >= '1' && last[0] <= '9') << last;
   for (const char* check : {"PASS factory block", "PASS latency notifications", "PASS short state chunks"})
     EXPECT_NE(run.out.find(check), std::string::npos) << check;
 }
