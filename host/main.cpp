@@ -11,12 +11,12 @@
 namespace
 {
 
-void printHelp()
+void printHelp(std::FILE* out)
 {
-  std::printf("usage: auhost COMMAND [ARGS...]\n\ncommands:\n");
+  std::fprintf(out, "usage: auhost COMMAND [ARGS...]\n\ncommands:\n");
   for (const auhost::Command& c : auhost::commands())
-    std::printf("  %-11s %s\n", c.name, c.summary);
-  std::printf("\n'auhost COMMAND --help' shows a command's arguments and options.\n");
+    std::fprintf(out, "  %-11s %s\n", c.name, c.summary);
+  std::fprintf(out, "\n'auhost COMMAND --help' shows a command's arguments and options.\n");
 }
 
 bool wantsHelp(const std::vector<std::string>& args)
@@ -44,7 +44,8 @@ int main(int argc, char** argv)
         std::fputs(c->usage, stdout);
         return 0;
       }
-    printHelp();
+    // Without a command this is a usage error: the help goes to stderr.
+    printHelp(words.empty() ? stderr : stdout);
     return words.empty() ? 2 : 0;
   }
 
