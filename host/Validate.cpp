@@ -148,12 +148,6 @@ public:
     return noErr;
   }
 
-  void apply(std::initializer_list<std::pair<AudioUnitParameterID, Float32>> settings)
-  {
-    for (const auto& [id, value] : settings)
-      instance.setParameter(id, value);
-  }
-
   void applyBusySettings()
   {
     for (const auto& [id, value] : kBusySettings)
