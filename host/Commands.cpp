@@ -1,0 +1,70 @@
+#include "Commands.h"
+
+namespace auhost
+{
+
+const std::vector<Command>& commands()
+{
+  static const std::vector<Command> table = {
+    {"list", "list the components in plug-in folders",
+     "usage: auhost list [DIR...]\n"
+     "  Registers every *.component bundle directly inside each DIR (default: the folders of\n"
+     "  AU_PLUGIN_PATH, else $HOME/.local/lib/audio/components) and prints one line per\n"
+     "  component, tab-separated: type, subtype, manufacturer, name, version, bundle path.\n"
+     "  Bundles that cannot be loaded are reported on stderr, one line each.\n",
+     runList},
+    {"info", "describe a component and its parameters",
+     "usage: auhost info BUNDLE [--json] [--road factory|entry]\n"
+     "  BUNDLE is a bundle folder or a type:subtype:manufacturer triple in the plug-in folders.\n"
+     "  Prints the component description, channel configurations, latency (after initialising\n"
+     "  and rendering one slice of silence at the unit's default format) and every parameter:\n"
+     "  id, name, unit and label, min, max, default, current value, flags and value strings.\n"
+     "  --json   one JSON object instead: component, channels, latency, parameters\n",
+     runInfo},
+    {"process", "render an audio file through a component",
+     "usage: auhost process BUNDLE IN OUT [--set P=V]... [--at FRAME:P=V]... [--block N]\n"
+     "                      [--preset FILE] [--road factory|entry] [--time]\n"
+     "  Renders IN (any format libsndfile reads, mono or stereo) into OUT, a 32-bit float WAV\n"
+     "  of the same rate, channels and length. The latency is reported on stderr, not\n"
+     "  compensated. OUT is written only once the render is complete.\n"
+     "  --set P=V          set parameter P (an id or its exact name) to V before initialising;\n"
+     "                     V is a number in the parameter's range or one of its value strings\n"
+     "  --at FRAME:P=V     set P to V just before rendering the block that contains FRAME\n"
+     "  --block N          frames per render call and maximum frames per slice (default 512)\n"
+     "  --preset FILE      restore an .aupreset before the --set values\n"
+     "  --road R           open through the factory (default) or the Component Manager entry\n"
+     "  --time             print the render loop's time, without file I/O, on stderr\n",
+     runProcess},
+    {"state", "save or show a preset (.aupreset)",
+     "usage: auhost state BUNDLE --save FILE [--set P=V]... [--preset FILE] [--road factory|entry]\n"
+     "       auhost state --show FILE [--bundle BUNDLE]\n"
+     "  --save writes the unit's class-info dictionary as an XML property list, after restoring\n"
+     "  --preset and applying the --set values. --show prints a preset's keys and decodes its\n"
+     "  state chunk: the editor's width, height and zoom and the parameter values, named\n"
+     "  through BUNDLE's parameters when --bundle is given.\n",
+     runState},
+    {"validate", "check what a host relies on",
+     "usage: auhost validate BUNDLE\n"
+     "  Opens the component on both roads and checks its factory block, method table, entry\n"
+     "  answers, parameters, rendering at several rates and block sizes, bypass, latency\n"
+     "  notifications and saved state. Prints \"PASS name\" or \"FAIL name: detail\" per check\n"
+     "  and \"N passed, N failed\"; exits non-zero when any check fails.\n",
+     runValidate},
+    {"demo-input", "write the demo input signal",
+     "usage: auhost demo-input FILE [--seconds S] [--rate HZ]\n"
+     "  Writes a stereo 32-bit float WAV (default 6 seconds at 48000 Hz): a sine sweep from\n"
+     "  30 Hz to 18 kHz with kick-like thumps and snare-like noise bursts.\n",
+     runDemoInput},
+  };
+  return table;
+}
+
+const Command* findCommand(const std::string& name)
+{
+  for (const Command& c : commands())
+    if (name == c.name)
+      return &c;
+  return nullptr;
+}
+
+} // namespace auhost

@@ -1,0 +1,793 @@
+#include "Validate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+
+#include "CF.h"
+#include "Commands.h"
+#include "Errors.h"
+#include "Instance.h"
+#include "Options.h"
+
+namespace auhost
+{
+
+namespace
+{
+
+// ---- what KORVA promises
+
+constexpr UInt32 kVersion = 0x00040000;
+constexpr OSStatus kBadSelector = static_cast<OSStatus>(0x80008002);
+
+constexpr UInt32 fourCC(const char (&s)[5])
+{
+  return (UInt32(UInt8(s[0])) << 24) | (UInt32(UInt8(s[1])) << 16) | (UInt32(UInt8(s[2])) << 8) | UInt32(UInt8(s[3]));
+}
+
+struct ExpectedParameter
+{
+  const char* name;
+  AudioUnitParameterUnit unit;
+  const char* label;
+  Float32 min, max, defaultValue;
+};
+
+constexpr AudioUnitParameterUnit kCustom = kAudioUnitParameterUnit_CustomUnit;
+constexpr AudioUnitParameterUnit kIndexed = kAudioUnitParameterUnit_Indexed;
+
+constexpr ExpectedParameter kParameters[] = {
+  {"Trim", kCustom, "dB", -12, 12, 0},
+  {"Low Gain", kCustom, "dB", -12, 12, 0},
+  {"Low Frequency", kCustom, "Hz", 30, 300, 110},
+  {"Low Mid Gain", kCustom, "dB", -12, 12, 0},
+  {"Low Mid Frequency", kCustom, "Hz", 50, 400, 295},
+  {"Low Mid Q", kCustom, "Oct", 0.7f, 5, 2},
+  {"High Mid Gain", kCustom, "dB", -12, 12, 0},
+  {"High Mid Frequency", kCustom, "kHz", 1.8f, 16, 11.7f},
+  {"High Mid Q", kCustom, "Oct", 0.7f, 5, 2},
+  {"High Gain", kCustom, "dB", -12, 12, 0},
+  {"High Frequency", kCustom, "kHz", 2.5f, 25, 9.3f},
+  {"", kAudioUnitParameterUnit_Generic, "", 0, 1, 0}, // reserved: listed, stored, unused
+  {"Mid Gain", kCustom, "dB", -12, 12, 0},
+  {"Mid Frequency", kCustom, "Hz", 330, 2500, 1855},
+  {"Mid Q", kCustom, "Oct", 0.7f, 5, 2},
+  {"Drive", kCustom, "dB", -24, 24, 0},
+  {"All Bypass", kIndexed, "", 0, 1, 1},
+  {"LF/HF Bypass", kIndexed, "", 0, 1, 1},
+  {"Low Mid Bypass", kIndexed, "", 0, 1, 1},
+  {"Mid Bypass", kIndexed, "", 0, 1, 1},
+  {"High Mid Bypass", kIndexed, "", 0, 1, 1},
+  {"Oversampling", kIndexed, "", 0, 1, 0},
+};
+constexpr UInt32 kParameterCount = std::size(kParameters);
+constexpr AudioUnitParameterID kTrim = 0, kAllBypass = 16, kOversampling = 21;
+constexpr size_t kChunkBytes = 12 + 8 * kParameterCount;
+
+// Audible settings that run every stage: shelves, a bell, the drive, oversampling.
+constexpr std::pair<AudioUnitParameterID, Float32> kBusySettings[] = {{1, 6}, {9, 4}, {12, -3}, {15, 18}, {21, 1}};
+
+// ---- helpers
+
+std::string text(double v)
+{
+  std::ostringstream s;
+  s.precision(9);
+  s << v;
+  return s.str();
+}
+
+std::string hex(UInt32 v)
+{
+  char t[16];
+  std::snprintf(t, sizeof(t), "0x%08X", v);
+  return t;
+}
+
+using Signal = std::vector<std::vector<float>>;
+
+Signal testSignal(UInt32 channels, size_t frames)
+{
+  Signal s(channels, std::vector<float>(frames));
+  for (UInt32 c = 0; c < channels; ++c)
+    for (size_t i = 0; i < frames; ++i)
+      s[c][i] = 0.5f * std::sin(0.031f * static_cast<float>(i) * static_cast<float>(c + 1)) +
+                ((i % 97) == 0 ? 0.4f : 0.f);
+  return s;
+}
+
+/** An instance with formats and maximum frames set, pulling its input from a signal. */
+class Session
+{
+public:
+  Session(const ValidationContext& ctx, Road road, double rate, UInt32 channels, UInt32 maxFrames)
+    : instance(ctx.component, road)
+    , channels_(channels)
+  {
+    instance.setStreamFormat(rate, channels);
+    instance.setMaximumFramesPerSlice(maxFrames);
+    instance.setRenderCallback(&Session::pull, this);
+  }
+
+  /** Renders `frames` frames of `in` from `position` into `out` (resized to fit); the status. */
+  OSStatus render(const Signal& in, size_t position, UInt32 frames, Signal& out)
+  {
+    input_ = &in;
+    position_ = position;
+    out.assign(channels_, std::vector<float>(frames, 0.f));
+    struct
+    {
+      UInt32 n;
+      AudioBuffer b[2];
+    } list{channels_, {}};
+    for (UInt32 c = 0; c < channels_; ++c)
+      list.b[c] = AudioBuffer{1, frames * static_cast<UInt32>(sizeof(float)), out[c].data()};
+    AudioTimeStamp time{};
+    time.mSampleTime = static_cast<Float64>(position);
+    time.mFlags = kAudioTimeStampSampleTimeValid;
+    AudioUnitRenderActionFlags flags = 0;
+    return AudioUnitRender(instance.unit(), &flags, &time, 0, frames, reinterpret_cast<AudioBufferList*>(&list));
+  }
+
+  /** Renders all of `in` in blocks of `block` frames; the first refusal's status, or noErr. */
+  OSStatus renderAll(const Signal& in, UInt32 block, Signal& out)
+  {
+    const size_t frames = in.front().size();
+    out.assign(channels_, std::vector<float>(frames, 0.f));
+    Signal part;
+    for (size_t pos = 0; pos < frames; pos += block)
+    {
+      const auto n = static_cast<UInt32>(std::min<size_t>(block, frames - pos));
+      if (const OSStatus status = render(in, pos, n, part); status != noErr)
+        return status;
+      for (UInt32 c = 0; c < channels_; ++c)
+        std::copy(part[c].begin(), part[c].end(), out[c].begin() + static_cast<std::ptrdiff_t>(pos));
+    }
+    return noErr;
+  }
+
+  void applyBusySettings()
+  {
+    for (const auto& [id, value] : kBusySettings)
+      instance.setParameter(id, value);
+  }
+
+  Instance instance;
+
+private:
+  static OSStatus pull(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,
+                       AudioBufferList* data)
+  {
+    auto* self = static_cast<Session*>(refCon);
+    for (UInt32 c = 0; c < data->mNumberBuffers; ++c)
+    {
+      auto* dst = static_cast<float*>(data->mBuffers[c].mData);
+      const std::vector<float>& src = (*self->input_)[std::min<size_t>(c, self->input_->size() - 1)];
+      for (UInt32 i = 0; i < frames; ++i)
+        dst[i] = self->position_ + i < src.size() ? src[self->position_ + i] : 0.f;
+    }
+    return noErr;
+  }
+
+  UInt32 channels_;
+  const Signal* input_ = nullptr;
+  size_t position_ = 0;
+};
+
+/** The class-info data block of an instance. */
+std::vector<UInt8> stateBytes(const Instance& instance)
+{
+  const CFRef<CFPropertyListRef> state = instance.classInfo();
+  if (!state || CFGetTypeID(state.get()) != CFDictionaryGetTypeID())
+    return {};
+  auto data = static_cast<CFDataRef>(typedValue(static_cast<CFDictionaryRef>(state.get()), "data", CFDataGetTypeID()));
+  if (!data)
+    return {};
+  const UInt8* p = CFDataGetBytePtr(data);
+  return std::vector<UInt8>(p, p + CFDataGetLength(data));
+}
+
+std::vector<Float32> parameterValues(const Instance& instance)
+{
+  std::vector<Float32> values;
+  for (AudioUnitParameterID id = 0; id < kParameterCount; ++id)
+    values.push_back(instance.parameter(id));
+  return values;
+}
+
+/** "id 2: 40, expected 250" for every parameter whose value differs. */
+void expectValues(CheckOutcome& out, const std::vector<Float32>& got, const std::vector<Float32>& expected,
+                  const std::string& when)
+{
+  for (size_t i = 0; i < expected.size() && i < got.size(); ++i)
+    if (std::memcmp(&got[i], &expected[i], sizeof(Float32)) != 0)
+      out.expect(false, when + ": parameter " + std::to_string(i) + " is " + text(got[i]) + ", expected " +
+                          text(expected[i]));
+}
+
+/** A parameter block for the entry, arguments given first to last; the instance follows. */
+struct EntryCall
+{
+  EntryCall(SInt16 what, std::initializer_list<long> args, ComponentInstance instance)
+  {
+    block.what = what;
+    block.paramSize = static_cast<UInt8>(args.size() * sizeof(long));
+    size_t i = args.size();
+    for (long a : args)
+      block.params[--i] = a; // the last argument first
+    block.params[args.size()] = reinterpret_cast<long>(instance);
+  }
+  ComponentParameters* get() { return reinterpret_cast<ComponentParameters*>(&block); }
+
+  struct
+  {
+    UInt8 flags = 0;
+    UInt8 paramSize = 0;
+    SInt16 what = 0;
+    UInt32 padding = 0;
+    long params[8] = {};
+  } block;
+};
+
+std::string selectorText(SInt16 s)
+{
+  if (s <= 0xFF)
+    return std::to_string(s);
+  char t[16];
+  std::snprintf(t, sizeof(t), "0x%X", static_cast<unsigned>(s));
+  return t;
+}
+
+// ---- the checks
+
+void checkBothRoadsOpen(const ValidationContext& ctx, CheckOutcome& out)
+{
+  for (Road road : {Road::kFactory, Road::kEntry})
+  {
+    Instance a(ctx.component, road);
+    Instance b(ctx.component, road);
+    out.expect(a.unit() != b.unit(), std::string(roadName(road)) + ": two instances share a handle");
+  }
+}
+
+/** Runs `body` on a fresh factory block, opened and then closed as a host would. */
+template <class Body>
+void withFactoryBlock(const ValidationContext& ctx, CheckOutcome& out, Body body)
+{
+  if (!out.expect(ctx.factory != nullptr, "the bundle exports no '" + ctx.component.factoryFunction + "'"))
+    return;
+  AudioComponentPlugInInterface* block = ctx.factory(&ctx.component.desc);
+  if (!out.expect(block != nullptr, "the factory returned NULL"))
+    return;
+  body(block);
+  if (block->Open && block->Close && block->Open(block, nullptr) == noErr)
+    block->Close(block);
+}
+
+void checkFactoryBlock(const ValidationContext& ctx, CheckOutcome& out)
+{
+  withFactoryBlock(ctx, out, [&](AudioComponentPlugInInterface* block) {
+    void* words[8];
+    std::memcpy(words, block, sizeof(words));
+    const char* const names[] = {"Open", "Close", "Lookup", "reserved", "Construct", "Destruct", "reserved", "reserved"};
+    for (int i = 0; i < 8; ++i)
+    {
+      const bool wantNull = i == 3 || i >= 6;
+      out.expect((words[i] == nullptr) == wantNull, "offset " + std::to_string(8 * i) + " (" + names[i] + ") is " +
+                                                      (words[i] ? "set" : "null") + ", expected " +
+                                                      (wantNull ? "null" : "a function"));
+    }
+  });
+}
+
+void checkLookup(const ValidationContext& ctx, CheckOutcome& out)
+{
+  withFactoryBlock(ctx, out, [&](AudioComponentPlugInInterface* block) {
+    if (!out.expect(block->Lookup != nullptr, "no Lookup"))
+      return;
+    for (SInt16 s : {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 14, 15, 16, 17, 18})
+      out.expect(block->Lookup(s) != nullptr, "Lookup(" + selectorText(s) + ") is null");
+    for (SInt16 s : {0, 8, 12, 13, 19, -1, 0x101, 0x102})
+      out.expect(block->Lookup(s) == nullptr, "Lookup(" + selectorText(s) + ") is not null");
+  });
+}
+
+void checkEntryVersion(const ValidationContext& ctx, CheckOutcome& out)
+{
+  out.expect(ctx.entry != nullptr, "the bundle exports no '" + ctx.component.entryFunction + "'");
+  Instance unit(ctx.component, Road::kEntry);
+  const long version = GetComponentVersion(unit.unit());
+  out.expect(version == kVersion, "the entry answers version " + hex(static_cast<UInt32>(version)) + ", expected " +
+                                    hex(kVersion));
+  out.expect(ctx.component.version == kVersion, "Info.plist says version " + hex(ctx.component.version));
+}
+
+void checkEntryCanDo(const ValidationContext& ctx, CheckOutcome& out)
+{
+  Instance unit(ctx.component, Road::kEntry);
+  for (SInt16 s : {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 14, 15, 16, 17})
+    out.expect(ComponentFunctionImplemented(unit.unit(), s) == 1, "can-do " + selectorText(s) + " is not 1");
+  for (SInt16 s : {0, 8, 12, 13, 18, 19, 0x101, 0x102, 0x105, -1, -2, -3, -4})
+    out.expect(ComponentFunctionImplemented(unit.unit(), s) == 0, "can-do " + selectorText(s) + " is not 0");
+}
+
+void checkEntryRefusals(const ValidationContext& ctx, CheckOutcome& out)
+{
+  Instance unit(ctx.component, Road::kEntry);
+  struct Case
+  {
+    SInt16 selector;
+    int arguments;
+  };
+  const Case cases[] = {{0, 0}, {8, 0}, {12, 0}, {13, 0}, {19, 0}, {0x101, 4}, {0x102, 2}};
+  for (const Case& c : cases)
+  {
+    EntryCall call(c.selector, {}, unit.unit());
+    call.block.paramSize = static_cast<UInt8>(c.arguments * sizeof(long));
+    call.block.params[c.arguments] = reinterpret_cast<long>(unit.unit());
+    const ComponentResult r = CallComponentDispatch(call.get());
+    out.expect(r == kBadSelector, "selector " + selectorText(c.selector) + " answers " + statusText(r));
+  }
+}
+
+void checkEntryInstrumentCalls(const ValidationContext& ctx, CheckOutcome& out)
+{
+  Instance unit(ctx.component, Road::kEntry);
+  const ComponentInstance ci = unit.unit();
+  for (auto [selector, call] : {std::pair{SInt16{0x103}, EntryCall(0x103, {0}, ci)},
+                                std::pair{SInt16{0x104}, EntryCall(0x104, {0}, ci)},
+                                std::pair{SInt16{0x106}, EntryCall(0x106, {0, 0, 0}, ci)}})
+  {
+    const ComponentResult r = CallComponentDispatch(call.get());
+    out.expect(r == noErr, "selector " + selectorText(selector) + " answers " + statusText(r));
+  }
+  MusicDeviceNoteParams note{};
+  note.argCount = 2;
+  note.mPitch = 61.7f;
+  note.mVelocity = 100.f;
+  NoteInstanceID id = 12345;
+  EntryCall start(kMusicDeviceStartNoteSelect,
+                  {0, 0, reinterpret_cast<long>(&id), 0, reinterpret_cast<long>(&note)}, ci);
+  const ComponentResult r = CallComponentDispatch(start.get());
+  out.expect(r == noErr, "start-note answers " + statusText(r));
+  out.expect(id == 61, "start-note wrote note id " + std::to_string(id) + ", expected the pitch 61");
+}
+
+void checkParameterList(const ValidationContext& ctx, CheckOutcome& out)
+{
+  Instance unit(ctx.component, Road::kFactory);
+  const std::vector<ParameterInfo> params = unit.parameters();
+  if (!out.expect(params.size() == kParameterCount,
+                  std::to_string(params.size()) + " parameters, expected " + std::to_string(kParameterCount)))
+    return;
+  for (UInt32 i = 0; i < kParameterCount; ++i)
+    out.expect(params[i].id == i, "entry " + std::to_string(i) + " has id " + std::to_string(params[i].id));
+}
+
+void checkParameterNamesAndUnits(const ValidationContext& ctx, CheckOutcome& out)
+{
+  Instance unit(ctx.component, Road::kFactory);
+  const std::vector<ParameterInfo> params = unit.parameters();
+  for (UInt32 i = 0; i < std::min<size_t>(params.size(), kParameterCount); ++i)
+  {
+    const ParameterInfo& p = params[i];
+    const ExpectedParameter& e = kParameters[i];
+    const std::string id = "parameter " + std::to_string(i);
+    out.expect(p.name == e.name, id + " is named \"" + p.name + "\", expected \"" + e.name + "\"");
+    out.expect(p.unit == e.unit, id + " has unit " + unitName(p.unit) + ", expected " + unitName(e.unit));
+    out.expect(p.label == e.label, id + " has label \"" + p.label + "\", expected \"" + e.label + "\"");
+    const AudioUnitParameterOptions rw = kAudioUnitParameterFlag_IsReadable | kAudioUnitParameterFlag_IsWritable;
+    out.expect((p.flags & rw) == rw, id + " is not readable and writable");
+  }
+}
+
+void checkParameterRanges(const ValidationContext& ctx, CheckOutcome& out)
+{
+  Instance unit(ctx.component, Road::kFactory);
+  const std::vector<ParameterInfo> params = unit.parameters();
+  for (UInt32 i = 0; i < std::min<size_t>(params.size(), kParameterCount); ++i)
+  {
+    const ParameterInfo& p = params[i];
+    const ExpectedParameter& e = kParameters[i];
+    const std::string id = "parameter " + std::to_string(i);
+    out.expect(p.min == e.min && p.max == e.max,
+               id + " ranges " + text(p.min) + " to " + text(p.max) + ", expected " + text(e.min) + " to " + text(e.max));
+    out.expect(p.defaultValue == e.defaultValue, id + " defaults to " + text(p.defaultValue) + ", expected " +
+                                                   text(e.defaultValue));
+    const Float32 value = unit.parameter(p.id);
+    out.expect(value == e.defaultValue, id + " starts at " + text(value) + ", not its default");
+  }
+}
+
+void checkValueStrings(const ValidationContext& ctx, CheckOutcome& out)
+{
+  Instance unit(ctx.component, Road::kFactory);
+  for (const ParameterInfo& p : unit.parameters())
+  {
+    const bool flagged = (p.flags & kAudioUnitParameterFlag_ValuesHaveStrings) != 0;
+    if (p.id != kOversampling)
+    {
+      out.expect(!flagged, "parameter " + std::to_string(p.id) + " claims value strings");
+      continue;
+    }
+    out.expect(flagged, "Oversampling is not flagged as having value strings");
+    const std::vector<std::string> expected = {"Oversampling Off", "Oversampling On"};
+    std::string got;
+    for (const std::string& s : p.valueStrings)
+      got += (got.empty() ? "\"" : ", \"") + s + "\"";
+    out.expect(p.valueStrings == expected, "Oversampling's value strings are [" + got + "]");
+  }
+}
+
+/** Renders at `rate` with `channels`, at block sizes 1, 64 and 512 (each the maximum frames
+ *  per slice): every output sample finite and the output not silent. */
+Check renderCheck(double rate, UInt32 channels)
+{
+  const std::string name = "render at " + text(rate) + " Hz, " + (channels == 1 ? "mono" : "stereo") +
+                           ", blocks of 1, 64 and 512";
+  return {name, [rate, channels](const ValidationContext& ctx, CheckOutcome& out) {
+            const Signal in = testSignal(channels, 2048);
+            for (UInt32 block : {1u, 64u, 512u})
+            {
+              Session s(ctx, Road::kFactory, rate, channels, block);
+              s.applyBusySettings();
+              s.instance.initialize();
+              s.instance.reset();
+              Signal result;
+              const OSStatus status = s.renderAll(in, block, result);
+              if (!out.expect(status == noErr, "block " + std::to_string(block) + ": render answers " +
+                                                 statusText(status)))
+                continue;
+              double energy = 0;
+              size_t bad = 0;
+              for (const auto& channel : result)
+                for (float v : channel)
+                {
+                  bad += !std::isfinite(v);
+                  energy += std::isfinite(v) ? double{v} * v : 0.0;
+                }
+              out.expect(bad == 0, "block " + std::to_string(block) + ": " + std::to_string(bad) +
+                                     " samples are not finite");
+              out.expect(energy > 0, "block " + std::to_string(block) + ": the output is silent");
+            }
+          }};
+}
+
+void checkRoadsRenderAlike(const ValidationContext& ctx, CheckOutcome& out)
+{
+  const Signal in = testSignal(2, 4096);
+  Signal results[2];
+  int i = 0;
+  for (Road road : {Road::kFactory, Road::kEntry})
+  {
+    Session s(ctx, road, 48000, 2, 512);
+    s.applyBusySettings();
+    s.instance.initialize();
+    s.instance.reset();
+    const OSStatus status = s.renderAll(in, 512, results[i++]);
+    out.expect(status == noErr, std::string(roadName(road)) + ": render answers " + statusText(status));
+  }
+  out.expect(results[0] == results[1], "the entry's output differs from the factory's");
+}
+
+void checkRenderRefusals(const ValidationContext& ctx, CheckOutcome& out)
+{
+  Session s(ctx, Road::kFactory, 48000, 2, 512);
+  const Signal in = testSignal(2, 513);
+  Signal result;
+  OSStatus status = s.render(in, 0, 64, result);
+  out.expect(status == kAudioUnitErr_Uninitialized, "render before initialising answers " + statusText(status));
+  s.instance.initialize();
+  status = s.render(in, 0, 513, result);
+  out.expect(status == kAudioUnitErr_TooManyFramesToProcess,
+             "513 frames with a maximum of 512 answers " + statusText(status));
+  status = s.render(in, 0, 512, result);
+  out.expect(status == noErr, "512 frames answers " + statusText(status));
+}
+
+void checkBypass(const ValidationContext& ctx, CheckOutcome& out)
+{
+  for (UInt32 channels : {1u, 2u})
+  {
+    Session s(ctx, Road::kFactory, 48000, channels, 512);
+    s.applyBusySettings();
+    s.instance.initialize();
+    const Signal in = testSignal(channels, 1024);
+    Signal result;
+    s.render(in, 0, 512, result); // let the filters hold a tail
+    s.instance.setProperty(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, UInt32{1}, "setting bypass");
+    const OSStatus status = s.render(in, 512, 512, result);
+    out.expect(status == noErr, "render answers " + statusText(status));
+    for (UInt32 c = 0; c < channels; ++c)
+      out.expect(std::equal(result[c].begin(), result[c].end(), in[c].begin() + 512),
+                 std::to_string(channels) + " channels: bypassed output differs from the input");
+  }
+}
+
+/** Counts latency notifications and keeps the last one's unit and value. */
+struct LatencyListener
+{
+  int calls = 0;
+  AudioUnit unit = nullptr;
+  Float64 seconds = -1;
+
+  static void proc(void* refCon, AudioUnit unit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement)
+  {
+    auto* self = static_cast<LatencyListener*>(refCon);
+    ++self->calls;
+    self->unit = unit;
+    UInt32 size = sizeof(self->seconds);
+    AudioUnitGetProperty(unit, kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, &self->seconds, &size);
+  }
+};
+
+void checkLatencyNotifications(const ValidationContext& ctx, CheckOutcome& out)
+{
+  constexpr double kRate = 44100;
+  Session s(ctx, Road::kFactory, kRate, 2, 256);
+  LatencyListener listener;
+  check(AudioUnitAddPropertyListener(s.instance.unit(), kAudioUnitProperty_Latency, &LatencyListener::proc, &listener),
+        "adding a latency listener");
+  s.instance.initialize();
+  const Signal in = testSignal(2, 256);
+  Signal result;
+
+  struct Step
+  {
+    const char* what;
+    AudioUnitParameterID id;
+    Float32 value;
+    int samples;
+  };
+  const Step steps[] = {{"processing", kTrim, 0, 16}, {"oversampling on", kOversampling, 1, 80},
+                        {"All Bypass off", kAllBypass, 0, 0}};
+  int expectedCalls = 0;
+  for (const Step& step : steps)
+  {
+    s.instance.setParameter(step.id, step.value);
+    s.render(in, 0, 256, result);
+    s.render(in, 0, 256, result); // unchanged: no second notification
+    ++expectedCalls;
+    out.expect(listener.calls == expectedCalls, std::string(step.what) + ": " + std::to_string(listener.calls) +
+                                                  " notifications in all, expected " + std::to_string(expectedCalls));
+    out.expect(listener.unit == s.instance.unit(), std::string(step.what) + ": the listener was not given the unit");
+    out.expect(std::lround(listener.seconds * kRate) == step.samples && listener.seconds == step.samples / kRate,
+               std::string(step.what) + ": latency " + text(listener.seconds) + " s, expected " +
+                 std::to_string(step.samples) + " samples");
+  }
+  AudioUnitRemovePropertyListenerWithUserData(s.instance.unit(), kAudioUnitProperty_Latency, &LatencyListener::proc,
+                                              &listener);
+}
+
+void checkClassInfo(const ValidationContext& ctx, CheckOutcome& out)
+{
+  Instance unit(ctx.component, Road::kFactory);
+  const CFRef<CFPropertyListRef> state = unit.classInfo();
+  if (!out.expect(state && CFGetTypeID(state.get()) == CFDictionaryGetTypeID(), "the class info is no dictionary"))
+    return;
+  const auto dict = static_cast<CFDictionaryRef>(state.get());
+  const std::pair<const char*, UInt32> numbers[] = {
+    {"version", kVersion}, {"type", fourCC("aufx")}, {"subtype", fourCC("Krz2")}, {"manufacturer", fourCC("Vrnh")}};
+  for (const auto& [key, expected] : numbers)
+  {
+    auto number = static_cast<CFNumberRef>(typedValue(dict, key, CFNumberGetTypeID()));
+    SInt64 v = -1;
+    if (number)
+      CFNumberGetValue(number, kCFNumberSInt64Type, &v);
+    out.expect(v == expected, std::string("\"") + key + "\" is " + (number ? hex(static_cast<UInt32>(v)) : "missing") +
+                                ", expected " + hex(expected));
+  }
+  auto name = static_cast<CFStringRef>(typedValue(dict, "name", CFStringGetTypeID()));
+  out.expect(name && toString(name).empty(), "\"name\" is missing or not empty");
+  const std::vector<UInt8> bytes = stateBytes(unit);
+  out.expect(bytes.size() == kChunkBytes, "\"data\" holds " + std::to_string(bytes.size()) + " bytes, expected " +
+                                            std::to_string(kChunkBytes));
+}
+
+/** Every parameter a quarter (a) or three quarters (b) into its range; switches 0 or 1. */
+void applyPattern(Instance& unit, bool b)
+{
+  for (AudioUnitParameterID id = 0; id < kParameterCount; ++id)
+  {
+    const ExpectedParameter& e = kParameters[id];
+    const Float32 v = e.unit == kCustom ? e.min + (b ? 0.75f : 0.25f) * (e.max - e.min) : (b ? e.max : e.min);
+    unit.setParameter(id, v);
+  }
+}
+
+void checkStateRoundTrip(const ValidationContext& ctx, CheckOutcome& out)
+{
+  Instance a(ctx.component, Road::kFactory);
+  Instance b(ctx.component, Road::kEntry);
+  applyPattern(a, false);
+  a.setParameter(2, 99.5f); // between two steps: kept as it is
+  a.setParameter(kTrim, 0.25f);
+  const CFRef<CFPropertyListRef> state = a.classInfo();
+  b.setClassInfo(state.get(), "restoring the state");
+  expectValues(out, parameterValues(b), parameterValues(a), "after the restore");
+  const std::vector<UInt8> before = stateBytes(a), after = stateBytes(b);
+  out.expect(before.size() == kChunkBytes && before == after, "the restored unit saves other bytes");
+}
+
+void checkRefusedStates(const ValidationContext& ctx, CheckOutcome& out)
+{
+  Instance source(ctx.component, Road::kFactory);
+  Instance target(ctx.component, Road::kFactory);
+  applyPattern(source, false);
+  applyPattern(target, true);
+  const std::vector<UInt8> kept = stateBytes(target);
+  const CFRef<CFPropertyListRef> state = source.classInfo();
+
+  SInt32 foreign = static_cast<SInt32>(fourCC("Abcd"));
+  const CFRef<CFNumberRef> foreignCode(CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &foreign));
+  const CFRef<CFStringRef> notANumber = makeString("Krz2");
+  struct Damage
+  {
+    const char* what;
+    const char* key;
+    CFTypeRef value; // NULL: the key is removed
+  };
+  const Damage damages[] = {
+    {"a foreign subtype", "subtype", foreignCode.get()},
+    {"a foreign manufacturer", "manufacturer", foreignCode.get()},
+    {"a foreign type", "type", foreignCode.get()},
+    {"a subtype of the wrong type", "subtype", notANumber.get()},
+    {"no version", "version", nullptr},
+    {"no type", "type", nullptr},
+    {"no name", "name", nullptr},
+    {"no data", "data", nullptr},
+  };
+  for (const Damage& d : damages)
+  {
+    const CFRef<CFMutableDictionaryRef> copy(
+      CFDictionaryCreateMutableCopy(kCFAllocatorDefault, 0, static_cast<CFDictionaryRef>(state.get())));
+    const CFRef<CFStringRef> key = makeString(d.key);
+    if (d.value)
+      CFDictionarySetValue(copy.get(), key.get(), d.value);
+    else
+      CFDictionaryRemoveValue(copy.get(), key.get());
+    CFPropertyListRef plist = copy.get();
+    const OSStatus status = AudioUnitSetProperty(target.unit(), kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global,
+                                                 0, &plist, sizeof(plist));
+    out.expect(status == kAudioUnitErr_InvalidPropertyValue, std::string(d.what) + ": answers " + statusText(status));
+    out.expect(stateBytes(target) == kept, std::string(d.what) + ": the refused state changed the unit");
+  }
+  CFPropertyListRef notADictionary = notANumber.get();
+  const OSStatus status = AudioUnitSetProperty(target.unit(), kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
+                                               &notADictionary, sizeof(notADictionary));
+  out.expect(status == kAudioUnitErr_InvalidPropertyValue, "a string for a state: answers " + statusText(status));
+}
+
+void checkShortChunks(const ValidationContext& ctx, CheckOutcome& out)
+{
+  Instance source(ctx.component, Road::kFactory);
+  applyPattern(source, false);
+  const std::vector<Float32> sourceValues = parameterValues(source);
+  const CFRef<CFPropertyListRef> state = source.classInfo();
+  std::vector<UInt8> bytes = stateBytes(source);
+  bytes.resize(kChunkBytes + 2, 0xEE); // two bytes past the end for the long case
+
+  for (size_t size : {0u, 8u, 12u, 100u, 140u, 190u})
+  {
+    Instance target(ctx.component, Road::kFactory);
+    applyPattern(target, true);
+    target.setParameter(11, 1); // so that a reset of the reserved index shows
+    const std::vector<Float32> kept = parameterValues(target);
+
+    // Values read in full come from the chunk, the first one cut short becomes 0 fitted to
+    // its range, and the rest keep their values; without the editor part nothing is read.
+    std::vector<Float32> expected = kept;
+    if (size >= 12)
+    {
+      const size_t complete = std::min<size_t>((size - 12) / 8, kParameterCount);
+      for (size_t i = 0; i < complete; ++i)
+        expected[i] = sourceValues[i];
+      if (complete < kParameterCount)
+        expected[complete] = std::clamp(0.f, kParameters[complete].min, kParameters[complete].max);
+    }
+
+    const CFRef<CFMutableDictionaryRef> copy(
+      CFDictionaryCreateMutableCopy(kCFAllocatorDefault, 0, static_cast<CFDictionaryRef>(state.get())));
+    const CFRef<CFDataRef> data(CFDataCreate(kCFAllocatorDefault, bytes.data(), static_cast<CFIndex>(size)));
+    const CFRef<CFStringRef> key = makeString("data");
+    CFDictionarySetValue(copy.get(), key.get(), data.get());
+    CFPropertyListRef plist = copy.get();
+    const OSStatus status = AudioUnitSetProperty(target.unit(), kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global,
+                                                 0, &plist, sizeof(plist));
+    const std::string when = std::to_string(size) + " bytes";
+    if (out.expect(status == noErr, when + ": answers " + statusText(status)))
+      expectValues(out, parameterValues(target), expected, when);
+  }
+}
+
+} // namespace
+
+bool CheckOutcome::expect(bool ok, const std::string& detail)
+{
+  if (!ok)
+    failures_.push_back(detail);
+  return ok;
+}
+
+std::vector<Check> hostChecks()
+{
+  std::vector<Check> checks = {
+    {"open and close on both roads", checkBothRoadsOpen},
+    {"factory block", checkFactoryBlock},
+    {"method lookup", checkLookup},
+    {"entry version", checkEntryVersion},
+    {"entry can-do answers", checkEntryCanDo},
+    {"entry refuses selectors it does not serve", checkEntryRefusals},
+    {"entry instrument selectors", checkEntryInstrumentCalls},
+    {"parameter list", checkParameterList},
+    {"parameter names, units and labels", checkParameterNamesAndUnits},
+    {"parameter ranges and defaults", checkParameterRanges},
+    {"value strings", checkValueStrings},
+  };
+  for (double rate : {44100.0, 48000.0, 96000.0})
+    for (UInt32 channels : {1u, 2u})
+      checks.push_back(renderCheck(rate, channels));
+  const std::vector<Check> rest = {
+    {"both roads render alike", checkRoadsRenderAlike},
+    {"render refusals", checkRenderRefusals},
+    {"bypass copies the input without delay", checkBypass},
+    {"latency notifications", checkLatencyNotifications},
+    {"class-info dictionary", checkClassInfo},
+    {"state round trip", checkStateRoundTrip},
+    {"foreign and incomplete states refused", checkRefusedStates},
+    {"short state chunks", checkShortChunks},
+  };
+  checks.insert(checks.end(), rest.begin(), rest.end());
+  return checks;
+}
+
+int runChecks(const ValidationContext& context, const std::vector<Check>& checks, std::FILE* out)
+{
+  int passed = 0, failed = 0;
+  for (const Check& c : checks)
+  {
+    CheckOutcome outcome;
+    try
+    {
+      c.run(context, outcome);
+    }
+    catch (const std::exception& e)
+    {
+      outcome.expect(false, e.what());
+    }
+    if (outcome.failures().empty())
+    {
+      ++passed;
+      std::fprintf(out, "PASS %s\n", c.name.c_str());
+    }
+    else
+    {
+      ++failed;
+      std::string detail = outcome.failures().front();
+      for (size_t i = 1; i < outcome.failures().size() && i < 3; ++i)
+        detail += "; " + outcome.failures()[i];
+      if (outcome.failures().size() > 3)
+        detail += "; and " + std::to_string(outcome.failures().size() - 3) + " more";
+      std::fprintf(out, "FAIL %s: %s\n", c.name.c_str(), detail.c_str());
+    }
+    std::fflush(out);
+  }
+  std::fprintf(out, "%d passed, %d failed\n", passed, failed);
+  return failed;
+}
+
+int runValidate(const Args& args)
+{
+  const Options options("validate", args, {});
+  options.expectPositional(1, 1, "a BUNDLE");
+  ValidationContext context;
+  context.component = findComponent(options.positional()[0]);
+  context.factory =
+    reinterpret_cast<AudioComponentFactoryFunction>(bundleFunction(context.component, context.component.factoryFunction));
+  context.entry = reinterpret_cast<ComponentRoutineUPP>(bundleFunction(context.component, context.component.entryFunction));
+  return runChecks(context, hostChecks(), stdout) == 0 ? 0 : 1;
+}
+
+} // namespace auhost

@@ -1,0 +1,131 @@
+// validate, info, list, and what auhost says when it is given something it cannot use.
+#include "HostTestSupport.h"
+
+using namespace hosttest;
+
+namespace
+{
+
+size_t Count(const std::string& text, const std::string& what)
+{
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+    ++n;
+  return n;
+}
+
+} // namespace
+
+TEST(Validate, PassesOnTheBundle)
+{
+  TempDir dir;
+  const RunResult run = RunAuhost({"validate", Bundle()}, dir);
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_EQ(run.out.find("FAIL"), std::string::npos) << run.out;
+  ASSERT_FALSE(run.out.empty());
+  const std::string last = run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1);
+  EXPECT_TRUE(last.ends_with(" passed, 0 failed\n") && last[0] >= '1' && last[0] <= '9') << last;
+  for (const char* check : {"PASS factory block", "PASS latency notifications", "PASS short state chunks"})
+    EXPECT_NE(run.out.find(check), std::string::npos) << check;
+}
+
+TEST(Validate, FailsOnABundleThatIsNotThere)
+{
+  TempDir dir;
+  const RunResult run = RunAuhost({"validate", (dir / "None.component").string()}, dir);
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_EQ(Count(run.err, "\n"), 1u) << run.err;
+}
+
+TEST(Info, JsonHoldsTheComponentChannelsLatencyAndEveryParameter)
+{
+  TempDir dir;
+  const RunResult run = RunAuhost({"info", Bundle(), "--json"}, dir);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string& json = run.out;
+  for (const char* part : {
+         R"("component": {"type": "aufx", "subtype": "Krz2", "manufacturer": "Vrnh", "name": "Vornhalde: KORVA", "version": 262144)",
+         R"("channels": [[1, 1], [2, 2]])",
+         R"("latency": 0.00033333333333333332)", // 16 samples at 48 kHz, once a slice has rendered
+         R"({"id": 10, "name": "High Frequency", "unit": "custom", "label": "kHz", "min": 2.5, "max": 25, "default": 9.30000019, "value": 9.30000019)",
+         R"({"id": 11, "name": "", "unit": "generic", "label": "", "min": 0, "max": 1, "default": 0)",
+         R"("name": "LF/HF Bypass", "unit": "indexed")",
+         R"("valueStrings": ["Oversampling Off", "Oversampling On"]})"})
+    EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
+  EXPECT_EQ(Count(json, R"({"id": )"), 22u);
+  EXPECT_EQ(Count(json, R"("valueStrings": [])"), 21u);
+}
+
+TEST(List, ShowsTheComponentsOfAFolderAndReportsBundlesThatFail)
+{
+  TempDir dir;
+  const fs::path plugins = dir / "plugins";
+  fs::create_directories(plugins / "Broken.component" / "Contents");
+  fs::create_directory_symlink(Bundle(), plugins / "KORVA.component");
+
+  const RunResult run = RunAuhost({"list", plugins.string()}, dir);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "aufx\tKrz2\tVrnh\tVornhalde: KORVA\t4.0.0\t" + fs::canonical(Bundle()).string() + "\n");
+  EXPECT_EQ(Count(run.err, "\n"), 1u) << run.err;
+  EXPECT_NE(run.err.find("Broken.component"), std::string::npos) << run.err;
+}
+
+// Each bad command line: one line on stderr naming the problem, a non-zero exit, and the
+// existing OUT left as it was, with no temporary file beside it.
+TEST(Errors, OneClearLineAndNothingWritten)
+{
+  TempDir dir;
+  const std::string in = (dir / "in.wav").string(), out = (dir / "out.wav").string();
+  WriteAudio(in, TestSignal(2, 1000), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  WriteAudio(dir / "three.wav", TestSignal(3, 1000), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  WriteFile(dir / "text.wav", "RIFF, but not really\n");
+  WritePreset(dir / "foreign.aupreset", [](CFMutableDictionaryRef dict) {
+    SInt32 other = 0x41626364; // 'Abcd'
+    CFNumberRef code = CFNumberCreate(nullptr, kCFNumberSInt32Type, &other);
+    CFDictionarySetValue(dict, CFSTR("subtype"), code);
+    CFRelease(code);
+  });
+  WriteFile(dir / "garbage.aupreset", "<plist><dict><key>data</key>");
+
+  struct Case
+  {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const std::string bundle = Bundle();
+  const std::string missing = (dir / "missing.wav").string();
+  const std::vector<Case> cases = {
+    {{"process", bundle, missing, out}, "no such file"},
+    {{"process", bundle, (dir / "text.wav").string(), out}, "cannot read"},
+    {{"process", bundle, (dir / "three.wav").string(), out}, "3 channels"},
+    {{"process", bundle, in, out, "--set", "Treble=3"}, "unknown parameter 'Treble'"},
+    {{"process", bundle, in, out, "--set", "Trim=loud"}, "bad value 'loud'"},
+    {{"process", bundle, in, out, "--set", "Trim=nan"}, "bad value 'nan'"},
+    {{"process", bundle, in, out, "--set", "Trim=40"}, "outside its range"},
+    {{"process", bundle, in, out, "--set", "Oversampling=Sometimes"}, "\"Oversampling On\""},
+    {{"process", bundle, in, out, "--at", "5000:Trim=1"}, "past the end"},
+    {{"process", bundle, in, out, "--at", "soon:Trim=1"}, "FRAME:PARAMETER=VALUE"},
+    {{"process", bundle, in, out, "--block", "0"}, "--block"},
+    {{"process", bundle, in, out, "--preset", (dir / "foreign.aupreset").string()}, "-10851"},
+    {{"process", bundle, in, out, "--preset", (dir / "garbage.aupreset").string()}, "not a property list"},
+    {{"process", bundle, in, out, "--loud"}, "unknown option --loud"},
+    {{"process", bundle, in}, "BUNDLE IN OUT"},
+    {{"process", (dir / "Nothing.component").string(), in, out}, "no such bundle"},
+    {{"state", bundle, "--save", out, "--preset", (dir / "foreign.aupreset").string()}, "-10851"},
+    {{"state", "--show", in}, "not a property list"},
+    {{"mix", bundle}, "unknown command"},
+  };
+
+  for (const Case& c : cases)
+  {
+    WriteFile(out, "keep");
+    const RunResult run = RunAuhost(c.args, dir);
+    const std::string what = c.args[0] + " ... " + c.args.back();
+    EXPECT_NE(run.exitCode, 0) << what;
+    EXPECT_EQ(Count(run.err, "\n"), 1u) << what << ": " << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << what << ": " << run.err;
+    EXPECT_EQ(ReadFile(out), "keep") << what;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      EXPECT_EQ(entry.path().filename().string().find(".auhost-"), std::string::npos) << what;
+  }
+}

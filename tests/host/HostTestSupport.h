@@ -1,0 +1,233 @@
+// Running the built auhost and reading and writing its audio files, for the end-to-end tests.
+#pragma once
+
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include <sndfile.h>
+#include <gtest/gtest.h>
+
+#include "AUTestHost.h"
+
+extern char** environ;
+
+namespace hosttest
+{
+
+namespace fs = std::filesystem;
+
+using Channels = std::vector<std::vector<float>>;
+
+struct RunResult
+{
+  int exitCode = -1;
+  std::string out, err;
+};
+
+inline std::string ReadFile(const fs::path& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFile(const fs::path& path, const std::string& bytes)
+{
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+/** A fresh folder per test, removed afterwards. */
+class TempDir
+{
+public:
+  TempDir()
+  {
+    std::string pattern = (fs::temp_directory_path() / "auhost-test-XXXXXX").string();
+    path_ = mkdtemp(pattern.data()) ? pattern : "";
+  }
+  ~TempDir()
+  {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+  const fs::path& path() const { return path_; }
+
+private:
+  fs::path path_;
+};
+
+/** Runs auhost with `args`, capturing its output in files of `dir`. */
+inline RunResult RunAuhost(const std::vector<std::string>& args, const TempDir& dir)
+{
+  const std::string outPath = (dir / "stdout.txt").string(), errPath = (dir / "stderr.txt").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+  std::vector<std::string> words = {AUHOST_PATH};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words)
+    argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  RunResult result;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, AUHOST_PATH, &actions, nullptr, argv.data(), environ) == 0)
+  {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  result.out = ReadFile(outPath);
+  result.err = ReadFile(errPath);
+  fs::remove(outPath);
+  fs::remove(errPath);
+  return result;
+}
+
+struct AudioFile
+{
+  int rate = 0;
+  int format = 0;
+  Channels channels;
+};
+
+inline void WriteAudio(const fs::path& path, const Channels& channels, int rate, int format)
+{
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = static_cast<int>(channels.size());
+  info.format = format;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+  std::vector<float> interleaved;
+  for (size_t i = 0; i < channels[0].size(); ++i)
+    for (const auto& c : channels)
+      interleaved.push_back(c[i]);
+  sf_writef_float(f, interleaved.data(), static_cast<sf_count_t>(channels[0].size()));
+  sf_close(f);
+}
+
+/** The file as float, exactly as libsndfile converts it. */
+inline AudioFile ReadAudio(const fs::path& path)
+{
+  AudioFile file;
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (!f)
+    return file;
+  file.rate = info.samplerate;
+  file.format = info.format;
+  std::vector<float> interleaved(static_cast<size_t>(info.frames * info.channels));
+  sf_readf_float(f, interleaved.data(), info.frames);
+  sf_close(f);
+  file.channels.assign(static_cast<size_t>(info.channels), std::vector<float>(static_cast<size_t>(info.frames)));
+  for (size_t i = 0; i < static_cast<size_t>(info.frames); ++i)
+    for (size_t c = 0; c < file.channels.size(); ++c)
+      file.channels[c][i] = interleaved[i * file.channels.size() + c];
+  return file;
+}
+
+/** A short test signal: two tones and a click train, different per channel. */
+inline Channels TestSignal(size_t channels, size_t frames)
+{
+  Channels s(channels, std::vector<float>(frames));
+  for (size_t c = 0; c < channels; ++c)
+    for (size_t i = 0; i < frames; ++i)
+      s[c][i] = 0.3f * std::sin(0.013f * float(i) * float(c + 1)) + 0.2f * std::sin(0.41f * float(i)) +
+                (i % 331 == 0 ? 0.5f : 0.f);
+  return s;
+}
+
+/** A parameter change made in-process before the block that starts at `blockStart`. */
+struct Change
+{
+  size_t blockStart;
+  AudioUnitParameterID id;
+  float value;
+};
+
+/** The same work as `auhost process`, done here through the AudioToolbox calls: formats,
+ *  maximum frames, the settings, initialise, reset, then blocks of `block` frames. */
+inline Channels RenderInProcess(autest::Road road, const Channels& in, double rate, UInt32 block,
+                                const std::vector<std::pair<AudioUnitParameterID, float>>& settings,
+                                const std::vector<Change>& changes = {})
+{
+  const auto channels = static_cast<UInt32>(in.size());
+  autest::Session s(road, channels, rate, block);
+  EXPECT_NE(s.unit, nullptr);
+  for (const auto& [id, value] : settings)
+    EXPECT_EQ(AudioUnitSetParameter(s.unit, id, kAudioUnitScope_Global, 0, value, 0), noErr);
+  EXPECT_EQ(AudioUnitInitialize(s.unit), noErr);
+  EXPECT_EQ(AudioUnitReset(s.unit, kAudioUnitScope_Global, 0), noErr);
+
+  Channels out(channels, std::vector<float>(in[0].size()));
+  Channels slice(channels), part;
+  for (size_t pos = 0; pos < in[0].size(); pos += block)
+  {
+    const size_t n = std::min<size_t>(block, in[0].size() - pos);
+    for (const Change& c : changes)
+      if (c.blockStart == pos)
+        AudioUnitSetParameter(s.unit, c.id, kAudioUnitScope_Global, 0, c.value, 0);
+    for (UInt32 c = 0; c < channels; ++c)
+      slice[c].assign(in[c].begin() + static_cast<long>(pos), in[c].begin() + static_cast<long>(pos + n));
+    EXPECT_EQ(s.Render(slice, part, static_cast<UInt32>(n)), noErr);
+    for (UInt32 c = 0; c < channels; ++c)
+      std::copy(part[c].begin(), part[c].end(), out[c].begin() + static_cast<long>(pos));
+  }
+  return out;
+}
+
+/** Bit-for-bit equality (NaNs included), with the first difference as the message. */
+inline ::testing::AssertionResult SameSamples(const Channels& a, const Channels& b)
+{
+  if (a.size() != b.size())
+    return ::testing::AssertionFailure() << a.size() << " channels against " << b.size();
+  for (size_t c = 0; c < a.size(); ++c)
+  {
+    if (a[c].size() != b[c].size())
+      return ::testing::AssertionFailure() << "channel " << c << ": " << a[c].size() << " frames against "
+                                           << b[c].size();
+    for (size_t i = 0; i < a[c].size(); ++i)
+      if (std::memcmp(&a[c][i], &b[c][i], sizeof(float)) != 0)
+        return ::testing::AssertionFailure() << "channel " << c << ", frame " << i << ": " << a[c][i] << " against "
+                                             << b[c][i];
+  }
+  return ::testing::AssertionSuccess();
+}
+
+inline std::string Bundle() { return KORVA_BUNDLE_DIR; }
+
+/** Writes the class-info dictionary of a fresh instance, changed by `edit`, as .aupreset XML. */
+template <class Edit>
+void WritePreset(const fs::path& path, Edit edit)
+{
+  AudioUnit unit = autest::Open(autest::Road::kFactory);
+  ASSERT_NE(unit, nullptr);
+  CFPropertyListRef state = nullptr;
+  ASSERT_EQ(autest::GetProp(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, state), noErr);
+  CFMutableDictionaryRef copy = CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(state));
+  edit(copy);
+  CFDataRef xml = CFPropertyListCreateData(nullptr, copy, kCFPropertyListXMLFormat_v1_0, 0, nullptr);
+  ASSERT_NE(xml, nullptr);
+  WriteFile(path, std::string(reinterpret_cast<const char*>(CFDataGetBytePtr(xml)),
+                              static_cast<size_t>(CFDataGetLength(xml))));
+  CFRelease(xml);
+  CFRelease(copy);
+  CFRelease(state);
+  autest::Close(unit, autest::Road::kFactory);
+}
+
+} // namespace hosttest
