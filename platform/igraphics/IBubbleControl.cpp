@@ -78,7 +78,7 @@ void IBubbleControl::ShowBubble(IControl* pCaller, float x, float y, const char*
   if (mState != EState::Hidden)
     ui->InvalidateRect(mRECT);
   mRECT = outer;
-  mContentRECT = GetBodyRECT().GetPadded(-kHorizontalPadding, 0.f, -kHorizontalPadding, 0.f);
+  mContentRECT = GetBodyRECT().GetPadded(kHorizontalPadding, 0.f, -kHorizontalPadding, 0.f);
 
   if (mState == EState::Hidden)
   {
@@ -101,6 +101,9 @@ void IBubbleControl::SetOpacity(float opacity)
 
 void IBubbleControl::Animate(double now)
 {
+  // Frames fall on a grid of 1/fps: a step due at a frame's time must not slip to the next
+  // frame by a rounding error.
+  constexpr double kSlack = 1e-6;
   switch (mState)
   {
     case EState::Hidden:
@@ -108,7 +111,7 @@ void IBubbleControl::Animate(double now)
     case EState::FadingIn:
     {
       const double t = now - mStateStart;
-      if (t >= kFadeTime)
+      if (t >= kFadeTime - kSlack)
       {
         mState = EState::Showing;
         mNextCheck = mStateStart + kFadeTime + kHoldTime;
@@ -122,12 +125,12 @@ void IBubbleControl::Animate(double now)
     }
     case EState::Showing:
     {
-      if (now < mNextCheck)
+      if (now < mNextCheck - kSlack)
         break;
       const IGraphics* ui = GetUI();
       if (ui && ui->ControlIsCaptured(mCaller))
       {
-        while (mNextCheck <= now)
+        while (mNextCheck <= now + kSlack)
           mNextCheck += kCheckInterval;
       }
       else
@@ -140,7 +143,7 @@ void IBubbleControl::Animate(double now)
     case EState::FadingOut:
     {
       const double t = now - mStateStart;
-      if (t >= kFadeTime)
+      if (t >= kFadeTime - kSlack)
       {
         mState = EState::Hidden;
         mCaller = nullptr;

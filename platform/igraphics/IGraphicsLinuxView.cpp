@@ -29,7 +29,8 @@ int ToPixels(double points)
 IGraphicsLinuxView::IGraphicsLinuxView(IGraphicsLinux& graphics)
   : mGraphics(&graphics)
 {
-  initWithFrame(NSMakeRect(0.0, 0.0, graphics.WindowWidth(), graphics.WindowHeight()));
+  initWithFrame(NSMakeRect(0.0, 0.0, graphics.Width() * static_cast<double>(graphics.GetDrawScale()),
+                           graphics.Height() * static_cast<double>(graphics.GetDrawScale())));
 }
 
 IGraphicsLinuxView::~IGraphicsLinuxView()
@@ -116,7 +117,8 @@ void IGraphicsLinuxView::UpdateSize()
 {
   if (!mGraphics)
     return;
-  const NSSize points = NSMakeSize(mGraphics->WindowWidth(), mGraphics->WindowHeight());
+  const double zoom = mGraphics->GetDrawScale();
+  const NSSize points = NSMakeSize(mGraphics->Width() * zoom, mGraphics->Height() * zoom);
   NSView::setFrameSize(points);
   const double screen = mGraphics->GetScreenScale();
   const int w = ToPixels(points.width * screen);
