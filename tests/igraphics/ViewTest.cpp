@@ -202,6 +202,25 @@ TEST_F(View, ClosingTheHostWindowClosesTheEditor)
   window->release();
 }
 
+TEST_F(View, WithoutADisplayAVisibleWindowLeavesTheViewOffscreen)
+{
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display ? display : "";
+  ::unsetenv("DISPLAY");
+  NSWindow* window = (new NSWindow())->initWithContentRect(NSMakeRect(0, 0, 790, 213), NSWindowStyleMaskTitled,
+                                                           NSBackingStoreBuffered, false);
+  Open(Layout());
+  window->contentView()->addSubview(UI().GetView());
+  window->makeKeyAndOrderFront(nullptr);
+  ManualClock::Run(50.0);
+  EXPECT_FALSE(UI().GetView()->IsOnDisplay());
+  EXPECT_EQ(PixelAt(UI().GetView()->GetBackingSurface(), 5, 5), 0xFF202020u);
+  window->close();
+  window->release();
+  if (!saved.empty())
+    ::setenv("DISPLAY", saved.c_str(), 1);
+}
+
 TEST_F(View, HostEventsArriveInDesignPoints)
 {
   IGraphicsLinux& g = Open(Layout());
