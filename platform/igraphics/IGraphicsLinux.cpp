@@ -19,29 +19,31 @@ IGraphicsLinux::IGraphicsLinux(IGEditorDelegate& dlg, int w, int h, int fps, flo
 
 IGraphicsLinux::~IGraphicsLinux()
 {
-  CloseWindow();
+  DetachView(false);
 }
 
-void IGraphicsLinux::DetachView()
+void IGraphicsLinux::DetachView(bool endPress)
 {
   if (!mView)
     return;
   // A press that the view was holding ends here, so the host's gesture is closed.
-  if (IControl* captured = GetCapturedControl())
+  if (IControl* captured = GetCapturedControl(); captured && endPress)
     OnMouseUp(captured->GetRECT().MW(), captured->GetRECT().MH(), IMouseMod());
-  OnMouseOut();
   ReleaseMouseCapture();
-  HideMouseCursor(false);
+  IGraphicsCairo::HideMouseCursor(false);
+  IGraphicsCairo::SetMouseCursor(ECursor::ARROW);
   SetFrameTarget(nullptr);
   IGraphicsLinuxView* view = mView;
   mView = nullptr;
   view->Detach();
+  // Out of the host's view tree too (a view that is a window's content view stays there).
+  view->removeFromSuperview();
   view->release();
 }
 
 void* IGraphicsLinux::OpenWindow(void* pParent)
 {
-  DetachView();
+  DetachView(true);
 
   mView = new IGraphicsLinuxView(*this);
   SetScreenScale(static_cast<float>(NSScreen::mainScreen()->backingScaleFactor()));
@@ -64,7 +66,7 @@ void* IGraphicsLinux::OpenWindow(void* pParent)
 
 void IGraphicsLinux::CloseWindow()
 {
-  DetachView();
+  DetachView(true);
 }
 
 EResourceLocation IGraphicsLinux::OSFindResource(const char* name, const char* type, WDL_String& result)

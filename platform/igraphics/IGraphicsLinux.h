@@ -20,16 +20,17 @@ class IGraphicsLinux : public IGraphicsCairo
 {
 public:
   IGraphicsLinux(IGEditorDelegate& dlg, int w, int h, int fps, float scale);
-  /** Closes the view if it is still open; the delegate is not told. */
+  /** Closes the view if it is still open; the delegate is not told (it is going away). */
   ~IGraphicsLinux() override;
 
-  /** Detaches a view the context still has; makes a new one of the design size times the
+  /** Detaches a view the context still has (as CloseWindow does); makes a new one of the design size times the
    *  zoom; takes the main screen's scale; runs the delegate's layout (only for a context
    *  without controls: a second view shows the same controls); tells the delegate the editor
    *  is open; adds the view to `pParent` (an NSView*) if given; starts the frame timer.
    *  Returns the view (an NSView*), which belongs to the context: retain it to keep it. */
   void* OpenWindow(void* pParent) override;
-  /** Stops the timer and detaches and releases the view; the drawing target goes with it. */
+  /** Ends a press the view holds (closing the host's gesture), stops the timer, detaches the
+   *  view, takes it out of its superview and releases it; the drawing target goes with it. */
   void CloseWindow() override;
 
   void SetBundleID(const char* bundleID) { mBundleID = bundleID ? bundleID : ""; }
@@ -56,8 +57,8 @@ protected:
 
 private:
   friend class IGraphicsLinuxView;
-  /** The view is going away without the context closing (a second view took over). */
-  void DetachView();
+  /** Cuts the view loose; with `endPress` a press it holds is released first. */
+  void DetachView(bool endPress);
 
   IGraphicsLinuxView* mView = nullptr;
   std::string mBundleID;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <set>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -23,22 +24,55 @@ namespace
 constexpr unsigned long kDoubleClickMs = 400;
 constexpr double kDoubleClickSlop = 4.0;
 
-std::atomic<bool> gXError{false};
-
-int OnXError(Display*, XErrorEvent*)
+// Xlib has one error handler per process. Errors on the editor's own connections (a host
+// window that does not exist, or was destroyed before the editor closed) must not end the
+// process, as Xlib's default handler would; errors on anyone else's connections go to the
+// handler that was there before.
+struct ErrorRouting
 {
-  // A bad parent window (the host's) must not end the process, as Xlib's default handler would.
-  gXError.store(true);
-  return 0;
+  std::mutex mutex;
+  std::set<Display*> ours;
+  XErrorHandler previous = nullptr;
+};
+
+ErrorRouting& Routing()
+{
+  static ErrorRouting* routing = new ErrorRouting();
+  return *routing;
 }
 
-void InstallErrorHandler()
+std::atomic<bool> gXError{false};
+
+int OnXError(Display* display, XErrorEvent* event)
 {
+  ErrorRouting& r = Routing();
+  XErrorHandler previous = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if (r.ours.count(display))
+    {
+      gXError.store(true);
+      return 0;
+    }
+    previous = r.previous;
+  }
+  return previous ? previous(display, event) : 0;
+}
+
+void AddConnection(Display* display)
+{
+  ErrorRouting& r = Routing();
   static std::once_flag once;
-  std::call_once(once, [] {
-    XInitThreads();
-    XSetErrorHandler(&OnXError);
-  });
+  std::call_once(once, [&r] { r.previous = XSetErrorHandler(&OnXError); });
+  std::lock_guard<std::mutex> lock(r.mutex);
+  r.ours.insert(display);
+}
+
+void RemoveConnection(Display* display)
+{
+  ErrorRouting& r = Routing();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  r.ours.erase(display);
 }
 
 Display* D(void* display) { return static_cast<Display*>(display); }
@@ -85,10 +119,10 @@ std::unique_ptr<IX11Window> IX11Window::Open(unsigned long parent, int width, in
 {
   if (width <= 0 || height <= 0)
     return nullptr;
-  InstallErrorHandler();
   Display* display = XOpenDisplay(nullptr);
   if (!display)
     return nullptr;
+  AddConnection(display);
 
   std::unique_ptr<IX11Window> w(new IX11Window());
   w->mDisplay = display;
@@ -106,6 +140,7 @@ std::unique_ptr<IX11Window> IX11Window::Open(unsigned long parent, int width, in
   if (gXError.load() || !window)
   {
     XCloseDisplay(display);
+    RemoveConnection(display);
     w->mDisplay = nullptr;
     return nullptr;
   }
@@ -159,6 +194,7 @@ IX11Window::~IX11Window()
   if (mInvisibleCursor)
     XFreeCursor(display, mInvisibleCursor);
   XCloseDisplay(display);
+  RemoveConnection(display);
 }
 
 void IX11Window::Resize(int width, int height)

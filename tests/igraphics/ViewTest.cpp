@@ -171,16 +171,23 @@ TEST_F(View, ASecondViewTakesOverAndTheFirstIsLeftDetached)
   host->addSubview(first);
   const int controls = UI().NControls();
 
+  first->retain();
+  UI().OnMouseDown(105.f, 105.f, kLeft); // a press the old view is holding ...
   auto* second = static_cast<IGraphicsLinuxView*>(static_cast<NSView*>(delegate.OpenWindow(nullptr)));
   ASSERT_NE(second, first);
+  EXPECT_EQ(delegate.Count(TestDelegate::kEnd), 1); // ... is ended, so the host's gesture closes
+  EXPECT_EQ(UI().GetCapturedControl(), nullptr);
   EXPECT_FALSE(first->IsAttached());
+  EXPECT_EQ(first->superview(), nullptr);
   EXPECT_EQ(first->GetBackingSurface(), nullptr);
   EXPECT_TRUE(second->IsAttached());
   EXPECT_EQ(UI().NControls(), controls); // the same controls, not laid out twice
   EXPECT_EQ(layouts, 1);
 
-  // The old view leaving its host closes nothing; the new one leaving closes the editor.
+  // The old view closes nothing any more; the new one leaving its host closes the editor.
+  host->addSubview(first);
   first->removeFromSuperview();
+  first->release();
   ASSERT_NE(delegate.GetUI(), nullptr);
   host->addSubview(second);
   second->removeFromSuperview();
