@@ -182,6 +182,8 @@ void IGraphicsLinuxView::viewDidMoveToSuperview()
 void IGraphicsLinuxView::viewDidMoveToWindow()
 {
   CheckPlacement();
+  mX11.reset();
+  mDisplayFailed = false;
   SyncDisplay();
 }
 
@@ -207,11 +209,8 @@ void IGraphicsLinuxView::SyncDisplay()
     if (mX11)
       ApplyCursor();
   }
-  if (mX11)
-  {
-    mX11->Show(true);
+  if (mX11 && mX11->Show(true))
     mX11->Present(mBacking, nullptr, 1.0);
-  }
 }
 
 void IGraphicsLinuxView::ProcessDisplayEvents()

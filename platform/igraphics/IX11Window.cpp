@@ -220,16 +220,17 @@ void IX11Window::Resize(int width, int height)
   XFlush(display);
 }
 
-void IX11Window::Show(bool mapped)
+bool IX11Window::Show(bool mapped)
 {
   if (mapped == mMapped)
-    return;
+    return false;
   mMapped = mapped;
   if (mapped)
     XMapRaised(D(mDisplay), mWindow);
   else
     XUnmapWindow(D(mDisplay), mWindow);
   XFlush(D(mDisplay));
+  return true;
 }
 
 void IX11Window::Present(cairo_surface_t* backing, const IRECTList* rects, double pixelsPerPoint)

@@ -52,7 +52,8 @@ public:
 
   unsigned long GetWindow() const noexcept { return mWindow; }
   void Resize(int width, int height);
-  void Show(bool mapped);
+  /** Maps or unmaps the window; true when that changed anything. */
+  bool Show(bool mapped);
   /** Copies `backing` (the view's picture) to the window: the regions of `rects` (design
    *  points, `pixelsPerPoint` pixels each), or all of it for nullptr. */
   void Present(cairo_surface_t* backing, const IRECTList* rects, double pixelsPerPoint);
