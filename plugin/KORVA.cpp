@@ -4,6 +4,7 @@
 #include <new>
 
 #include "KORVAConfig.h"
+#include "KORVAGraphics.h"
 
 using namespace iplug;
 
@@ -47,6 +48,11 @@ KORVA::KORVA(const InstanceInfo& info)
   : IPlugAU(info, MakeConfig())
 {
   DeclareParameters();
+
+  // The editor's context: the design size at 60 frames per second, zoom 1.
+  mMakeGraphicsFunc = [this]() {
+    return igraphics::MakeGraphics(*this, korva::kEditorWidth, korva::kEditorHeight, korva::kEditorFPS, 1.f);
+  };
 
   // Give every target its value now rather than at the host's first initialisation, so a
   // reset or render that comes before it reads the defaults.

@@ -1,4 +1,5 @@
-# Fails unless the binary's dynamic symbol table defines exactly the expected entry points.
+# Fails unless the binary's dynamic symbol table defines exactly the expected entry points
+# and the view-factory class's record.
 execute_process(COMMAND nm -D --defined-only ${BINARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${BINARY}")
@@ -14,7 +15,7 @@ foreach(line ${lines})
   endif()
 endforeach()
 list(SORT defined)
-set(expected KORVA_Entry KORVA_Factory)
+set(expected KORVA_Entry KORVA_Factory OBJC_CLASS_$_KORVA_View)
 if(NOT defined STREQUAL expected)
   message(FATAL_ERROR "exported: ${defined}; expected: ${expected}")
 endif()

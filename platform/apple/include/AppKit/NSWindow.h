@@ -1,0 +1,129 @@
+// Stands in for AppKit's NSWindow: a window holding a content view, its title, visibility
+// and backing scale. Window levels, key and main windows, sheets, the window server and
+// frame autosaving are left out; a window here is on screen only through the views in it
+// (an editor view shows itself on the X display while its window is visible).
+#pragma once
+
+#include <string>
+
+#include <AppKit/NSView.h>
+#include <Foundation/NSString.h>
+
+enum NSWindowStyleMask : NSUInteger
+{
+  NSWindowStyleMaskBorderless = 0,
+  NSWindowStyleMaskTitled = 1ul << 0,
+  NSWindowStyleMaskClosable = 1ul << 1,
+  NSWindowStyleMaskMiniaturizable = 1ul << 2,
+  NSWindowStyleMaskResizable = 1ul << 3,
+};
+
+enum NSBackingStoreType : NSUInteger
+{
+  NSBackingStoreRetained = 0,
+  NSBackingStoreNonretained = 1,
+  NSBackingStoreBuffered = 2,
+};
+
+/** Everything here is [main-thread]. */
+class NSWindow : public NSResponder
+{
+public:
+  /** A hidden window with an empty content view of `contentRect`'s size. */
+  NSWindow* initWithContentRect(NSRect contentRect, NSUInteger styleMask, NSBackingStoreType backing, bool defer)
+  {
+    (void) backing;
+    (void) defer;
+    mFrame = contentRect;
+    mStyleMask = styleMask;
+    NSView* content = (new NSView())->initWithFrame(NSMakeRect(0.0, 0.0, contentRect.size.width, contentRect.size.height));
+    setContentView(content);
+    content->release();
+    return this;
+  }
+
+  NSRect frame() const noexcept { return mFrame; }
+  NSUInteger styleMask() const noexcept { return mStyleMask; }
+
+  NSView* contentView() const noexcept { return mContentView; }
+  /** Takes a reference to `view` (which leaves its superview) and makes it the content; the
+   *  previous content view leaves the window and is released. */
+  void setContentView(NSView* view)
+  {
+    if (view == mContentView)
+      return;
+    if (view)
+    {
+      view->retain();
+      view->removeFromSuperview();
+    }
+    NSView* old = mContentView;
+    mContentView = nullptr;
+    if (old)
+    {
+      old->setWindow(nullptr);
+      old->release();
+    }
+    mContentView = view;
+    if (view)
+      view->setWindow(this);
+  }
+
+  void setTitle(NSString* title) { mTitle = title ? title->UTF8String() : ""; }
+  /** The title, autoreleased. */
+  NSString* title() const { return NSString::stringWithUTF8String(mTitle.c_str()); }
+
+  void makeKeyAndOrderFront(id sender)
+  {
+    (void) sender;
+    mVisible = true;
+  }
+  void orderOut(id sender)
+  {
+    (void) sender;
+    mVisible = false;
+  }
+  bool isVisible() const noexcept { return mVisible; }
+
+  /** Hides the window; its content view leaves it. */
+  void close()
+  {
+    mVisible = false;
+    setContentView(nullptr);
+  }
+  void performClose(id sender)
+  {
+    (void) sender;
+    close();
+  }
+
+  CGFloat backingScaleFactor() const noexcept { return NSScreen::mainScreen()->backingScaleFactor(); }
+
+  /** Our own addition: an X11 window of the host's into which the window's views embed their
+   *  own X11 windows; 0 (the default) makes them top-level windows. */
+  void setNativeParentWindow(unsigned long xWindow) noexcept { mNativeParent = xWindow; }
+  unsigned long nativeParentWindow() const noexcept { return mNativeParent; }
+
+protected:
+  ~NSWindow() override { setContentView(nullptr); }
+
+private:
+  NSRect mFrame = NSZeroRect;
+  NSUInteger mStyleMask = 0;
+  NSView* mContentView = nullptr;
+  std::string mTitle;
+  bool mVisible = false;
+  unsigned long mNativeParent = 0;
+};
+
+inline NSBitmapImageRep* NSView::bitmapImageRepForCachingDisplayInRect(NSRect rect)
+{
+  const CGFloat scale = mWindow ? mWindow->backingScaleFactor() : NSScreen::mainScreen()->backingScaleFactor();
+  const auto pixels = [scale](CGFloat points) {
+    const double v = std::round(points * scale);
+    return v > 0.0 && v < 1e6 ? static_cast<NSInteger>(v) : NSInteger{0};
+  };
+  NSBitmapImageRep* rep = (new NSBitmapImageRep())->initWithPixelsWide(pixels(rect.size.width), pixels(rect.size.height));
+  rep->setSize(rect.size);
+  return static_cast<NSBitmapImageRep*>(rep->autorelease());
+}

@@ -1,0 +1,46 @@
+// Stands in for Foundation's NSString: immutable UTF-8 text. Formatting, UTF-16 access,
+// comparison options, paths and the toll-free bridge to CFString are left out.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include <Foundation/NSObject.h>
+
+class NSString : public NSObject
+{
+public:
+  /** A new string (autoreleased) with a copy of the text, or nullptr for nullptr. */
+  static NSString* stringWithUTF8String(const char* utf8)
+  {
+    if (!utf8)
+      return nullptr;
+    NSString* s = new NSString();
+    s->mText = utf8;
+    return static_cast<NSString*>(s->autorelease());
+  }
+
+  NSString* initWithUTF8String(const char* utf8)
+  {
+    mText = utf8 ? utf8 : "";
+    return this;
+  }
+
+  /** The text, valid while the string lives. */
+  const char* UTF8String() const noexcept { return mText.c_str(); }
+  /** Its length in bytes of UTF-8. */
+  NSUInteger length() const noexcept { return mText.size(); }
+  bool isEqualToString(const NSString* other) const noexcept { return other && other->mText == mText; }
+
+  NSString* description() override { return this; }
+
+private:
+  std::string mText;
+};
+
+inline NSString* NSObject::description()
+{
+  char text[160];
+  std::snprintf(text, sizeof(text), "<%s: %p>", className(), static_cast<const void*>(this));
+  return NSString::stringWithUTF8String(text);
+}

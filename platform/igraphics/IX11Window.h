@@ -1,0 +1,83 @@
+// Our own: the X11 window that shows an editor view on a display, with its cairo Xlib surface,
+// its cursor and its input events. Keyboard input, drag and drop, the clipboard and window
+// manager integration beyond the close button and a fixed size are left out.
+#pragma once
+
+#include <memory>
+
+#include "IGraphicsStructs.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace iplug
+{
+namespace igraphics
+{
+
+/** One window on its own display connection. Everything here is [main-thread]. */
+class IX11Window
+{
+public:
+  struct Event
+  {
+    enum EType
+    {
+      kPress,
+      kRelease,
+      kMotion,
+      kLeave,
+      kWheel,
+      kExpose,
+      kClose
+    };
+    EType type = kMotion;
+    double x = 0.0;           // pixels from the window's top-left corner
+    double y = 0.0;
+    int button = 0;           // 1 left, 3 right
+    bool leftHeld = false;    // during motion
+    bool rightHeld = false;
+    unsigned long modifierFlags = 0; // NSEventModifierFlags
+    int clickCount = 1;
+    double wheelY = 0.0;      // +1 up, -1 down
+  };
+
+  /** A window of `width` by `height` pixels on the display $DISPLAY names, top-level (with
+   *  `title` and a close button) or a child of `parent`; nullptr when no display can be
+   *  opened or the window cannot be made (a parent that does not exist, for one). */
+  static std::unique_ptr<IX11Window> Open(unsigned long parent, int width, int height, const char* title);
+  ~IX11Window();
+
+  IX11Window(const IX11Window&) = delete;
+  IX11Window& operator=(const IX11Window&) = delete;
+
+  unsigned long GetWindow() const noexcept { return mWindow; }
+  void Resize(int width, int height);
+  /** Maps or unmaps the window; true when that changed anything. */
+  bool Show(bool mapped);
+  /** Copies `backing` (the view's picture) to the window: the regions of `rects` (design
+   *  points, `pixelsPerPoint` pixels each), or all of it for nullptr. */
+  void Present(cairo_surface_t* backing, const IRECTList* rects, double pixelsPerPoint);
+  void SetCursor(ECursor cursor, bool hidden);
+  /** The next input event waiting, if any. Never blocks. */
+  bool NextEvent(Event& event);
+
+private:
+  IX11Window() = default;
+
+  void* mDisplay = nullptr;
+  unsigned long mWindow = 0;
+  unsigned long mDeleteAtom = 0;
+  unsigned long mCursor = 0;
+  unsigned long mInvisibleCursor = 0;
+  bool mTopLevel = true;
+  bool mMapped = false;
+  int mWidth = 0;
+  int mHeight = 0;
+  cairo_surface_t* mSurface = nullptr;
+  unsigned long mLastPressTime = 0;
+  double mLastPressX = -1000.0;
+  double mLastPressY = -1000.0;
+};
+
+} // namespace igraphics
+} // namespace iplug

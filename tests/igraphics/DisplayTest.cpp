@@ -1,0 +1,235 @@
+// The view on a real X display: a private Xvfb server started by the test (skipped when Xvfb
+// is not installed). The window shows the picture, takes the pointer, and closing it closes
+// the editor.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <AppKit/AppKit.h>
+
+#include "GraphicsTestSupport.h"
+#include "IControls.h"
+
+// Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+using namespace gtest_support;
+
+namespace
+{
+
+/** An Xvfb server of the test's own, on a display number it picks itself. */
+class Xvfb
+{
+public:
+  bool Start()
+  {
+    int fds[2];
+    if (::pipe(fds) != 0)
+      return false;
+    mPid = ::fork();
+    if (mPid == 0)
+    {
+      ::close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      const int devnull = ::open("/dev/null", O_WRONLY);
+      ::dup2(devnull, 2);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    // Xvfb writes its display number once it accepts connections; EOF means it did not start.
+    char buffer[16] = {};
+    const ssize_t n = mPid > 0 ? ::read(fds[0], buffer, sizeof(buffer) - 1) : -1;
+    ::close(fds[0]);
+    if (n <= 0)
+    {
+      Stop();
+      return false;
+    }
+    mDisplay = ":" + std::to_string(std::atoi(buffer));
+    return true;
+  }
+
+  void Stop()
+  {
+    if (mPid > 0)
+    {
+      ::kill(mPid, SIGTERM);
+      ::waitpid(mPid, nullptr, 0);
+    }
+    mPid = -1;
+  }
+
+  ~Xvfb() { Stop(); }
+  const std::string& Display() const { return mDisplay; }
+
+private:
+  pid_t mPid = -1;
+  std::string mDisplay;
+};
+
+class OnDisplay : public EditorFixture
+{
+protected:
+  void SetUp() override
+  {
+    if (!server.Start())
+      GTEST_SKIP() << "Xvfb is not available";
+    const char* previous = std::getenv("DISPLAY");
+    mPreviousDisplay = previous ? previous : "";
+    ::setenv("DISPLAY", server.Display().c_str(), 1);
+    probe = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(probe, nullptr);
+
+    EditorFixture::SetUp();
+    WriteStrip(bundle.Resources() / "BG.png", 790, 213, 1, 1, [](int) { return 0xFF336699u; });
+    WriteStrip(bundle.Resources() / "KNOB.png", 20, 10, 101, 1, &KnobFrameColour);
+    Open([this](IGraphics& g) {
+      g.AttachBackground("BG.png");
+      knob = g.AttachControl(new IBKnobControl(100.f, 100.f, g.LoadBitmap("KNOB.png", 101), 0));
+    });
+    window = (new NSWindow())->initWithContentRect(NSMakeRect(0, 0, 790, 213), NSWindowStyleMaskTitled,
+                                                    NSBackingStoreBuffered, false);
+  }
+
+  /** Puts the editor's view in the window and shows it. */
+  void Show(unsigned long nativeParent = 0)
+  {
+    window->setNativeParentWindow(nativeParent);
+    window->contentView()->addSubview(UI().GetView());
+    window->makeKeyAndOrderFront(nullptr);
+  }
+
+  void TearDown() override
+  {
+    if (!probe)
+      return;
+    EditorFixture::TearDown();
+    if (window)
+      window->release();
+    XCloseDisplay(probe);
+    if (mPreviousDisplay.empty())
+      ::unsetenv("DISPLAY");
+    else
+      ::setenv("DISPLAY", mPreviousDisplay.c_str(), 1);
+  }
+
+  /** Runs frames until `done` holds, at most 200 of them; the server answers in between. */
+  bool RunUntil(const std::function<bool()>& done)
+  {
+    for (int i = 0; i < 200; ++i)
+    {
+      ManualClock::Run(1000.0 / 60.0);
+      XSync(probe, False);
+      if (done())
+        return true;
+    }
+    return false;
+  }
+
+  bool Viewable(Window w)
+  {
+    XWindowAttributes a;
+    return XGetWindowAttributes(probe, w, &a) && a.map_state == IsViewable;
+  }
+
+  unsigned long PixelOnScreen(Window w, int x, int y)
+  {
+    XImage* image = XGetImage(probe, w, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+      return 0;
+    const unsigned long p = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return p & 0xFFFFFF;
+  }
+
+  void Send(Window w, int type, unsigned int button, unsigned int state, int x, int y)
+  {
+    // Motion and button events share their leading fields.
+    XEvent e{};
+    e.xbutton.type = type;
+    e.xbutton.display = probe;
+    e.xbutton.window = w;
+    e.xbutton.root = DefaultRootWindow(probe);
+    e.xbutton.x = e.xbutton.x_root = x;
+    e.xbutton.y = e.xbutton.y_root = y;
+    e.xbutton.state = state;
+    e.xbutton.same_screen = True;
+    if (type != MotionNotify)
+      e.xbutton.button = button;
+    const long mask = type == MotionNotify ? PointerMotionMask : type == ButtonPress ? ButtonPressMask : ButtonReleaseMask;
+    XSendEvent(probe, w, False, mask, &e);
+    XFlush(probe);
+  }
+
+  Xvfb server;
+  Display* probe = nullptr;
+  NSWindow* window = nullptr;
+  IControl* knob = nullptr;
+  std::string mPreviousDisplay;
+};
+
+TEST_F(OnDisplay, TheWindowShowsTheEditorTakesThePointerAndClosesIt)
+{
+  Show();
+  IGraphicsLinuxView* view = UI().GetView();
+  ASSERT_TRUE(RunUntil([&] { return view->IsOnDisplay() && Viewable(view->GetX11Window()); }));
+  const Window w = view->GetX11Window();
+  ASSERT_TRUE(RunUntil([&] { return PixelOnScreen(w, 5, 5) == 0x336699u; }));
+
+  // Press the knob and drag it up by one frame height.
+  const double before = knob->GetValue();
+  Send(w, ButtonPress, Button1, 0, 110, 105);
+  Send(w, MotionNotify, 0, Button1Mask, 110, 95);
+  Send(w, ButtonRelease, Button1, Button1Mask, 110, 95);
+  ASSERT_TRUE(RunUntil([&] { return knob->GetValue() != before; }));
+  EXPECT_NEAR(knob->GetValue(), before + 0.25, 1e-9);
+  ASSERT_TRUE(RunUntil([&] { return PixelOnScreen(w, 110, 105) == (KnobFrameColour(75) & 0xFFFFFF); }));
+
+  // The window manager's close button.
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = w;
+  close.xclient.message_type = XInternAtom(probe, "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = static_cast<long>(XInternAtom(probe, "WM_DELETE_WINDOW", False));
+  XSendEvent(probe, w, False, NoEventMask, &close);
+  XFlush(probe);
+  ASSERT_TRUE(RunUntil([&] { return delegate.GetUI() == nullptr; }));
+  EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(OnDisplay, EmbedsInTheHostsWindowAndSurvivesABadOne)
+{
+  const Window parent = XCreateSimpleWindow(probe, DefaultRootWindow(probe), 0, 0, 800, 300, 0, 0, 0);
+  XMapWindow(probe, parent);
+  XSync(probe, False);
+  Show(parent);
+  IGraphicsLinuxView* view = UI().GetView();
+  ASSERT_TRUE(RunUntil([&] { return view->IsOnDisplay(); }));
+  Window root = 0, found = 0;
+  Window* children = nullptr;
+  unsigned int n = 0;
+  ASSERT_TRUE(XQueryTree(probe, view->GetX11Window(), &root, &found, &children, &n));
+  if (children)
+    XFree(children);
+  EXPECT_EQ(found, parent);
+
+  // A host window that does not exist: no X window, and the editor goes on offscreen.
+  view->removeFromSuperview();
+  ASSERT_EQ(delegate.GetUI(), nullptr);
+  Open(nullptr);
+  window->release();
+  window = (new NSWindow())->initWithContentRect(NSMakeRect(0, 0, 790, 213), 0, NSBackingStoreBuffered, false);
+  Show(parent + 0x100000);
+  ManualClock::Run(100.0);
+  EXPECT_FALSE(UI().GetView()->IsOnDisplay());
+  EXPECT_EQ(PixelAt(UI().GetView()->GetBackingSurface(), 5, 5), 0xFF000000u);
+  XDestroyWindow(probe, parent);
+}
+
+} // namespace
