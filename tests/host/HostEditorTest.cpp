@@ -131,6 +131,11 @@ struct ShotCase
   double screen;
 };
 
+void PrintTo(const ShotCase& c, std::ostream* os)
+{
+  *os << "zoom " << c.zoom << ", screen scale " << c.screen;
+}
+
 class EditorScreenshot : public ::testing::TestWithParam<ShotCase>
 {
 };
