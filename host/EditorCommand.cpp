@@ -101,61 +101,28 @@ class Editor : public NSWindowDelegate
 public:
   Editor(AudioUnit unit, const std::string& title)
   {
-    AudioUnitCocoaViewInfo info{};
-    UInt32 size = sizeof(info);
-    const OSStatus status = AudioUnitGetProperty(unit, kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0, &info, &size);
-    if (status != noErr)
-      throw Error("the unit has no Cocoa view: status " + statusText(status));
-    const CFRef<CFURLRef> location(info.mCocoaAUViewBundleLocation);
-    const CFRef<CFStringRef> className(info.mCocoaAUViewClass[0]);
-    const std::string name = toString(className.get());
-
-    bundle_ = CFBundleCreate(kCFAllocatorDefault, location.get());
-    if (!bundle_ || !CFBundleLoadExecutable(bundle_))
-      throw Error("cannot load the bundle of the view class " + name);
-    Class cls = objc_getClass(name.c_str());
-    if (!cls)
-      throw Error("the view's bundle holds no class named '" + name + "'");
-    id object = class_createInstance(cls, 0);
-    factory_ = object ? object->init() : nullptr;
-    if (!factory_ || !factory_->conformsToProtocol(AUCocoaUIBase::kProtocolName))
-      throw Error("the class " + name + " is no Audio Unit view factory");
-
-    NSAutoreleasePoolScope pool;
-    view_ = static_cast<AUCocoaUIBase*>(factory_)->uiViewForAudioUnit(unit, NSMakeSize(0, 0));
-    if (!view_)
-      throw Error("the view factory " + name + " gave no view");
-    view_->retain();
-
-    const NSSize points = view_->frame().size;
-    window_ = (new NSWindow())
-                ->initWithContentRect(NSMakeRect(0, 0, points.width, points.height),
-                                      NSWindowStyleMaskTitled | NSWindowStyleMaskClosable, NSBackingStoreBuffered, false);
-    window_->setTitle(NSString::stringWithUTF8String(title.c_str()));
-    window_->setContentView(view_);
-    window_->setDelegate(this);
+    try
+    {
+      open(unit, title);
+    }
+    catch (...)
+    {
+      release();
+      throw;
+    }
   }
 
   ~Editor() override
   {
     close();
-    if (window_)
-    {
-      window_->setDelegate(nullptr);
-      window_->release();
-    }
-    if (view_)
-      view_->release();
-    if (factory_)
-      factory_->release();
-    if (bundle_)
-      CFRelease(bundle_);
+    release();
   }
 
   Editor(const Editor&) = delete;
   Editor& operator=(const Editor&) = delete;
 
   NSView* view() const { return view_; }
+
   bool isOpen() const { return window_ && window_->contentView() == view_; }
 
   /** The window's size in pixels: the view's points at the screen's scale. */
@@ -230,6 +197,63 @@ public:
   }
 
 private:
+  /** Through the Cocoa view property to the factory class and its view; throws Error. */
+  void open(AudioUnit unit, const std::string& title)
+  {
+    AudioUnitCocoaViewInfo info{};
+    UInt32 size = sizeof(info);
+    const OSStatus status = AudioUnitGetProperty(unit, kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0, &info, &size);
+    if (status != noErr)
+      throw Error("the unit has no Cocoa view: status " + statusText(status));
+    const CFRef<CFURLRef> location(info.mCocoaAUViewBundleLocation);
+    const CFRef<CFStringRef> className(info.mCocoaAUViewClass[0]);
+    const std::string name = toString(className.get());
+
+    bundle_ = CFBundleCreate(kCFAllocatorDefault, location.get());
+    if (!bundle_ || !CFBundleLoadExecutable(bundle_))
+      throw Error("cannot load the bundle of the view class " + name);
+    Class cls = objc_getClass(name.c_str());
+    if (!cls)
+      throw Error("the view's bundle holds no class named '" + name + "'");
+    id object = class_createInstance(cls, 0);
+    factory_ = object ? object->init() : nullptr;
+    if (!factory_ || !factory_->conformsToProtocol(AUCocoaUIBase::kProtocolName))
+      throw Error("the class " + name + " is no Audio Unit view factory");
+
+    NSAutoreleasePoolScope pool;
+    view_ = static_cast<AUCocoaUIBase*>(factory_)->uiViewForAudioUnit(unit, NSMakeSize(0, 0));
+    if (!view_)
+      throw Error("the view factory " + name + " gave no view");
+    view_->retain();
+
+    const NSSize points = view_->frame().size;
+    window_ = (new NSWindow())
+                ->initWithContentRect(NSMakeRect(0, 0, points.width, points.height),
+                                      NSWindowStyleMaskTitled | NSWindowStyleMaskClosable, NSBackingStoreBuffered, false);
+    window_->setTitle(NSString::stringWithUTF8String(title.c_str()));
+    window_->setContentView(view_);
+    window_->setDelegate(this);
+  }
+
+  void release()
+  {
+    if (window_)
+    {
+      window_->setDelegate(nullptr);
+      window_->release();
+      window_ = nullptr;
+    }
+    if (view_)
+      view_->release();
+    view_ = nullptr;
+    if (factory_)
+      factory_->release();
+    factory_ = nullptr;
+    if (bundle_)
+      CFRelease(bundle_);
+    bundle_ = nullptr;
+  }
+
   CFBundleRef bundle_ = nullptr;
   NSObject* factory_ = nullptr;
   NSView* view_ = nullptr;
