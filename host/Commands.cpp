@@ -55,6 +55,29 @@ const std::vector<Command>& commands()
      "  Writes a stereo 32-bit float WAV (default 6 seconds at 48000 Hz): a sine sweep from\n"
      "  30 Hz to 18 kHz with kick-like thumps and snare-like noise bursts.\n",
      runDemoInput},
+    {"editor", "open a component's editor in a window, or take a screenshot",
+     "usage: auhost editor BUNDLE [--screenshot FILE.png] [--zoom Z] [--scale S] [--set P=V]...\n"
+     "                     [--preset FILE] [--events FILE] [--exit-screenshot FILE.png]\n"
+     "  Opens the unit (after --preset, then the --set values, then initialising it) and its\n"
+     "  editor through the unit's Cocoa view. Without --screenshot the editor shows in a window\n"
+     "  on $DISPLAY until the window is closed (or auhost gets SIGINT or SIGTERM); the window's\n"
+     "  size in pixels is printed as \"window WxH\" at the start and whenever it changes.\n"
+     "  Every parameter change the host hears is printed as it comes, one line each:\n"
+     "  begin|change|end ID \"NAME\" VALUE. Images or a font the editor could not load are\n"
+     "  named in one warning on stderr; the editor opens without them.\n"
+     "  --screenshot FILE  render offscreen on a manual clock (timers run 250 ms after the\n"
+     "                     last event) and write a PNG of the design size x zoom x scale\n"
+     "  --zoom Z           the editor's zoom, 0.5 to 2 (default 1)\n"
+     "  --scale S          the screen's backing scale, 1 to 3 (default 1): pixels per point\n"
+     "  --set P=V          set parameter P (an id or its exact name) to V\n"
+     "  --preset FILE      restore an .aupreset before the --set values\n"
+     "  --events FILE      first play a mouse script on the editor, its waits on a manual\n"
+     "                     clock. One action a line, at design points (before zoom):\n"
+     "                       press X Y | drag DX DY | release | dblclick X Y | wheel X Y D |\n"
+     "                       move X Y | wait MS\n"
+     "                     then optional modifiers shift, ctrl, alt, cmd, right; # comments\n"
+     "  --exit-screenshot FILE  with a window: a PNG of the editor as it was when it closed\n",
+     runEditor},
   };
   return table;
 }

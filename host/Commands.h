@@ -16,6 +16,7 @@ int runProcess(const Args& args);
 int runState(const Args& args);
 int runValidate(const Args& args);
 int runDemoInput(const Args& args);
+int runEditor(const Args& args);
 
 struct Command
 {

@@ -5,8 +5,11 @@
 
 #include "KORVAConfig.h"
 #include "KORVAGraphics.h"
+#include "KORVALayout.h"
 
 using namespace iplug;
+using iplug::igraphics::IGraphics;
+using iplug::igraphics::LayoutEditor;
 
 namespace
 {
@@ -53,6 +56,8 @@ KORVA::KORVA(const InstanceInfo& info)
   mMakeGraphicsFunc = [this]() {
     return igraphics::MakeGraphics(*this, korva::kEditorWidth, korva::kEditorHeight, korva::kEditorFPS, 1.f);
   };
+  // What the editor shows, laid out afresh at every opening.
+  mLayoutFunc = [](IGraphics* pGraphics) { LayoutEditor(pGraphics); };
 
   // Give every target its value now rather than at the host's first initialisation, so a
   // reset or render that comes before it reads the defaults.

@@ -1,5 +1,6 @@
 #include "IGraphics.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -403,7 +404,10 @@ IBitmap IGraphics::LoadBitmap(const char* fileName, int nStates, bool framesAreH
   const std::string name(fileName);
   const std::string ext = Lower(DottedExtension(name));
   if (ext != ".png" && ext != ".jpg" && ext != ".jpeg")
+  {
+    NoteMissingResource(fileName);
     return IBitmap();
+  }
 
   if (targetScale <= 0)
     targetScale = static_cast<int>(std::ceil(mScreenScale));
@@ -417,17 +421,30 @@ IBitmap IGraphics::LoadBitmap(const char* fileName, int nStates, bool framesAreH
   WDL_String path;
   int sourceScale = 0;
   if (SearchImageResource(fileName, ext.c_str() + 1, path, targetScale, sourceScale) == kNotFound)
+  {
+    NoteMissingResource(fileName);
     return IBitmap();
+  }
 
   auto image = cache.Find(ns, name, sourceScale);
   if (!image)
   {
     image = LoadAPIBitmap(path.Get(), sourceScale);
     if (!image)
+    {
+      NoteMissingResource(fileName);
       return IBitmap();
+    }
     image = cache.Add(ns, name, sourceScale, std::move(image));
   }
   return IBitmap(std::move(image), nStates, framesAreHorizontal, fileName);
+}
+
+void IGraphics::NoteMissingResource(const char* fileName)
+{
+  const std::string name(fileName ? fileName : "");
+  if (std::find(mMissingResources.begin(), mMissingResources.end(), name) == mMissingResources.end())
+    mMissingResources.push_back(name);
 }
 
 IBitmap IGraphics::GetScaledBitmap(const IBitmap& src)

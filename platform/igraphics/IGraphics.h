@@ -172,6 +172,9 @@ public:
   virtual EResourceLocation OSFindResource(const char* name, const char* type, WDL_String& result) = 0;
   /** Distinguishes the bitmap caches of different bundles. */
   virtual const char* GetResourceNamespace() const { return ""; }
+  /** The image and font files this context asked for and could not load (not found, of an
+   *  unsupported type, or not decodable), each once, in the order first asked for. */
+  const std::vector<std::string>& GetMissingResources() const noexcept { return mMissingResources; }
 
   // ---- drawing primitives (design points), implemented by the back end
 
@@ -232,6 +235,8 @@ protected:
   virtual std::shared_ptr<const APIBitmap> LoadAPIBitmap(const char* path, int scale) = 0;
   /** Draws the controls meeting `pRects` (all of them for nullptr), in draw order. */
   void DrawControls(const IRECTList* pRects);
+  /** Adds a file to GetMissingResources(). */
+  void NoteMissingResource(const char* fileName);
 
   void SetDelegate(IGEditorDelegate* pDelegate) noexcept { mDelegate = pDelegate; }
 
@@ -259,6 +264,7 @@ private:
   std::vector<std::unique_ptr<IBubbleControl>> mBubbleControls;
   std::map<int, IControl*> mCtrlTags;
   IRECTList mInvalidated;
+  std::vector<std::string> mMissingResources;
 
   bool mEnableMouseOver = false;
   bool mEnableMultiTouch = false;

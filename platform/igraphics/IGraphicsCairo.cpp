@@ -160,11 +160,12 @@ bool IGraphicsCairo::LoadFont(const char* fontID, const char* fileName)
   if (!fontID || !*fontID || !fileName || !*fileName)
     return false;
   WDL_String path;
-  if (OSFindResource(fileName, "ttf", path) == kNotFound)
-    return false;
-  auto face = IFontRegistry::Get().Load(path.Get());
+  auto face = OSFindResource(fileName, "ttf", path) != kNotFound ? IFontRegistry::Get().Load(path.Get()) : nullptr;
   if (!face)
+  {
+    NoteMissingResource(fileName);
     return false;
+  }
   mFonts[fontID] = std::move(face);
   return true;
 }

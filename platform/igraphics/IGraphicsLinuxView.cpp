@@ -309,6 +309,23 @@ void IGraphicsLinuxView::cacheDisplayInRect(NSRect rect, NSBitmapImageRep* rep)
   cairo_surface_destroy(surface);
 }
 
+CFArrayRef IGraphicsLinuxView::copyMissingResourceNames() const
+{
+  if (!mGraphics || mGraphics->GetMissingResources().empty())
+    return nullptr;
+  CFMutableArrayRef names = CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks);
+  for (const std::string& name : mGraphics->GetMissingResources())
+  {
+    CFStringRef s = CFStringCreateWithCString(kCFAllocatorDefault, name.c_str(), kCFStringEncodingUTF8);
+    if (s)
+    {
+      CFArrayAppendValue(names, s);
+      CFRelease(s);
+    }
+  }
+  return names;
+}
+
 // ---- input
 
 void IGraphicsLinuxView::ToDesign(const NSEvent* event, float& x, float& y) const

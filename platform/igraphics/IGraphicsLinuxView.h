@@ -58,6 +58,8 @@ public:
   void viewDidMoveToWindow() override;
   /** Draws the editor afresh into `rep`, scaled to its pixels. */
   void cacheDisplayInRect(NSRect rect, NSBitmapImageRep* rep) override;
+  /** The context's missing images and fonts. */
+  CFArrayRef copyMissingResourceNames() const override;
 
   void mouseDown(NSEvent* event) override;
   void mouseUp(NSEvent* event) override;

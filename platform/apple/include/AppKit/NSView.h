@@ -11,6 +11,7 @@
 #include <AppKit/NSBitmapImageRep.h>
 #include <AppKit/NSResponder.h>
 #include <AppKit/NSScreen.h>
+#include <CoreFoundation/CFArray.h>
 #include <Foundation/NSGeometry.h>
 
 class NSWindow;
@@ -94,6 +95,13 @@ public:
     (void) rect;
     (void) rep;
   }
+
+  // ---- our own addition
+
+  /** The names of files the view's content asked for and could not load (an editor's images
+   *  and fonts, say), as a new array of CFStrings for the caller to release; nullptr when
+   *  nothing is missing or the view does not tell. Lets a host warn about a broken install. */
+  virtual CFArrayRef copyMissingResourceNames() const { return nullptr; }
 
 protected:
   /** The subviews leave with it: each is told, then released. */

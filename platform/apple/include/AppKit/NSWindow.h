@@ -25,6 +25,24 @@ enum NSBackingStoreType : NSUInteger
   NSBackingStoreBuffered = 2,
 };
 
+class NSWindow;
+
+/** What a window tells the object that looks after it (the NSWindowDelegate protocol, as an
+ *  abstract class; the window does not own it). [main-thread] */
+class NSWindowDelegate
+{
+public:
+  virtual ~NSWindowDelegate() = default;
+  /** Asked by performClose: false keeps the window open. */
+  virtual bool windowShouldClose(NSWindow* sender)
+  {
+    (void) sender;
+    return true;
+  }
+  /** The window is about to close; its content view is still in it. */
+  virtual void windowWillClose(NSWindow* window) { (void) window; }
+};
+
 /** Everything here is [main-thread]. */
 class NSWindow : public NSResponder
 {
@@ -85,15 +103,23 @@ public:
   }
   bool isVisible() const noexcept { return mVisible; }
 
-  /** Hides the window; its content view leaves it. */
+  void setDelegate(NSWindowDelegate* delegate) noexcept { mDelegate = delegate; }
+  NSWindowDelegate* delegate() const noexcept { return mDelegate; }
+
+  /** Tells the delegate, hides the window; its content view leaves it. */
   void close()
   {
+    if (mDelegate)
+      mDelegate->windowWillClose(this);
     mVisible = false;
     setContentView(nullptr);
   }
+  /** The close button: closes unless the delegate objects. */
   void performClose(id sender)
   {
     (void) sender;
+    if (mDelegate && !mDelegate->windowShouldClose(this))
+      return;
     close();
   }
 
@@ -114,6 +140,7 @@ private:
   std::string mTitle;
   bool mVisible = false;
   unsigned long mNativeParent = 0;
+  NSWindowDelegate* mDelegate = nullptr;
 };
 
 inline NSBitmapImageRep* NSView::bitmapImageRepForCachingDisplayInRect(NSRect rect)

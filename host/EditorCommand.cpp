@@ -1,0 +1,600 @@
+// auhost editor BUNDLE [--screenshot FILE.png] [--zoom Z] [--scale S] [--set P=V]... [--preset FILE]
+//                      [--events FILE] [--exit-screenshot FILE.png]
+//
+// Opens the unit's editor as a Mac host does: the Cocoa view property gives the bundle and the
+// class name, the class is found by name, made, and asked for the view. Then either renders
+// it offscreen on the manual clock, or shows it in a window on the X display until closed.
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+
+#include <AppKit/AppKit.h>
+#include <AudioToolbox/AudioToolbox.h>
+#include <AudioToolbox/AudioUnitUtilities.h>
+#include <AudioUnit/AUCocoaUIView.h>
+#include <CoreFoundation/CFRunLoopManualClock.h>
+#include <CoreFoundation/CoreFoundation.h>
+#include <objc/runtime.h>
+
+#include "AtomicFile.h"
+#include "Commands.h"
+#include "Component.h"
+#include "Errors.h"
+#include "EventScript.h"
+#include "Instance.h"
+#include "Options.h"
+#include "Presets.h"
+#include "Settings.h"
+
+namespace auhost
+{
+
+namespace
+{
+
+// Enough manual time after opening (or after the script) for the first frames, the
+// parameter queue and a bubble's fade-in to settle; a bubble a click showed is still up.
+constexpr double kSettleSeconds = 0.25;
+// How often the window's size and a stop request are looked at.
+constexpr double kWatchInterval = 0.05;
+
+volatile std::sig_atomic_t gStopRequested = 0;
+
+void requestStop(int)
+{
+  gStopRequested = 1;
+}
+
+/** Prints every parameter gesture and change the host hears, one line each, as they come. */
+class ChangePrinter
+{
+public:
+  ChangePrinter(AudioUnit unit, const std::vector<ParameterInfo>& params)
+  {
+    for (const ParameterInfo& p : params)
+      names_[p.id] = p.name;
+    check(AUEventListenerCreate(&ChangePrinter::heard, this, CFRunLoopGetMain(), kCFRunLoopDefaultMode, 0.f, 0.f,
+                                &listener_),
+          "creating the parameter listener");
+    for (AudioUnitEventType type : {kAudioUnitEvent_BeginParameterChangeGesture, kAudioUnitEvent_ParameterValueChange,
+                                    kAudioUnitEvent_EndParameterChangeGesture})
+    {
+      AudioUnitEvent event{};
+      event.mEventType = type;
+      event.mArgument.mParameter = {unit, kAUParameterListener_AnyParameter, kAudioUnitScope_Global, 0};
+      check(AUEventListenerAddEventType(listener_, nullptr, &event), "listening to the unit's parameters");
+    }
+  }
+  ~ChangePrinter() { AUListenerDispose(listener_); }
+  ChangePrinter(const ChangePrinter&) = delete;
+  ChangePrinter& operator=(const ChangePrinter&) = delete;
+
+private:
+  static void heard(void* refCon, void*, const AudioUnitEvent* event, UInt64, AudioUnitParameterValue value)
+  {
+    const auto* self = static_cast<const ChangePrinter*>(refCon);
+    const char* what = event->mEventType == kAudioUnitEvent_BeginParameterChangeGesture ? "begin"
+                       : event->mEventType == kAudioUnitEvent_EndParameterChangeGesture ? "end"
+                                                                                          : "change";
+    const AudioUnitParameterID id = event->mArgument.mParameter.mParameterID;
+    const auto it = self->names_.find(id);
+    std::printf("%s %u \"%s\" %g\n", what, static_cast<unsigned>(id), it != self->names_.end() ? it->second.c_str() : "",
+                static_cast<double>(value));
+    std::fflush(stdout);
+  }
+
+  std::map<AudioUnitParameterID, std::string> names_;
+  AUEventListenerRef listener_ = nullptr;
+};
+
+/** The editor's view as the unit's Cocoa view factory gives it, in a window of the host's
+ *  (shown only on request). Closing the window closes the editor. */
+class Editor : public NSWindowDelegate
+{
+public:
+  Editor(AudioUnit unit, const std::string& title)
+  {
+    try
+    {
+      open(unit, title);
+    }
+    catch (...)
+    {
+      release();
+      throw;
+    }
+  }
+
+  ~Editor() override
+  {
+    close();
+    release();
+  }
+
+  Editor(const Editor&) = delete;
+  Editor& operator=(const Editor&) = delete;
+
+  NSView* view() const { return view_; }
+
+  bool isOpen() const { return window_ && window_->contentView() == view_; }
+
+  /** The window's size in pixels: the view's points at the screen's scale. */
+  std::pair<long, long> pixelSize() const
+  {
+    const NSSize s = view_->frame().size;
+    const double scale = NSScreen::mainScreen()->backingScaleFactor();
+    return {std::lround(s.width * scale), std::lround(s.height * scale)};
+  }
+
+  void show() { window_->makeKeyAndOrderFront(nullptr); }
+  void close()
+  {
+    if (isOpen())
+      window_->close();
+  }
+
+  /** Closing the window ends CFRunLoopRun. */
+  void setStopsRunLoop(bool stops) { stopsRunLoop_ = stops; }
+  /** Written when the window is about to close. */
+  void setExitScreenshot(std::string path) { exitScreenshot_ = std::move(path); }
+
+  /** The view's picture as a PNG file of its size in pixels. Throws Error. */
+  void writeScreenshot(const std::string& path) const
+  {
+    NSAutoreleasePoolScope pool;
+    NSBitmapImageRep* rep = view_->bitmapImageRepForCachingDisplayInRect(view_->bounds());
+    if (!rep || rep->pixelsWide() <= 0 || rep->pixelsHigh() <= 0)
+      throw Error("the editor's view has no picture to write");
+    view_->cacheDisplayInRect(view_->bounds(), rep);
+    const CFRef<CFDataRef> png(rep->representationUsingType(NSBitmapImageFileTypePNG, nullptr));
+    if (!png)
+      throw Error("cannot encode the editor's picture as PNG");
+    writeFileAtomically(path, std::string(reinterpret_cast<const char*>(CFDataGetBytePtr(png.get())),
+                                          static_cast<size_t>(CFDataGetLength(png.get()))));
+  }
+
+  /** A warning line naming the images and fonts the editor could not load, if any. */
+  void warnAboutMissingFiles() const
+  {
+    const CFRef<CFArrayRef> missing(view_->copyMissingResourceNames());
+    if (!missing || CFArrayGetCount(missing.get()) == 0)
+      return;
+    std::string list;
+    for (CFIndex i = 0; i < CFArrayGetCount(missing.get()); ++i)
+    {
+      if (i > 0)
+        list += ", ";
+      list += toString(static_cast<CFStringRef>(CFArrayGetValueAtIndex(missing.get(), i)));
+    }
+    std::fprintf(stderr, "auhost: warning: the editor could not load %s; it opens without %s\n", list.c_str(),
+                 CFArrayGetCount(missing.get()) == 1 ? "it" : "them");
+  }
+
+  // ---- NSWindowDelegate
+
+  void windowWillClose(NSWindow*) override
+  {
+    if (!exitScreenshot_.empty())
+    {
+      try
+      {
+        writeScreenshot(exitScreenshot_);
+      }
+      catch (const Error& e)
+      {
+        std::fprintf(stderr, "auhost: %s\n", e.what());
+      }
+    }
+    if (stopsRunLoop_)
+      CFRunLoopStop(CFRunLoopGetMain());
+  }
+
+private:
+  /** Through the Cocoa view property to the factory class and its view; throws Error. */
+  void open(AudioUnit unit, const std::string& title)
+  {
+    AudioUnitCocoaViewInfo info{};
+    UInt32 size = sizeof(info);
+    const OSStatus status = AudioUnitGetProperty(unit, kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0, &info, &size);
+    if (status != noErr)
+      throw Error("the unit has no Cocoa view: status " + statusText(status));
+    const CFRef<CFURLRef> location(info.mCocoaAUViewBundleLocation);
+    const CFRef<CFStringRef> className(info.mCocoaAUViewClass[0]);
+    const std::string name = toString(className.get());
+
+    bundle_ = CFBundleCreate(kCFAllocatorDefault, location.get());
+    if (!bundle_ || !CFBundleLoadExecutable(bundle_))
+      throw Error("cannot load the bundle of the view class " + name);
+    Class cls = objc_getClass(name.c_str());
+    if (!cls)
+      throw Error("the view's bundle holds no class named '" + name + "'");
+    id object = class_createInstance(cls, 0);
+    factory_ = object ? object->init() : nullptr;
+    if (!factory_ || !factory_->conformsToProtocol(AUCocoaUIBase::kProtocolName))
+      throw Error("the class " + name + " is no Audio Unit view factory");
+
+    NSAutoreleasePoolScope pool;
+    view_ = static_cast<AUCocoaUIBase*>(factory_)->uiViewForAudioUnit(unit, NSMakeSize(0, 0));
+    if (!view_)
+      throw Error("the view factory " + name + " gave no view");
+    view_->retain();
+
+    const NSSize points = view_->frame().size;
+    window_ = (new NSWindow())
+                ->initWithContentRect(NSMakeRect(0, 0, points.width, points.height),
+                                      NSWindowStyleMaskTitled | NSWindowStyleMaskClosable, NSBackingStoreBuffered, false);
+    window_->setTitle(NSString::stringWithUTF8String(title.c_str()));
+    window_->setContentView(view_);
+    window_->setDelegate(this);
+  }
+
+  void release()
+  {
+    if (window_)
+    {
+      window_->setDelegate(nullptr);
+      window_->release();
+      window_ = nullptr;
+    }
+    if (view_)
+      view_->release();
+    view_ = nullptr;
+    if (factory_)
+      factory_->release();
+    factory_ = nullptr;
+    if (bundle_)
+      CFRelease(bundle_);
+    bundle_ = nullptr;
+  }
+
+  CFBundleRef bundle_ = nullptr;
+  NSObject* factory_ = nullptr;
+  NSView* view_ = nullptr;
+  NSWindow* window_ = nullptr;
+  std::string exitScreenshot_;
+  bool stopsRunLoop_ = false;
+};
+
+/** Sends a script's actions to the view as the window would, at design points times the zoom. */
+class ScriptPlayer
+{
+public:
+  ScriptPlayer(NSView* view, double designWidth)
+    : view_(view)
+    , designWidth_(designWidth > 0 ? designWidth : 1.0)
+  {
+  }
+
+  void play(const MouseAction& a)
+  {
+    NSAutoreleasePoolScope pool;
+    using Kind = MouseAction::Kind;
+    const double zoom = view_->frame().size.width / designWidth_;
+    const NSUInteger flags = modifierFlags(a);
+    switch (a.kind)
+    {
+      case Kind::kPress:
+        moveTo(a.x * zoom, a.y * zoom);
+        right_ = a.right;
+        buttonDown(flags, 1);
+        break;
+      case Kind::kDrag: dragTo(x_ + a.x * zoom, y_ + a.y * zoom, flags); break;
+      case Kind::kRelease: buttonUp(flags); break;
+      case Kind::kDoubleClick:
+        moveTo(a.x * zoom, a.y * zoom);
+        right_ = a.right;
+        buttonDown(flags, 1);
+        buttonUp(flags);
+        buttonDown(flags, 2);
+        buttonUp(flags);
+        break;
+      case Kind::kWheel:
+        moveTo(a.x * zoom, a.y * zoom);
+        view_->scrollWheel(NSEvent::scrollWheelEvent(NSMakePoint(x_, y_), flags, 0.0, a.amount));
+        break;
+      case Kind::kMove:
+        if (held_)
+          dragTo(a.x * zoom, a.y * zoom, flags);
+        else
+        {
+          moveTo(a.x * zoom, a.y * zoom);
+          view_->mouseMoved(event(NSEventTypeMouseMoved, flags, 0));
+        }
+        break;
+      case Kind::kWait: CFRunLoopRunInMode(kCFRunLoopDefaultMode, a.amount / 1000.0, false); break;
+    }
+  }
+
+private:
+  static NSUInteger modifierFlags(const MouseAction& a)
+  {
+    NSUInteger flags = 0;
+    if (a.shift)
+      flags |= NSEventModifierFlagShift;
+    if (a.ctrl)
+      flags |= NSEventModifierFlagControl;
+    if (a.alt)
+      flags |= NSEventModifierFlagOption;
+    if (a.cmd)
+      flags |= NSEventModifierFlagCommand;
+    return flags;
+  }
+
+  NSEvent* event(NSEventType type, NSUInteger flags, NSInteger clicks) const
+  {
+    return NSEvent::mouseEventWithType(type, NSMakePoint(x_, y_), flags, CFAbsoluteTimeGetCurrent(), 0, nullptr, 0,
+                                       clicks, clicks > 0 ? 1.f : 0.f);
+  }
+
+  void moveTo(double x, double y)
+  {
+    x_ = x;
+    y_ = y;
+  }
+
+  void buttonDown(NSUInteger flags, NSInteger clicks)
+  {
+    held_ = true;
+    if (right_)
+      view_->rightMouseDown(event(NSEventTypeRightMouseDown, flags, clicks));
+    else
+      view_->mouseDown(event(NSEventTypeLeftMouseDown, flags, clicks));
+  }
+
+  void buttonUp(NSUInteger flags)
+  {
+    held_ = false;
+    if (right_)
+      view_->rightMouseUp(event(NSEventTypeRightMouseUp, flags, 1));
+    else
+      view_->mouseUp(event(NSEventTypeLeftMouseUp, flags, 1));
+  }
+
+  /** In steps of at most one window point (at most 1000 steps), as a pointer moves. */
+  void dragTo(double x, double y, NSUInteger flags)
+  {
+    const double x0 = x_, y0 = y_;
+    const double distance = std::max(std::fabs(x - x0), std::fabs(y - y0));
+    const int steps = static_cast<int>(std::clamp(std::ceil(distance), 1.0, 1000.0));
+    for (int i = 1; i <= steps; ++i)
+    {
+      moveTo(x0 + (x - x0) * i / steps, y0 + (y - y0) * i / steps);
+      if (right_)
+        view_->rightMouseDragged(event(NSEventTypeRightMouseDragged, flags, 0));
+      else
+        view_->mouseDragged(event(NSEventTypeLeftMouseDragged, flags, 0));
+    }
+  }
+
+  NSView* view_;
+  double designWidth_;
+  double x_ = 0, y_ = 0;
+  bool held_ = false;
+  bool right_ = false;
+};
+
+/** The editor part of the unit's state: design width, height and zoom. */
+struct EditorState
+{
+  SInt32 width = 0, height = 0;
+  Float32 zoom = 0;
+};
+
+CFDataRef stateChunk(CFPropertyListRef classInfo)
+{
+  if (!classInfo || CFGetTypeID(classInfo) != CFDictionaryGetTypeID())
+    return nullptr;
+  const void* data = CFDictionaryGetValue(static_cast<CFDictionaryRef>(classInfo), CFSTR("data"));
+  return data && CFGetTypeID(data) == CFDataGetTypeID() ? static_cast<CFDataRef>(data) : nullptr;
+}
+
+EditorState editorState(const Instance& instance)
+{
+  const CFRef<CFPropertyListRef> info = instance.classInfo();
+  const CFDataRef data = stateChunk(info.get());
+  if (!data)
+    return {};
+  const StateChunk chunk = decodeStateChunk(CFDataGetBytePtr(data), static_cast<size_t>(CFDataGetLength(data)));
+  return {chunk.width.value_or(0), chunk.height.value_or(0), chunk.zoom.value_or(0.f)};
+}
+
+/** Zooms the open editor the way a restored state does: the same state with another zoom. */
+void applyZoom(Instance& instance, float zoom)
+{
+  const CFRef<CFPropertyListRef> info = instance.classInfo();
+  const CFDataRef data = stateChunk(info.get());
+  if (!data || CFDataGetLength(data) < static_cast<CFIndex>(StateChunk::kEditorBytes))
+    throw Error("the unit's state has no editor part to carry the zoom");
+  const CFRef<CFMutableDictionaryRef> patched(
+    CFDictionaryCreateMutableCopy(kCFAllocatorDefault, 0, static_cast<CFDictionaryRef>(info.get())));
+  const CFRef<CFMutableDataRef> bytes(CFDataCreateMutableCopy(kCFAllocatorDefault, 0, data));
+  UInt32 bits = 0;
+  std::memcpy(&bits, &zoom, sizeof(bits));
+  UInt8* zoomBytes = CFDataGetMutableBytePtr(bytes.get()) + 8; // little-endian, after width and height
+  for (int i = 0; i < 4; ++i)
+    zoomBytes[i] = static_cast<UInt8>(bits >> (8 * i));
+  CFDictionarySetValue(patched.get(), CFSTR("data"), bytes.get());
+  instance.setClassInfo(patched.get(), "the unit refused the zoomed state");
+}
+
+double rangedNumber(const Options& options, const char* name, double fallback, double min, double max)
+{
+  const auto text = options.value(name);
+  if (!text)
+    return fallback;
+  const auto v = parseNumber(*text);
+  if (!v || *v < min || *v > max)
+  {
+    char range[64];
+    std::snprintf(range, sizeof(range), "%g to %g", min, max);
+    throw UsageError(std::string("--") + name + " takes a number from " + range + ", not '" + *text + "'");
+  }
+  return *v;
+}
+
+/** The X display named by $DISPLAY can be reached; throws Error naming it otherwise. */
+void checkDisplay()
+{
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name)
+    throw Error("no X display: DISPLAY is not set (give --screenshot FILE.png to render without one)");
+  Display* display = XOpenDisplay(nullptr);
+  if (!display)
+    throw Error(std::string("cannot open the X display '") + name +
+                "' (give --screenshot FILE.png to render without one)");
+  XCloseDisplay(display);
+}
+
+struct WindowWatch
+{
+  Editor* editor;
+  std::pair<long, long> shown{-1, -1};
+};
+
+/** Prints the window's size when it changes and turns a stop request into a close. */
+void watchWindow(CFRunLoopTimerRef, void* info)
+{
+  auto* watch = static_cast<WindowWatch*>(info);
+  if (!watch->editor->isOpen())
+    return;
+  const auto size = watch->editor->pixelSize();
+  if (size != watch->shown)
+  {
+    watch->shown = size;
+    std::printf("window %ldx%ld\n", size.first, size.second);
+    std::fflush(stdout);
+  }
+  if (gStopRequested)
+    watch->editor->close();
+}
+
+/** Shows the editor on the display and runs the main run loop until its window closes (its
+ *  close button, SIGINT or SIGTERM). */
+void runWindow(Editor& editor)
+{
+  struct sigaction action{};
+  action.sa_handler = &requestStop;
+  sigemptyset(&action.sa_mask);
+  struct sigaction oldInt{}, oldTerm{};
+  sigaction(SIGINT, &action, &oldInt);
+  sigaction(SIGTERM, &action, &oldTerm);
+
+  editor.show();
+  WindowWatch watch{&editor};
+  CFRunLoopTimerContext context{0, &watch, nullptr, nullptr, nullptr};
+  CFRunLoopTimerRef watcher = CFRunLoopTimerCreate(kCFAllocatorDefault, CFAbsoluteTimeGetCurrent(), kWatchInterval, 0,
+                                                   0, &watchWindow, &context);
+  CFRunLoopAddTimer(CFRunLoopGetMain(), watcher, kCFRunLoopCommonModes);
+  editor.setStopsRunLoop(true);
+  while (editor.isOpen())
+    CFRunLoopRun();
+  editor.setStopsRunLoop(false);
+  CFRunLoopTimerInvalidate(watcher);
+  CFRelease(watcher);
+
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGTERM, &oldTerm, nullptr);
+}
+
+/** The manual clock from now on, for as long as the scope lasts. */
+class ManualTime
+{
+public:
+  explicit ManualTime(bool on)
+    : on_(on)
+  {
+    if (on_)
+      CFRunLoopManualClockEnable(CFAbsoluteTimeGetCurrent());
+  }
+  ~ManualTime() { stop(); }
+  ManualTime(const ManualTime&) = delete;
+  ManualTime& operator=(const ManualTime&) = delete;
+  void stop()
+  {
+    if (on_)
+      CFRunLoopManualClockDisable();
+    on_ = false;
+  }
+
+private:
+  bool on_;
+};
+
+} // namespace
+
+int runEditor(const Args& args)
+{
+  const Options options("editor", args,
+                        {{"screenshot"}, {"zoom"}, {"scale"}, {"set", true, true}, {"preset"}, {"events"},
+                         {"exit-screenshot"}});
+  options.expectPositional(1, 1, "a BUNDLE");
+  const bool offscreen = options.has("screenshot");
+  if (offscreen && options.has("exit-screenshot"))
+    throw UsageError("--exit-screenshot goes with a window, not with --screenshot");
+  const double zoom = rangedNumber(options, "zoom", 1.0, 0.5, 2.0);
+  const double scale = rangedNumber(options, "scale", 1.0, 1.0, 3.0);
+
+  // Everything that can be wrong with the command line is found before the editor opens.
+  std::vector<MouseAction> script;
+  if (const auto events = options.value("events"))
+    script = readEventScript(*events);
+  CFRef<CFPropertyListRef> preset;
+  if (const auto file = options.value("preset"))
+    preset = readPropertyList(*file);
+  if (!offscreen)
+    checkDisplay();
+
+  const ComponentEntry component = findComponent(options.positional()[0]);
+  Instance instance(component, Road::kFactory);
+  const std::vector<ParameterInfo> params = instance.parameters();
+  std::vector<ParameterSetting> settings;
+  for (const std::string& text : options.values("set"))
+    settings.push_back(parseSetting(text, params));
+  if (preset)
+    instance.setClassInfo(preset.get(), "the unit refused the preset " + *options.value("preset"));
+  for (const ParameterSetting& s : settings)
+    instance.setParameter(s.id, s.value);
+  instance.initialize();
+
+  NSAutoreleasePoolScope pool;
+  if (options.has("scale"))
+    NSScreenSetMainBackingScaleFactor(scale);
+  // Offscreen, every timer runs on the manual clock; in a window only the script does.
+  ManualTime manual(offscreen || !script.empty());
+  Editor editor(instance.unit(), component.name.empty() ? "auhost editor" : component.name);
+  editor.warnAboutMissingFiles();
+  if (options.has("zoom"))
+    applyZoom(instance, static_cast<float>(zoom));
+
+  // The values a restored state queued for the editor arrive before the script's first action.
+  if (!script.empty())
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, kSettleSeconds, false);
+
+  ChangePrinter printer(instance.unit(), params);
+  ScriptPlayer player(editor.view(), editorState(instance).width);
+  for (const MouseAction& action : script)
+    player.play(action);
+
+  if (offscreen)
+  {
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, kSettleSeconds, false);
+    editor.writeScreenshot(*options.value("screenshot"));
+    editor.close();
+    return 0;
+  }
+
+  manual.stop();
+  if (const auto file = options.value("exit-screenshot"))
+    editor.setExitScreenshot(*file);
+  runWindow(editor);
+  return 0;
+}
+
+} // namespace auhost
