@@ -41,12 +41,17 @@ public:
       : mGate(gate)
       , mEntered((gate.mState.fetch_add(kRenderUnit, std::memory_order_acquire) & kHeld) == 0)
     {
+      // Turned away, the render leaves the count at once: the reconfiguration waits only for
+      // renders that touch the unit, not for the silence this one writes.
+      if (!mEntered)
+        mGate.mState.fetch_sub(kRenderUnit, std::memory_order_relaxed);
       mGate.mRenderThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     }
     ~Render()
     {
       mGate.mRenderThread.store(std::thread::id(), std::memory_order_relaxed);
-      mGate.mState.fetch_sub(kRenderUnit, std::memory_order_release);
+      if (mEntered)
+        mGate.mState.fetch_sub(kRenderUnit, std::memory_order_release);
     }
     Render(const Render&) = delete;
     Render& operator=(const Render&) = delete;

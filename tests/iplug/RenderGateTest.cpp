@@ -1,4 +1,7 @@
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <optional>
 #include <thread>
 
 #include <CoreFoundation/CFPlatformLockObserver.h>
@@ -52,4 +55,26 @@ TEST(RenderGate, OnlyTheHostSideTakesALockAndTheObserverSeesIt)
   CFPlatformLockObserverSet(nullptr);
   EXPECT_EQ(byRender, 0);
   EXPECT_EQ(gLocks, 2);
+}
+
+TEST(RenderGate, ARenderTurnedAwayDoesNotHoldOffTheNextReconfiguration)
+{
+  RenderGate gate;
+  std::optional<RenderGate::Reconfigure> first(std::in_place, gate);
+  std::promise<void> rendered, release;
+  std::thread audio([&] {
+    RenderGate::Render turnedAway(gate); // still writing its silence while the host goes on
+    rendered.set_value();
+    release.get_future().wait();
+  });
+  rendered.get_future().wait();
+  first.reset();
+
+  // A host thread reconfigures again while that render is still in its scope.
+  auto second = std::async(std::launch::async, [&] { RenderGate::Reconfigure hold(gate); });
+  const bool done = second.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  release.set_value();
+  audio.join();
+  second.wait();
+  EXPECT_TRUE(done) << "the reconfiguration waited for a render that never entered";
 }
