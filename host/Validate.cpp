@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <set>
 #include <sstream>
 
 #include "CF.h"
@@ -10,6 +12,7 @@
 #include "Errors.h"
 #include "Instance.h"
 #include "Options.h"
+#include "StrictChecks.h"
 #include "ValidationSupport.h"
 
 namespace auhost
@@ -534,6 +537,18 @@ bool CheckOutcome::expect(bool ok, const std::string& detail)
   return ok;
 }
 
+void CheckOutcome::count(long long n, const std::string& what) { summary_.push_back(std::to_string(n) + " " + what); }
+
+void CheckOutcome::remark(const std::string& text) { summary_.push_back(text); }
+
+std::string CheckOutcome::summary() const
+{
+  std::string s;
+  for (const std::string& part : summary_)
+    s += (s.empty() ? "" : ", ") + part;
+  return s;
+}
+
 std::vector<Check> hostChecks()
 {
   std::vector<Check> checks = {
@@ -580,10 +595,11 @@ int runChecks(const ValidationContext& context, const std::vector<Check>& checks
     {
       outcome.expect(false, e.what());
     }
+    const std::string summary = outcome.summary().empty() ? "" : " (" + outcome.summary() + ")";
     if (outcome.failures().empty())
     {
       ++passed;
-      std::fprintf(out, "PASS %s\n", c.name.c_str());
+      std::fprintf(out, "PASS %s%s\n", c.name.c_str(), summary.c_str());
     }
     else
     {
@@ -593,7 +609,7 @@ int runChecks(const ValidationContext& context, const std::vector<Check>& checks
         detail += "; " + outcome.failures()[i];
       if (outcome.failures().size() > 3)
         detail += "; and " + std::to_string(outcome.failures().size() - 3) + " more";
-      std::fprintf(out, "FAIL %s: %s\n", c.name.c_str(), detail.c_str());
+      std::fprintf(out, "FAIL %s%s: %s\n", c.name.c_str(), summary.c_str(), detail.c_str());
     }
     std::fflush(out);
   }
@@ -601,16 +617,64 @@ int runChecks(const ValidationContext& context, const std::vector<Check>& checks
   return failed;
 }
 
+namespace
+{
+
+/** The groups --only names, with "concurrency" standing for the checks that run threads. */
+std::set<std::string> selectedGroups(const std::string& list, bool strict)
+{
+  const std::set<std::string> known = {"host", "render", "automation", "realtime", "state", "reconfigure"};
+  std::set<std::string> groups;
+  size_t start = 0;
+  while (start <= list.size())
+  {
+    const size_t end = std::min(list.find(',', start), list.size());
+    const std::string name = list.substr(start, end - start);
+    if (name == "concurrency")
+      groups.insert({"automation", "realtime", "reconfigure"});
+    else if (known.count(name))
+      groups.insert(name);
+    else
+      throw UsageError("--only takes a comma-separated list of host, render, automation, realtime, state, "
+                       "reconfigure and concurrency, not '" + name + "'");
+    start = end + 1;
+  }
+  if (!strict && (groups.size() > 1 || !groups.count("host")))
+    throw UsageError("--only " + list + ": only the host checks run without --strict");
+  return groups;
+}
+
+} // namespace
+
 int runValidate(const Args& args)
 {
-  const Options options("validate", args, {});
+  const Options options("validate", args, {{"strict", false}, {"only"}, {"iterations"}, {"seed"}});
   options.expectPositional(1, 1, "a BUNDLE");
+  const bool strict = options.has("strict");
+  if (!strict && (options.has("iterations") || options.has("seed")))
+    throw UsageError("--iterations and --seed go with --strict");
+  StrictOptions strictOptions;
+  strictOptions.iterations = options.integer("iterations", strictOptions.iterations, 1, 1000000);
+  strictOptions.seed = static_cast<uint64_t>(options.integer("seed", 1, 0, std::numeric_limits<long>::max()));
+
+  std::vector<Check> checks = hostChecks();
+  if (strict)
+  {
+    const std::vector<Check> more = strictChecks(strictOptions);
+    checks.insert(checks.end(), more.begin(), more.end());
+  }
+  if (const auto only = options.value("only"))
+  {
+    const std::set<std::string> groups = selectedGroups(*only, strict);
+    std::erase_if(checks, [&](const Check& c) { return !groups.count(c.group); });
+  }
+
   ValidationContext context;
   context.component = findComponent(options.positional()[0]);
   context.factory =
     reinterpret_cast<AudioComponentFactoryFunction>(bundleFunction(context.component, context.component.factoryFunction));
   context.entry = reinterpret_cast<ComponentRoutineUPP>(bundleFunction(context.component, context.component.entryFunction));
-  return runChecks(context, hostChecks(), stdout) == 0 ? 0 : 1;
+  return runChecks(context, checks, stdout) == 0 ? 0 : 1;
 }
 
 } // namespace auhost
