@@ -274,3 +274,30 @@ TEST(RenderGraph, ReconfiguringWhileRenderingNeverOverlapsARender)
   host.join();
   EXPECT_EQ(rendered, 2000);
 }
+
+TEST(RenderGraph, PropertiesReadOnOneHostThreadWhileAnotherSetsThemAreWhole)
+{
+  // Uninitialised, so that the channel count may change too.
+  Session s(Road::kFactory, 2);
+  ASSERT_NE(s.unit, nullptr);
+  std::atomic<bool> stop{false};
+  std::thread setter([&] {
+    for (int i = 0; !stop; ++i)
+    {
+      SetProp(s.unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, UInt32(i % 2 ? 4096 : 512));
+      SetProp(s.unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, FloatFormat(48000., i % 2 ? 1 : 2));
+    }
+  });
+  int oddReads = 0;
+  for (int i = 0; i < 20000; ++i)
+  {
+    UInt32 frames = 0;
+    AudioStreamBasicDescription format{};
+    ASSERT_EQ(GetProp(s.unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, frames), noErr);
+    ASSERT_EQ(GetProp(s.unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, format), noErr);
+    oddReads += (frames != 512 && frames != 4096) + (format.mChannelsPerFrame != 1 && format.mChannelsPerFrame != 2);
+  }
+  stop = true;
+  setter.join();
+  EXPECT_EQ(oddReads, 0);
+}
