@@ -301,3 +301,51 @@ TEST(RenderGraph, PropertiesReadOnOneHostThreadWhileAnotherSetsThemAreWhole)
   setter.join();
   EXPECT_EQ(oddReads, 0);
 }
+
+TEST(RenderGraph, ASaveOnOneHostThreadDuringARestoreOnAnotherReadsWholeEditorFields)
+{
+  Session s(Road::kFactory, 2);
+  ASSERT_NE(s.unit, nullptr);
+  CFPropertyListRef state = nullptr;
+  ASSERT_EQ(GetProp(s.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, state), noErr);
+
+  // Two states that differ in the editor part only: 0 x 0 at 0, and 790 x 213 at 1.5.
+  CFMutableDictionaryRef sized = CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(state));
+  auto data = static_cast<CFDataRef>(CFDictionaryGetValue(static_cast<CFDictionaryRef>(state), CFSTR("data")));
+  std::vector<UInt8> bytes(CFDataGetBytePtr(data), CFDataGetBytePtr(data) + CFDataGetLength(data));
+  const SInt32 editor[2] = {790, 213};
+  const Float32 zoom = 1.5f;
+  std::memcpy(bytes.data(), editor, 8);
+  std::memcpy(bytes.data() + 8, &zoom, 4);
+  CFDataRef sizedData = CFDataCreate(nullptr, bytes.data(), static_cast<CFIndex>(bytes.size()));
+  CFDictionarySetValue(sized, CFSTR("data"), sizedData);
+
+  std::atomic<bool> stop{false};
+  std::thread restorer([&] {
+    for (int i = 0; !stop; ++i)
+    {
+      CFPropertyListRef next = i % 2 ? state : static_cast<CFPropertyListRef>(sized);
+      SetProp(s.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, next);
+    }
+  });
+  int oddFields = 0;
+  for (int i = 0; i < 3000; ++i)
+  {
+    CFPropertyListRef saved = nullptr;
+    ASSERT_EQ(GetProp(s.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, saved), noErr);
+    auto savedData = static_cast<CFDataRef>(CFDictionaryGetValue(static_cast<CFDictionaryRef>(saved), CFSTR("data")));
+    SInt32 fields[2];
+    Float32 savedZoom;
+    std::memcpy(fields, CFDataGetBytePtr(savedData), 8);
+    std::memcpy(&savedZoom, CFDataGetBytePtr(savedData) + 8, 4);
+    oddFields += (fields[0] != 0 && fields[0] != 790) + (fields[1] != 0 && fields[1] != 213) +
+                 (savedZoom != 0.f && savedZoom != 1.5f);
+    CFRelease(saved);
+  }
+  stop = true;
+  restorer.join();
+  EXPECT_EQ(oddFields, 0);
+  CFRelease(sizedData);
+  CFRelease(sized);
+  CFRelease(state);
+}
