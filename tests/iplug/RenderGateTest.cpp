@@ -1,7 +1,6 @@
 #include <atomic>
 #include <chrono>
 #include <future>
-#include <optional>
 #include <thread>
 
 #include <CoreFoundation/CFPlatformLockObserver.h>
@@ -60,15 +59,17 @@ TEST(RenderGate, OnlyTheHostSideTakesALockAndTheObserverSeesIt)
 TEST(RenderGate, ARenderTurnedAwayDoesNotHoldOffTheNextReconfiguration)
 {
   RenderGate gate;
-  std::optional<RenderGate::Reconfigure> first(std::in_place, gate);
   std::promise<void> rendered, release;
-  std::thread audio([&] {
-    RenderGate::Render turnedAway(gate); // still writing its silence while the host goes on
-    rendered.set_value();
-    release.get_future().wait();
-  });
-  rendered.get_future().wait();
-  first.reset();
+  std::thread audio;
+  {
+    RenderGate::Reconfigure first(gate);
+    audio = std::thread([&] {
+      RenderGate::Render turnedAway(gate); // still writing its silence while the host goes on
+      rendered.set_value();
+      release.get_future().wait();
+    });
+    rendered.get_future().wait();
+  }
 
   // A host thread reconfigures again while that render is still in its scope.
   auto second = std::async(std::launch::async, [&] { RenderGate::Reconfigure hold(gate); });
