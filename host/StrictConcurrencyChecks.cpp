@@ -234,12 +234,34 @@ void checkAutomation(const StrictOptions& options, const ValidationContext& ctx,
 
   std::atomic<bool> done{false};
   ThreadLog hostLogs[2];
+  // Now and then the first host thread saves the state, as an autosave would, and the second
+  // restores one, as a preset chosen meanwhile would.
+  std::atomic<long> saves{0}, restores{0}, restoreRefusals{0};
+  const CFRef<CFPropertyListRef> preset = s.instance.classInfo();
   auto host = [&](int k) {
     Random random(options.seed ^ (0x4057 + static_cast<uint64_t>(k)));
-    while (!done.load(std::memory_order_relaxed))
+    for (long i = 0; !done.load(std::memory_order_relaxed); ++i)
     {
       hostLogs[k].set(s.instance.unit(), random);
       hostLogs[k].read(s.instance.unit(), random);
+      if (i % 64 != 63)
+        continue;
+      if (k == 0)
+      {
+        CFPropertyListRef saved = nullptr;
+        UInt32 size = sizeof(saved);
+        if (AudioUnitGetProperty(s.instance.unit(), kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &saved,
+                                 &size) == noErr && saved)
+          CFRelease(saved);
+        ++saves;
+      }
+      else
+      {
+        CFPropertyListRef state = preset.get();
+        restoreRefusals += AudioUnitSetProperty(s.instance.unit(), kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global,
+                                                0, &state, sizeof(state)) != noErr;
+        ++restores;
+      }
     }
   };
   std::thread hosts[2] = {std::thread(host, 0), std::thread(host, 1)};
@@ -262,12 +284,14 @@ void checkAutomation(const StrictOptions& options, const ValidationContext& ctx,
   renderSide.log.report(out, "render thread");
   hostLogs[0].report(out, "first host thread");
   hostLogs[1].report(out, "second host thread");
+  out.expect(restoreRefusals == 0, std::to_string(restoreRefusals) + " restores of a saved state refused");
   expectWorking(out, s, "afterwards");
 
   const long values = fitted + renderSide.log.sets + renderSide.log.scheduled + hostLogs[0].sets + hostLogs[1].sets;
   out.count(values, "values tried");
   out.count(renderSide.log.sets + renderSide.log.scheduled, "of them from the render thread");
   out.count(renderSide.log.reads + hostLogs[0].reads + hostLogs[1].reads, "values read back");
+  out.count(saves + restores, "saves and restores");
   out.count(renderSide.log.renders, "renders");
 }
 
@@ -504,6 +528,40 @@ void checkReconfigure(const StrictOptions& options, const ValidationContext& ctx
     done = true;
   });
 
+  // A second host thread reads what hosts poll from their own threads meanwhile.
+  long reads = 0, readRefusals = 0;
+  std::thread reader([&] {
+    while (!done.load(std::memory_order_relaxed))
+    {
+      Float64 seconds = 0;
+      UInt32 frames = 0, bypass = 0;
+      AudioStreamBasicDescription format{};
+      CFPropertyListRef state = nullptr;
+      UInt32 size = sizeof(seconds);
+      readRefusals += AudioUnitGetProperty(unit, kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, &seconds,
+                                           &size) != noErr;
+      size = sizeof(seconds);
+      readRefusals += AudioUnitGetProperty(unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, &seconds,
+                                           &size) != noErr;
+      size = sizeof(frames);
+      readRefusals += AudioUnitGetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0,
+                                           &frames, &size) != noErr;
+      size = sizeof(bypass);
+      readRefusals += AudioUnitGetProperty(unit, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, &bypass,
+                                           &size) != noErr;
+      size = sizeof(format);
+      readRefusals += AudioUnitGetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format,
+                                           &size) != noErr;
+      size = sizeof(state);
+      readRefusals += AudioUnitGetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state,
+                                           &size) != noErr;
+      if (state)
+        CFRelease(state);
+      reads += 6;
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+  });
+
   long operations = 0, refused = 0;
   OSStatus firstRefusal = noErr;
   const Float64 rates[] = {44100, 48000, 96000, 22050, 192000};
@@ -557,6 +615,7 @@ void checkReconfigure(const StrictOptions& options, const ValidationContext& ctx
       std::this_thread::sleep_for(std::chrono::microseconds(pacing.below(100)));
   }
   render.join();
+  reader.join();
   AudioUnitRemoveRenderNotify(unit, &ReconfigurationWatch::notify, &watch);
   for (AudioUnitPropertyID id : kWatched)
     AudioUnitRemovePropertyListenerWithUserData(unit, id, &ReconfigurationWatch::listener, &watch);
@@ -564,6 +623,7 @@ void checkReconfigure(const StrictOptions& options, const ValidationContext& ctx
   log.report(out, "render thread");
   out.expect(refused == 0, std::to_string(refused) + " reconfigurations refused, the first with " +
                              statusText(firstRefusal));
+  out.expect(readRefusals == 0, std::to_string(readRefusals) + " property reads refused while reconfiguring");
   out.expect(slow == 0, std::to_string(slow) + " renders took longer than " + millis(bound) + " (the longest " +
                           millis(longest) + "): the render thread waited");
   out.expect(watch.rendersDuring + log.turnedAway > 0, "no render met a reconfiguration: the check proved nothing");
@@ -576,6 +636,7 @@ void checkReconfigure(const StrictOptions& options, const ValidationContext& ctx
 
   out.count(log.renders, "renders");
   out.count(operations, "reconfigurations");
+  out.count(reads, "property reads");
   out.count(watch.rendersDuring, "renders during one");
   out.count(log.turnedAway, "slices turned away silent");
   out.remark("longest render " + millis(longest));
