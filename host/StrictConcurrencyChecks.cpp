@@ -87,7 +87,7 @@ struct ThreadLog
         continue;
       }
       e.eventType = kParameterEvent_Immediate;
-      e.eventValues.immediate.bufferOffset = random.below(frames);
+      e.eventValues.immediate.bufferOffset = frames ? random.below(frames) : 0;
       e.eventValues.immediate.value = value;
       const OSStatus want = e.scope != kAudioUnitScope_Global ? OSStatus{kAudioUnitErr_InvalidProperty}
                                                               : expectedSetStatus(e.parameter, value);
@@ -269,7 +269,7 @@ void checkAutomation(const StrictOptions& options, const ValidationContext& ctx,
     Random& random = renderSide.random;
     for (long b = 0; b < options.iterations; ++b)
     {
-      const UInt32 frames = 1 + random.below(kMaxBlock);
+      const UInt32 frames = random.below(kMaxBlock + 1); // a slice of no frames now and then
       renderSide.log.schedule(s.instance.unit(), random, frames); // just before the render
       renderSide.log.rendered(s.renderInto(in, 0, frames, y.pointers), y.pointers, 2, frames);
       renderSide.log.read(s.instance.unit(), random);
@@ -371,7 +371,8 @@ void checkRealtime(const StrictOptions& options, const ValidationContext& ctx, C
   int k = 0;
   for (Road road : {Road::kFactory, Road::kEntry})
   {
-    Session s(ctx, road, 48000, 2, kMaxBlock);
+    const UInt32 channels = road == Road::kFactory ? 2 : 1;
+    Session s(ctx, road, 48000, channels, kMaxBlock);
     s.applyBusySettings();
     LatencyWatch watch;
     check(AudioUnitAddPropertyListener(s.instance.unit(), kAudioUnitProperty_Latency, &LatencyWatch::proc, &watch),
@@ -380,10 +381,11 @@ void checkRealtime(const StrictOptions& options, const ValidationContext& ctx, C
     s.instance.reset();
     LatencyMover mover;
     s.setPullHook(&LatencyMover::pullHook, &mover);
-    const Signal in = testSignal(2, kMaxBlock);
-    Buffers y(2);
+    const Signal in = testSignal(channels, kMaxBlock);
+    Buffers y(channels);
 
-    // A host thread resets, sets and bypasses meanwhile; its calls are not the render's.
+    // A host thread resets and sets parameters meanwhile; its calls are not the render's.
+    // (Bypass stays off: while it is on the chain does not run and the latency cannot move.)
     std::atomic<bool> done{false};
     std::thread host([&] {
       Random random(options.seed ^ 0x4E5E7);
@@ -394,12 +396,6 @@ void checkRealtime(const StrictOptions& options, const ValidationContext& ctx, C
         const UInt32 id = random.below(kParameterCount);
         if (id != kAllBypass && id != kOversampling)
           AudioUnitSetParameter(s.instance.unit(), id, kAudioUnitScope_Global, 0, hostileValue(random, id), 0);
-        if (i % 64 == 0)
-        {
-          const UInt32 bypass = (i / 64) % 2;
-          AudioUnitSetProperty(s.instance.unit(), kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, &bypass,
-                               sizeof(bypass));
-        }
         // Paced, so that most renders go through the chain rather than being turned away.
         std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
@@ -411,7 +407,7 @@ void checkRealtime(const StrictOptions& options, const ValidationContext& ctx, C
       const long blocks = std::max(options.iterations, 2000L); // on each road
       for (long b = 0; b < blocks; ++b)
       {
-        const UInt32 frames = 1 + random.below(kMaxBlock);
+        const UInt32 frames = random.below(kMaxBlock + 1);
         if (b % 7 == 0) // the master switch: latency 0 while off
         {
           const realtime::RenderScope rendering;
@@ -419,7 +415,7 @@ void checkRealtime(const StrictOptions& options, const ValidationContext& ctx, C
                                 static_cast<Float32>((b / 7) % 3 != 0), 0);
         }
         AudioUnitRenderActionFlags flags = 0;
-        log.rendered(s.renderInto(in, 0, frames, y.pointers, &flags), y.pointers, 2, frames, flags);
+        log.rendered(s.renderInto(in, 0, frames, y.pointers, &flags), y.pointers, channels, frames, flags);
       }
     });
     render.join();
@@ -435,8 +431,8 @@ void checkRealtime(const StrictOptions& options, const ValidationContext& ctx, C
   }
 
   const realtime::Counts c = realtime::counts();
-  logs[0].report(out, "factory road");
-  logs[1].report(out, "entry road");
+  logs[0].report(out, "factory road, stereo");
+  logs[1].report(out, "entry road, mono");
   out.expect(c.allocations == 0, std::to_string(c.allocations) + " allocations on the render thread (the first of " +
                                    std::to_string(c.firstAllocationBytes) + " bytes)");
   out.expect(c.frees == 0, std::to_string(c.frees) + " frees on the render thread");
