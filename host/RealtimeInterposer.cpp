@@ -269,13 +269,13 @@ struct Registration
 
 } // namespace
 
-#define AUHOST_FORWARD(ret, name, params, args, spec, version)                                           \
+#define AUHOST_FORWARD(ret, name, params, args, exceptions, version)                                      \
   namespace                                                                                               \
   {                                                                                                       \
   std::atomic<void*> g_##name{nullptr};                                                                   \
   const Registration gRegistered_##name(g_##name, #name, version);                                        \
   }                                                                                                       \
-  extern "C" ret name params spec                                                                         \
+  extern "C" ret name params exceptions                                                                   \
   {                                                                                                       \
     note(Event::kBlockingCall, #name);                                                                    \
     return resolve<ret(*) params>(g_##name, #name, version) args;                                         \

@@ -194,7 +194,7 @@ struct RenderSide
 void checkAutomation(const StrictOptions& options, const ValidationContext& ctx, CheckOutcome& out)
 {
   // One thread first: every refused value changes nothing, every accepted one reads back fitted.
-  long fitted = 0;
+  long fittingTries = 0;
   {
     Instance unit(ctx.component, Road::kFactory);
     Random random(options.seed ^ 0xA11);
@@ -208,7 +208,7 @@ void checkAutomation(const StrictOptions& options, const ValidationContext& ctx,
         before = unit.parameter(id);
       const OSStatus got = AudioUnitSetParameter(unit.unit(), id, kAudioUnitScope_Global, 0, value, 0);
       const OSStatus expected = expectedSetStatus(id, value);
-      ++fitted;
+      ++fittingTries;
       if (!out.expect(got == expected, "parameter " + std::to_string(id) + " = " + text(value) + " answers " +
                                          statusText(got) + ", expected " + statusText(expected)) ||
           id >= kParameterCount)
@@ -287,7 +287,7 @@ void checkAutomation(const StrictOptions& options, const ValidationContext& ctx,
   out.expect(restoreRefusals == 0, std::to_string(restoreRefusals) + " restores of a saved state refused");
   expectWorking(out, s, "afterwards");
 
-  const long values = fitted + renderSide.log.sets + renderSide.log.scheduled + hostLogs[0].sets + hostLogs[1].sets;
+  const long values = fittingTries + renderSide.log.sets + renderSide.log.scheduled + hostLogs[0].sets + hostLogs[1].sets;
   out.count(values, "values tried");
   out.count(renderSide.log.sets + renderSide.log.scheduled, "of them from the render thread");
   out.count(renderSide.log.reads + hostLogs[0].reads + hostLogs[1].reads, "values read back");
