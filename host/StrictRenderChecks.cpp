@@ -185,6 +185,10 @@ void latencyRun(const ValidationContext& ctx, CheckOutcome& out, double rate, UI
   if (!out.expect(status == noErr, where + ": render answers " + statusText(status)))
     return;
   totals.frames += frames;
+  size_t bad = 0;
+  for (const auto& channel : y)
+    bad += nonFinite(channel.data(), channel.size());
+  out.expect(bad == 0, where + ": " + std::to_string(bad) + " samples of the impulse's output are not finite");
 
   const int expected = os ? 80 : 16;
   const double reported = s.instance.latencySeconds() * rate;
