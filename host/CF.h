@@ -32,6 +32,8 @@ public:
   CFRef& operator=(const CFRef&) = delete;
 
   T get() const noexcept { return ref_; }
+  /** Gives up ownership: the caller releases the reference. */
+  T release() noexcept { return std::exchange(ref_, nullptr); }
   explicit operator bool() const noexcept { return ref_ != nullptr; }
   void reset(T ref = nullptr) noexcept
   {

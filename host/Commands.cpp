@@ -44,11 +44,21 @@ const std::vector<Command>& commands()
      "  through BUNDLE's parameters when --bundle is given.\n",
      runState},
     {"validate", "check what a host relies on",
-     "usage: auhost validate BUNDLE\n"
+     "usage: auhost validate BUNDLE [--strict [--only GROUPS] [--iterations N] [--seed S]]\n"
      "  Opens the component on both roads and checks its factory block, method table, entry\n"
      "  answers, parameters, rendering at several rates and block sizes, bypass, latency\n"
      "  notifications and saved state. Prints \"PASS name\" or \"FAIL name: detail\" per check\n"
-     "  and \"N passed, N failed\"; exits non-zero when any check fails.\n",
+     "  and \"N passed, N failed\"; exits non-zero when any check fails.\n"
+     "  --strict          also: renders at 8 to 384 kHz in blocks of 1 to 4096, mono and stereo,\n"
+     "                    oversampling off and on (finite output, the latency reported, silence\n"
+     "                    after the tail, no slow-down on silence); random automation from the\n"
+     "                    render thread and two host threads; no allocation, lock or blocking\n"
+     "                    call on the render thread; state round trips and hostile chunks and\n"
+     "                    dictionaries; reset, rate, block-size and bypass changes while rendering\n"
+     "  --only GROUPS     run only these comma-separated groups: host, render, automation,\n"
+     "                    realtime, state, reconfigure; concurrency is automation,realtime,reconfigure\n"
+     "  --iterations N    the base count of random trials (default 2000)\n"
+     "  --seed S          seeds the random trials (default 1), to run a failure again\n",
      runValidate},
     {"demo-input", "write the demo input signal",
      "usage: auhost demo-input FILE [--seconds S] [--rate HZ]\n"

@@ -2,6 +2,7 @@
 // presets) and the state chunk inside them.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,10 @@ namespace auhost
 /** Reads a property-list file (XML or binary). Throws Error for a missing, unreadable or
  *  malformed file; the result may be any property list, not only a dictionary. */
 CFRef<CFPropertyListRef> readPropertyList(const std::string& path);
+
+/** The property list in `size` bytes (XML or binary), never NULL. Throws Error, naming
+ *  `what`, for bytes that hold none. */
+CFRef<CFPropertyListRef> parsePropertyList(const UInt8* bytes, size_t size, const std::string& what);
 
 /** Writes the property list as XML through an AtomicFile. Throws Error. */
 void writePropertyListXml(const std::string& path, CFPropertyListRef plist);
@@ -33,5 +38,11 @@ struct StateChunk
 };
 
 StateChunk decodeStateChunk(const UInt8* bytes, size_t size);
+
+/** What `auhost state --show` prints for a preset: each key and a description of its value,
+ *  then the state chunk decoded, its values named through `names` (id to name) when given.
+ *  Throws Error, naming `what`, when the preset is not a dictionary. */
+std::string describePreset(CFPropertyListRef plist, const std::map<UInt32, std::string>& names,
+                           const std::string& what);
 
 } // namespace auhost

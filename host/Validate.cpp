@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <set>
 #include <sstream>
 
 #include "CF.h"
@@ -10,6 +12,8 @@
 #include "Errors.h"
 #include "Instance.h"
 #include "Options.h"
+#include "StrictChecks.h"
+#include "ValidationSupport.h"
 
 namespace auhost
 {
@@ -17,185 +21,7 @@ namespace auhost
 namespace
 {
 
-// ---- what KORVA promises
-
-constexpr UInt32 kVersion = 0x00040000;
 constexpr OSStatus kBadSelector = static_cast<OSStatus>(0x80008002);
-
-constexpr UInt32 fourCC(const char (&s)[5])
-{
-  return (UInt32(UInt8(s[0])) << 24) | (UInt32(UInt8(s[1])) << 16) | (UInt32(UInt8(s[2])) << 8) | UInt32(UInt8(s[3]));
-}
-
-struct ExpectedParameter
-{
-  const char* name;
-  AudioUnitParameterUnit unit;
-  const char* label;
-  Float32 min, max, defaultValue;
-};
-
-constexpr AudioUnitParameterUnit kCustom = kAudioUnitParameterUnit_CustomUnit;
-constexpr AudioUnitParameterUnit kIndexed = kAudioUnitParameterUnit_Indexed;
-
-constexpr ExpectedParameter kParameters[] = {
-  {"Trim", kCustom, "dB", -12, 12, 0},
-  {"Low Gain", kCustom, "dB", -12, 12, 0},
-  {"Low Frequency", kCustom, "Hz", 30, 300, 110},
-  {"Low Mid Gain", kCustom, "dB", -12, 12, 0},
-  {"Low Mid Frequency", kCustom, "Hz", 50, 400, 295},
-  {"Low Mid Q", kCustom, "Oct", 0.7f, 5, 2},
-  {"High Mid Gain", kCustom, "dB", -12, 12, 0},
-  {"High Mid Frequency", kCustom, "kHz", 1.8f, 16, 11.7f},
-  {"High Mid Q", kCustom, "Oct", 0.7f, 5, 2},
-  {"High Gain", kCustom, "dB", -12, 12, 0},
-  {"High Frequency", kCustom, "kHz", 2.5f, 25, 9.3f},
-  {"", kAudioUnitParameterUnit_Generic, "", 0, 1, 0}, // reserved: listed, stored, unused
-  {"Mid Gain", kCustom, "dB", -12, 12, 0},
-  {"Mid Frequency", kCustom, "Hz", 330, 2500, 1855},
-  {"Mid Q", kCustom, "Oct", 0.7f, 5, 2},
-  {"Drive", kCustom, "dB", -24, 24, 0},
-  {"All Bypass", kIndexed, "", 0, 1, 1},
-  {"LF/HF Bypass", kIndexed, "", 0, 1, 1},
-  {"Low Mid Bypass", kIndexed, "", 0, 1, 1},
-  {"Mid Bypass", kIndexed, "", 0, 1, 1},
-  {"High Mid Bypass", kIndexed, "", 0, 1, 1},
-  {"Oversampling", kIndexed, "", 0, 1, 0},
-};
-constexpr UInt32 kParameterCount = std::size(kParameters);
-constexpr AudioUnitParameterID kTrim = 0, kAllBypass = 16, kOversampling = 21;
-constexpr size_t kChunkBytes = 12 + 8 * kParameterCount;
-
-// Audible settings that run every stage: shelves, a bell, the drive, oversampling.
-constexpr std::pair<AudioUnitParameterID, Float32> kBusySettings[] = {{1, 6}, {9, 4}, {12, -3}, {15, 18}, {21, 1}};
-
-// ---- helpers
-
-std::string text(double v)
-{
-  std::ostringstream s;
-  s.precision(9);
-  s << v;
-  return s.str();
-}
-
-std::string hex(UInt32 v)
-{
-  char t[16];
-  std::snprintf(t, sizeof(t), "0x%08X", v);
-  return t;
-}
-
-using Signal = std::vector<std::vector<float>>;
-
-Signal testSignal(UInt32 channels, size_t frames)
-{
-  Signal s(channels, std::vector<float>(frames));
-  for (UInt32 c = 0; c < channels; ++c)
-    for (size_t i = 0; i < frames; ++i)
-      s[c][i] = 0.5f * std::sin(0.031f * static_cast<float>(i) * static_cast<float>(c + 1)) +
-                ((i % 97) == 0 ? 0.4f : 0.f);
-  return s;
-}
-
-/** An instance with formats and maximum frames set, pulling its input from a signal. */
-class Session
-{
-public:
-  Session(const ValidationContext& ctx, Road road, double rate, UInt32 channels, UInt32 maxFrames)
-    : instance(ctx.component, road)
-    , channels_(channels)
-  {
-    instance.setStreamFormat(rate, channels);
-    instance.setMaximumFramesPerSlice(maxFrames);
-    instance.setRenderCallback(&Session::pull, this);
-  }
-
-  /** Renders `frames` frames of `in` from `position` into `out` (resized to fit); the status. */
-  OSStatus render(const Signal& in, size_t position, UInt32 frames, Signal& out)
-  {
-    input_ = &in;
-    position_ = position;
-    out.assign(channels_, std::vector<float>(frames, 0.f));
-    struct
-    {
-      UInt32 n;
-      AudioBuffer b[2];
-    } list{channels_, {}};
-    for (UInt32 c = 0; c < channels_; ++c)
-      list.b[c] = AudioBuffer{1, frames * static_cast<UInt32>(sizeof(float)), out[c].data()};
-    AudioTimeStamp time{};
-    time.mSampleTime = static_cast<Float64>(position);
-    time.mFlags = kAudioTimeStampSampleTimeValid;
-    AudioUnitRenderActionFlags flags = 0;
-    return AudioUnitRender(instance.unit(), &flags, &time, 0, frames, reinterpret_cast<AudioBufferList*>(&list));
-  }
-
-  /** Renders all of `in` in blocks of `block` frames; the first refusal's status, or noErr. */
-  OSStatus renderAll(const Signal& in, UInt32 block, Signal& out)
-  {
-    const size_t frames = in.front().size();
-    out.assign(channels_, std::vector<float>(frames, 0.f));
-    Signal part;
-    for (size_t pos = 0; pos < frames; pos += block)
-    {
-      const auto n = static_cast<UInt32>(std::min<size_t>(block, frames - pos));
-      if (const OSStatus status = render(in, pos, n, part); status != noErr)
-        return status;
-      for (UInt32 c = 0; c < channels_; ++c)
-        std::copy(part[c].begin(), part[c].end(), out[c].begin() + static_cast<std::ptrdiff_t>(pos));
-    }
-    return noErr;
-  }
-
-  void applyBusySettings()
-  {
-    for (const auto& [id, value] : kBusySettings)
-      instance.setParameter(id, value);
-  }
-
-  Instance instance;
-
-private:
-  static OSStatus pull(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,
-                       AudioBufferList* data)
-  {
-    auto* self = static_cast<Session*>(refCon);
-    for (UInt32 c = 0; c < data->mNumberBuffers; ++c)
-    {
-      auto* dst = static_cast<float*>(data->mBuffers[c].mData);
-      const std::vector<float>& src = (*self->input_)[std::min<size_t>(c, self->input_->size() - 1)];
-      for (UInt32 i = 0; i < frames; ++i)
-        dst[i] = self->position_ + i < src.size() ? src[self->position_ + i] : 0.f;
-    }
-    return noErr;
-  }
-
-  UInt32 channels_;
-  const Signal* input_ = nullptr;
-  size_t position_ = 0;
-};
-
-/** The class-info data block of an instance. */
-std::vector<UInt8> stateBytes(const Instance& instance)
-{
-  const CFRef<CFPropertyListRef> state = instance.classInfo();
-  if (!state || CFGetTypeID(state.get()) != CFDictionaryGetTypeID())
-    return {};
-  auto data = static_cast<CFDataRef>(typedValue(static_cast<CFDictionaryRef>(state.get()), "data", CFDataGetTypeID()));
-  if (!data)
-    return {};
-  const UInt8* p = CFDataGetBytePtr(data);
-  return std::vector<UInt8>(p, p + CFDataGetLength(data));
-}
-
-std::vector<Float32> parameterValues(const Instance& instance)
-{
-  std::vector<Float32> values;
-  for (AudioUnitParameterID id = 0; id < kParameterCount; ++id)
-    values.push_back(instance.parameter(id));
-  return values;
-}
 
 /** "id 2: 40, expected 250" for every parameter whose value differs. */
 void expectValues(CheckOutcome& out, const std::vector<Float32>& got, const std::vector<Float32>& expected,
@@ -711,6 +537,18 @@ bool CheckOutcome::expect(bool ok, const std::string& detail)
   return ok;
 }
 
+void CheckOutcome::count(long long n, const std::string& what) { summary_.push_back(std::to_string(n) + " " + what); }
+
+void CheckOutcome::remark(const std::string& text) { summary_.push_back(text); }
+
+std::string CheckOutcome::summary() const
+{
+  std::string s;
+  for (const std::string& part : summary_)
+    s += (s.empty() ? "" : ", ") + part;
+  return s;
+}
+
 std::vector<Check> hostChecks()
 {
   std::vector<Check> checks = {
@@ -757,10 +595,11 @@ int runChecks(const ValidationContext& context, const std::vector<Check>& checks
     {
       outcome.expect(false, e.what());
     }
+    const std::string summary = outcome.summary().empty() ? "" : " (" + outcome.summary() + ")";
     if (outcome.failures().empty())
     {
       ++passed;
-      std::fprintf(out, "PASS %s\n", c.name.c_str());
+      std::fprintf(out, "PASS %s%s\n", c.name.c_str(), summary.c_str());
     }
     else
     {
@@ -770,7 +609,7 @@ int runChecks(const ValidationContext& context, const std::vector<Check>& checks
         detail += "; " + outcome.failures()[i];
       if (outcome.failures().size() > 3)
         detail += "; and " + std::to_string(outcome.failures().size() - 3) + " more";
-      std::fprintf(out, "FAIL %s: %s\n", c.name.c_str(), detail.c_str());
+      std::fprintf(out, "FAIL %s%s: %s\n", c.name.c_str(), summary.c_str(), detail.c_str());
     }
     std::fflush(out);
   }
@@ -778,16 +617,64 @@ int runChecks(const ValidationContext& context, const std::vector<Check>& checks
   return failed;
 }
 
+namespace
+{
+
+/** The groups --only names, with "concurrency" standing for the checks that run threads. */
+std::set<std::string> selectedGroups(const std::string& list, bool strict)
+{
+  const std::set<std::string> known = {"host", "render", "automation", "realtime", "state", "reconfigure"};
+  std::set<std::string> groups;
+  size_t start = 0;
+  while (start <= list.size())
+  {
+    const size_t end = std::min(list.find(',', start), list.size());
+    const std::string name = list.substr(start, end - start);
+    if (name == "concurrency")
+      groups.insert({"automation", "realtime", "reconfigure"});
+    else if (known.count(name))
+      groups.insert(name);
+    else
+      throw UsageError("--only takes a comma-separated list of host, render, automation, realtime, state, "
+                       "reconfigure and concurrency, not '" + name + "'");
+    start = end + 1;
+  }
+  if (!strict && (groups.size() > 1 || !groups.count("host")))
+    throw UsageError("--only " + list + ": only the host checks run without --strict");
+  return groups;
+}
+
+} // namespace
+
 int runValidate(const Args& args)
 {
-  const Options options("validate", args, {});
+  const Options options("validate", args, {{"strict", false}, {"only"}, {"iterations"}, {"seed"}});
   options.expectPositional(1, 1, "a BUNDLE");
+  const bool strict = options.has("strict");
+  if (!strict && (options.has("iterations") || options.has("seed")))
+    throw UsageError("--iterations and --seed go with --strict");
+  StrictOptions strictOptions;
+  strictOptions.iterations = options.integer("iterations", strictOptions.iterations, 1, 1000000);
+  strictOptions.seed = static_cast<uint64_t>(options.integer("seed", 1, 0, std::numeric_limits<long>::max()));
+
+  std::vector<Check> checks = hostChecks();
+  if (strict)
+  {
+    const std::vector<Check> more = strictChecks(strictOptions);
+    checks.insert(checks.end(), more.begin(), more.end());
+  }
+  if (const auto only = options.value("only"))
+  {
+    const std::set<std::string> groups = selectedGroups(*only, strict);
+    std::erase_if(checks, [&](const Check& c) { return !groups.count(c.group); });
+  }
+
   ValidationContext context;
   context.component = findComponent(options.positional()[0]);
   context.factory =
     reinterpret_cast<AudioComponentFactoryFunction>(bundleFunction(context.component, context.component.factoryFunction));
   context.entry = reinterpret_cast<ComponentRoutineUPP>(bundleFunction(context.component, context.component.entryFunction));
-  return runChecks(context, hostChecks(), stdout) == 0 ? 0 : 1;
+  return runChecks(context, checks, stdout) == 0 ? 0 : 1;
 }
 
 } // namespace auhost

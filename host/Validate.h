@@ -22,29 +22,39 @@ struct ValidationContext
   ComponentRoutineUPP entry = nullptr;             // the entryFunction, if any
 };
 
-/** The failures one check collects; no failure is a pass. */
+/** The failures one check collects, and what it did; no failure is a pass. */
 class CheckOutcome
 {
 public:
   /** Records `detail` when `ok` is false; returns ok. */
   bool expect(bool ok, const std::string& detail);
+  /** Adds "n what" ("2000 values tried") to the check's line. */
+  void count(long long n, const std::string& what);
+  /** Adds a remark to the check's line. */
+  void remark(const std::string& text);
+
   const std::vector<std::string>& failures() const { return failures_; }
+  /** The counts and remarks, in the order given, joined by ", ". */
+  std::string summary() const;
 
 private:
   std::vector<std::string> failures_;
+  std::vector<std::string> summary_;
 };
 
 struct Check
 {
   std::string name;
   std::function<void(const ValidationContext&, CheckOutcome&)> run;
+  std::string group = "host"; // what --only selects by
 };
 
-/** The checks `auhost validate` runs, in order. A check that throws fails with the message. */
+/** The checks `auhost validate` runs without --strict, in order. A check that throws fails
+ *  with the message. */
 std::vector<Check> hostChecks();
 
-/** Runs the checks, printing "PASS name" or "FAIL name: detail" for each and then
- *  "N passed, N failed" to `out`; returns the number of failures. */
+/** Runs the checks, printing "PASS name (summary)" or "FAIL name (summary): detail" for each
+ *  and then "N passed, N failed" to `out`; returns the number of failures. */
 int runChecks(const ValidationContext& context, const std::vector<Check>& checks, std::FILE* out);
 
 } // namespace auhost

@@ -28,8 +28,10 @@ void* IGEditorDelegate::OpenWindow(void* pParent)
   if (!mContext)
   {
     mContext.reset(CreateGraphics());
-    if (mContext && mLastWidth != 0 && mLastHeight != 0 && mLastScale != 0.f)
-      mContext->Resize(mLastWidth, mLastHeight, mLastScale, true);
+    const int width = GetLastWidth(), height = GetLastHeight();
+    const float scale = GetLastScale();
+    if (mContext && width != 0 && height != 0 && scale != 0.f)
+      mContext->Resize(width, height, scale, true);
   }
 
   if (!mContext)
@@ -45,9 +47,9 @@ void IGEditorDelegate::CloseWindow()
 
   mClosing = true;
   OnUIClose();
-  mLastWidth = mContext->Width();
-  mLastHeight = mContext->Height();
-  mLastScale = mContext->GetDrawScale();
+  mLastWidth.store(mContext->Width(), std::memory_order_relaxed);
+  mLastHeight.store(mContext->Height(), std::memory_order_relaxed);
+  mLastScale.store(mContext->GetDrawScale(), std::memory_order_relaxed);
   mContext->CloseWindow();
   mContext.reset();
   mClosing = false;
@@ -55,9 +57,9 @@ void IGEditorDelegate::CloseWindow()
 
 bool IGEditorDelegate::SerializeEditorState(IByteChunk& chunk) const
 {
-  int width = mLastWidth;
-  int height = mLastHeight;
-  float scale = mLastScale;
+  int width = GetLastWidth();
+  int height = GetLastHeight();
+  float scale = GetLastScale();
   if (mContext)
   {
     width = mContext->Width();
@@ -94,9 +96,9 @@ int IGEditorDelegate::UnserializeEditorState(const IByteChunk& chunk, int startP
   }
   else
   {
-    mLastWidth = width;
-    mLastHeight = height;
-    mLastScale = scale;
+    mLastWidth.store(width, std::memory_order_relaxed);
+    mLastHeight.store(height, std::memory_order_relaxed);
+    mLastScale.store(scale, std::memory_order_relaxed);
   }
   return pos;
 }

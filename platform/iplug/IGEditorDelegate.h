@@ -3,6 +3,7 @@
 // context, and the editor's remembered size and zoom.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -49,9 +50,9 @@ public:
    *  when all three are non-zero, else remembers them for the next opening. [any-thread] */
   int UnserializeEditorState(const IByteChunk& chunk, int startPos) override;
 
-  int GetLastWidth() const noexcept { return mLastWidth; }
-  int GetLastHeight() const noexcept { return mLastHeight; }
-  float GetLastScale() const noexcept { return mLastScale; }
+  int GetLastWidth() const noexcept { return mLastWidth.load(std::memory_order_relaxed); }
+  int GetLastHeight() const noexcept { return mLastHeight.load(std::memory_order_relaxed); }
+  float GetLastScale() const noexcept { return mLastScale.load(std::memory_order_relaxed); }
 
   // ---- to the editor
 
@@ -63,9 +64,11 @@ public:
 private:
   std::unique_ptr<IEditorContext> mContext;
   bool mClosing = false;
-  int mLastWidth = 0;
-  int mLastHeight = 0;
-  float mLastScale = 0.f;
+  // A save and a restore may come from two host threads at once: each value is held whole (a
+  // save made meanwhile may mix old and new ones, as it may for the parameters).
+  std::atomic<int> mLastWidth{0};
+  std::atomic<int> mLastHeight{0};
+  std::atomic<float> mLastScale{0.f};
 };
 
 } // namespace iplug

@@ -58,8 +58,8 @@ IPlugAU::IPlugAU(const InstanceInfo& info, const Config& config)
   , IPlugProcessor(config)
   , mCocoaViewFactoryClassName(info.mCocoaViewFactoryClassName.Get())
 {
-  mIn.nChannels = static_cast<UInt32>(MaxNChannels(kInput));
-  mOut.nChannels = static_cast<UInt32>(MaxNChannels(kOutput));
+  mIn.SetChannels(static_cast<UInt32>(MaxNChannels(kInput)));
+  mOut.SetChannels(static_cast<UInt32>(MaxNChannels(kOutput)));
   ResizeBuffers(GetBlockSize());
   UpdateConnections();
 }
@@ -83,8 +83,8 @@ void IPlugAU::UpdateConnections() noexcept
 {
   SetChannelConnections(kInput, 0, MaxNChannels(kInput), false);
   SetChannelConnections(kOutput, 0, MaxNChannels(kOutput), false);
-  SetChannelConnections(kInput, 0, static_cast<int>(mIn.nChannels), true);
-  SetChannelConnections(kOutput, 0, static_cast<int>(mOut.nChannels), true);
+  SetChannelConnections(kInput, 0, static_cast<int>(mIn.Channels()), true);
+  SetChannelConnections(kOutput, 0, static_cast<int>(mOut.Channels()), true);
 }
 
 void IPlugAU::ClearConnections()
@@ -102,7 +102,7 @@ OSStatus IPlugAU::DoInitialize()
   RenderGate::Reconfigure hold(mGate);
   if (IsInitialized())
     return noErr;
-  if (!LegalIO(static_cast<int>(mIn.nChannels), static_cast<int>(mOut.nChannels)))
+  if (!LegalIO(static_cast<int>(mIn.Channels()), static_cast<int>(mOut.Channels())))
     return kAudioUnitErr_FormatNotSupported;
   UpdateConnections();
   mActive.store(true, std::memory_order_relaxed);
@@ -261,8 +261,9 @@ OSStatus IPlugAU::PullInput(AudioUnitRenderActionFlags* ioActionFlags, const Aud
                             UInt32 nFrames) noexcept
 {
   const size_t stride = static_cast<size_t>(GetBlockSize());
-  mInputList.mNumberBuffers = mIn.nChannels;
-  for (UInt32 c = 0; c < mIn.nChannels; ++c)
+  const UInt32 nIn = mIn.Channels();
+  mInputList.mNumberBuffers = nIn;
+  for (UInt32 c = 0; c < nIn; ++c)
     mInputList.mBuffers[c] = AudioBuffer{1, nFrames * static_cast<UInt32>(sizeof(float)), &mInputStorage[c * stride]};
   auto* list = reinterpret_cast<AudioBufferList*>(&mInputList);
 
@@ -278,7 +279,7 @@ OSStatus IPlugAU::PullInput(AudioUnitRenderActionFlags* ioActionFlags, const Aud
   if (status != noErr)
     return status;
   // The source may have handed back buffers of its own; they must be there and big enough.
-  for (UInt32 c = 0; c < mIn.nChannels; ++c)
+  for (UInt32 c = 0; c < nIn; ++c)
     if (!mInputList.mBuffers[c].mData || mInputList.mBuffers[c].mDataByteSize < nFrames * sizeof(float))
       return kAudio_ParamError;
   return noErr;
@@ -318,9 +319,10 @@ OSStatus IPlugAU::DoRender(AudioUnitRenderActionFlags* ioActionFlags, const Audi
     return kAudioUnitErr_Uninitialized;
   if (inNumberFrames > static_cast<UInt32>(GetBlockSize()))
     return kAudioUnitErr_TooManyFramesToProcess;
-  if (ioData->mNumberBuffers != mOut.nChannels)
+  const UInt32 nIn = mIn.Channels(), nOut = mOut.Channels();
+  if (ioData->mNumberBuffers != nOut)
     return kAudio_ParamError;
-  for (UInt32 c = 0; c < mOut.nChannels; ++c)
+  for (UInt32 c = 0; c < nOut; ++c)
   {
     const AudioBuffer& buf = ioData->mBuffers[c];
     if (buf.mData && (buf.mNumberChannels != 1 || buf.mDataByteSize < inNumberFrames * sizeof(float)))
@@ -338,9 +340,9 @@ OSStatus IPlugAU::DoRender(AudioUnitRenderActionFlags* ioActionFlags, const Audi
   const size_t stride = static_cast<size_t>(GetBlockSize());
   float* inputs[2] = {};
   float* outputs[2] = {};
-  for (UInt32 c = 0; c < mIn.nChannels; ++c)
+  for (UInt32 c = 0; c < nIn; ++c)
     inputs[c] = static_cast<float*>(mInputList.mBuffers[c].mData);
-  for (UInt32 c = 0; c < mOut.nChannels; ++c)
+  for (UInt32 c = 0; c < nOut; ++c)
   {
     AudioBuffer& buf = ioData->mBuffers[c];
     if (!buf.mData)
@@ -350,8 +352,8 @@ OSStatus IPlugAU::DoRender(AudioUnitRenderActionFlags* ioActionFlags, const Audi
     }
     outputs[c] = static_cast<float*>(buf.mData);
   }
-  AttachBuffers(kInput, 0, static_cast<int>(mIn.nChannels), inputs);
-  AttachBuffers(kOutput, 0, static_cast<int>(mOut.nChannels), outputs);
+  AttachBuffers(kInput, 0, static_cast<int>(nIn), inputs);
+  AttachBuffers(kOutput, 0, static_cast<int>(nOut), outputs);
 
   if (mBypassProperty.load(std::memory_order_relaxed))
     PassThroughBuffers(0.f, static_cast<int>(inNumberFrames));

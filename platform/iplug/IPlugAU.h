@@ -153,9 +153,14 @@ private:
     Slot mSlots[kCapacity];
   };
 
+  /** A bus's channel count: set on a host thread under the gate, read by the render and by
+   *  other host threads (the stream-format property) outside it, so held whole. */
   struct BusFormat
   {
-    UInt32 nChannels = 2;
+    UInt32 Channels() const noexcept { return nChannels.load(std::memory_order_relaxed); }
+    void SetChannels(UInt32 n) noexcept { nChannels.store(n, std::memory_order_relaxed); }
+
+    std::atomic<UInt32> nChannels{2};
   };
 
   struct InputSource

@@ -343,7 +343,7 @@ OSStatus IPlugAU::GetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, Au
 
 void IPlugAU::StreamFormat(AudioUnitScope scope, AudioStreamBasicDescription& asbd) const noexcept
 {
-  const UInt32 nChannels = scope == kAudioUnitScope_Input ? mIn.nChannels : mOut.nChannels;
+  const UInt32 nChannels = scope == kAudioUnitScope_Input ? mIn.Channels() : mOut.Channels();
   asbd = AudioStreamBasicDescription{};
   asbd.mSampleRate = GetSampleRate();
   asbd.mFormatID = kAudioFormatLinearPCM;
@@ -414,10 +414,10 @@ OSStatus IPlugAU::SetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, Au
       if (!(asbd.mSampleRate > 0.0) || !std::isfinite(asbd.mSampleRate))
         return kAudioUnitErr_InvalidPropertyValue;
       BusFormat& bus = scope == kAudioUnitScope_Input ? mIn : mOut;
-      if (IsInitialized() && asbd.mChannelsPerFrame != bus.nChannels)
+      if (IsInitialized() && asbd.mChannelsPerFrame != bus.Channels())
         return kAudioUnitErr_Initialized;
       RenderGate::Reconfigure hold(mGate);
-      bus.nChannels = asbd.mChannelsPerFrame;
+      bus.SetChannels(asbd.mChannelsPerFrame);
       SetSampleRate(asbd.mSampleRate); // a new rate through the format does not reset
       UpdateConnections();
       break;

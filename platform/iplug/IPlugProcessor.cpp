@@ -80,13 +80,14 @@ bool IPlugProcessor::IsChannelConnected(ERoute dir, int chIdx) const noexcept
 
 void IPlugProcessor::SetBlockSize(int blockSize)
 {
-  mBlockSize = std::max(blockSize, 0);
-  const auto n = static_cast<size_t>(mBlockSize);
+  const int frames = std::max(blockSize, 0);
+  const auto n = static_cast<size_t>(frames);
   for (Channel& c : mIn)
     c.buffer.assign(n, 0.0);
   for (Channel& c : mOut)
     c.buffer.assign(n, 0.0);
   mSilence.assign(n, 0.0);
+  mBlockSize.store(frames, std::memory_order_relaxed);
 }
 
 void IPlugProcessor::SetChannelConnections(ERoute dir, int idx, int n, bool connected) noexcept
@@ -113,7 +114,7 @@ void IPlugProcessor::AttachBuffers(ERoute dir, int idx, int n, PLUG_SAMPLE_SRC**
 
 void IPlugProcessor::ProcessBuffers(PLUG_SAMPLE_SRC, int nFrames) noexcept
 {
-  nFrames = std::min(nFrames, mBlockSize);
+  nFrames = std::min(nFrames, GetBlockSize());
   const auto frames = static_cast<size_t>(std::max(nFrames, 0));
 
   for (size_t c = 0; c < mIn.size(); ++c)
@@ -144,7 +145,7 @@ void IPlugProcessor::ProcessBuffers(PLUG_SAMPLE_SRC, int nFrames) noexcept
 
 void IPlugProcessor::PassThroughBuffers(PLUG_SAMPLE_SRC, int nFrames) noexcept
 {
-  const auto frames = static_cast<size_t>(std::clamp(nFrames, 0, mBlockSize));
+  const auto frames = static_cast<size_t>(std::clamp(nFrames, 0, GetBlockSize()));
   for (size_t c = 0; c < mOut.size(); ++c)
   {
     Channel& out = mOut[c];

@@ -51,7 +51,7 @@ public:
   // ---- what the plug-in reads [thread-safe]
 
   double GetSampleRate() const noexcept { return mSampleRate.load(std::memory_order_relaxed); }
-  int GetBlockSize() const noexcept { return mBlockSize; }
+  int GetBlockSize() const noexcept { return mBlockSize.load(std::memory_order_relaxed); }
   int GetLatency() const noexcept { return mLatency.load(std::memory_order_relaxed); }
   bool GetBypassed() const noexcept { return mBypassed.load(std::memory_order_relaxed); }
 
@@ -104,7 +104,7 @@ private:
   std::atomic<double> mSampleRate{DEFAULT_SAMPLE_RATE};
   std::atomic<int> mLatency{0};
   std::atomic<bool> mBypassed{false};
-  int mBlockSize = 0;
+  std::atomic<int> mBlockSize{0}; // host threads read it while another one sets it
 };
 
 } // namespace iplug

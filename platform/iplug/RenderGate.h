@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include <CoreFoundation/CFPlatformLockObserver.h>
+
 namespace iplug
 {
 
@@ -14,6 +16,22 @@ namespace iplug
  *  it is told so and produces silence for that slice. */
 class RenderGate
 {
+  /** The host threads' queue, reported to the platform's lock observer as the platform's own
+   *  locks are, so a host can check that no render ever takes it. */
+  class HostMutex
+  {
+  public:
+    void lock()
+    {
+      CFPlatformLockWillAcquire(this);
+      mMutex.lock();
+    }
+    void unlock() { mMutex.unlock(); }
+
+  private:
+    std::recursive_mutex mMutex;
+  };
+
 public:
   /** Scoped entry of a render. [audio-thread, real-time safe] */
   class Render
@@ -23,12 +41,17 @@ public:
       : mGate(gate)
       , mEntered((gate.mState.fetch_add(kRenderUnit, std::memory_order_acquire) & kHeld) == 0)
     {
+      // Turned away, the render leaves the count at once: the reconfiguration waits only for
+      // renders that touch the unit, not for the silence this one writes.
+      if (!mEntered)
+        mGate.mState.fetch_sub(kRenderUnit, std::memory_order_relaxed);
       mGate.mRenderThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     }
     ~Render()
     {
       mGate.mRenderThread.store(std::thread::id(), std::memory_order_relaxed);
-      mGate.mState.fetch_sub(kRenderUnit, std::memory_order_release);
+      if (mEntered)
+        mGate.mState.fetch_sub(kRenderUnit, std::memory_order_release);
     }
     Render(const Render&) = delete;
     Render& operator=(const Render&) = delete;
@@ -68,7 +91,7 @@ public:
 
   private:
     RenderGate& mGate;
-    std::lock_guard<std::recursive_mutex> mLock;
+    std::lock_guard<HostMutex> mLock;
   };
 
   /** Whether the calling thread is inside a render through this gate. [any-thread] */
@@ -83,7 +106,7 @@ private:
 
   std::atomic<unsigned> mState{0};
   std::atomic<std::thread::id> mRenderThread{};
-  std::recursive_mutex mHostMutex;
+  HostMutex mHostMutex;
   int mDepth = 0; // nesting of Reconfigure on the thread holding mHostMutex
 };
 

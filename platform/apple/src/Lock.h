@@ -1,10 +1,21 @@
-// The one lock type the platform uses internally. Every registry lock goes through it, so a
-// check (for instance "never on the render thread") can be added in onAcquire() alone.
+// The one lock type the platform uses internally. Every registry lock goes through it, and
+// each acquisition is reported to the lock observer (CFPlatformLockObserver.h) when one is
+// installed.
 #pragma once
 
+#include <CoreFoundation/CFPlatformLockObserver.h>
+
+#include <atomic>
 #include <mutex>
 
 namespace korva::apple {
+
+// The installed observer; NULL when none is (LockObserver.cpp).
+extern std::atomic<CFPlatformLockObserverCallBack> gLockObserver;
+
+inline void noteLockAcquire(const void* lock) noexcept {
+  if (CFPlatformLockObserverCallBack observer = gLockObserver.load(std::memory_order_acquire)) observer(lock);
+}
 
 template <class Mutex>
 class BasicLock {
@@ -20,7 +31,7 @@ class BasicLock {
   void unlock() { mMutex.unlock(); }
 
  private:
-  static void onAcquire() noexcept {}
+  void onAcquire() const noexcept { noteLockAcquire(this); }
   Mutex mMutex;
 };
 

@@ -274,3 +274,78 @@ TEST(RenderGraph, ReconfiguringWhileRenderingNeverOverlapsARender)
   host.join();
   EXPECT_EQ(rendered, 2000);
 }
+
+TEST(RenderGraph, PropertiesReadOnOneHostThreadWhileAnotherSetsThemAreWhole)
+{
+  // Uninitialised, so that the channel count may change too.
+  Session s(Road::kFactory, 2);
+  ASSERT_NE(s.unit, nullptr);
+  std::atomic<bool> stop{false};
+  std::thread setter([&] {
+    for (int i = 0; !stop; ++i)
+    {
+      SetProp(s.unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, UInt32(i % 2 ? 4096 : 512));
+      SetProp(s.unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, FloatFormat(48000., i % 2 ? 1 : 2));
+    }
+  });
+  int oddReads = 0;
+  for (int i = 0; i < 20000; ++i)
+  {
+    UInt32 frames = 0;
+    AudioStreamBasicDescription format{};
+    ASSERT_EQ(GetProp(s.unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, frames), noErr);
+    ASSERT_EQ(GetProp(s.unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, format), noErr);
+    oddReads += (frames != 512 && frames != 4096) + (format.mChannelsPerFrame != 1 && format.mChannelsPerFrame != 2);
+  }
+  stop = true;
+  setter.join();
+  EXPECT_EQ(oddReads, 0);
+}
+
+TEST(RenderGraph, ASaveOnOneHostThreadDuringARestoreOnAnotherReadsWholeEditorFields)
+{
+  Session s(Road::kFactory, 2);
+  ASSERT_NE(s.unit, nullptr);
+  CFPropertyListRef state = nullptr;
+  ASSERT_EQ(GetProp(s.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, state), noErr);
+
+  // Two states that differ in the editor part only: 0 x 0 at 0, and 790 x 213 at 1.5.
+  CFMutableDictionaryRef sized = CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(state));
+  auto data = static_cast<CFDataRef>(CFDictionaryGetValue(static_cast<CFDictionaryRef>(state), CFSTR("data")));
+  std::vector<UInt8> bytes(CFDataGetBytePtr(data), CFDataGetBytePtr(data) + CFDataGetLength(data));
+  const SInt32 editor[2] = {790, 213};
+  const Float32 zoom = 1.5f;
+  std::memcpy(bytes.data(), editor, 8);
+  std::memcpy(bytes.data() + 8, &zoom, 4);
+  CFDataRef sizedData = CFDataCreate(nullptr, bytes.data(), static_cast<CFIndex>(bytes.size()));
+  CFDictionarySetValue(sized, CFSTR("data"), sizedData);
+
+  std::atomic<bool> stop{false};
+  std::thread restorer([&] {
+    for (int i = 0; !stop; ++i)
+    {
+      CFPropertyListRef next = i % 2 ? state : static_cast<CFPropertyListRef>(sized);
+      SetProp(s.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, next);
+    }
+  });
+  int oddFields = 0;
+  for (int i = 0; i < 3000; ++i)
+  {
+    CFPropertyListRef saved = nullptr;
+    ASSERT_EQ(GetProp(s.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, saved), noErr);
+    auto savedData = static_cast<CFDataRef>(CFDictionaryGetValue(static_cast<CFDictionaryRef>(saved), CFSTR("data")));
+    SInt32 fields[2];
+    Float32 savedZoom;
+    std::memcpy(fields, CFDataGetBytePtr(savedData), 8);
+    std::memcpy(&savedZoom, CFDataGetBytePtr(savedData) + 8, 4);
+    oddFields += (fields[0] != 0 && fields[0] != 790) + (fields[1] != 0 && fields[1] != 213) +
+                 (savedZoom != 0.f && savedZoom != 1.5f);
+    CFRelease(saved);
+  }
+  stop = true;
+  restorer.join();
+  EXPECT_EQ(oddFields, 0);
+  CFRelease(sizedData);
+  CFRelease(sized);
+  CFRelease(state);
+}

@@ -1,0 +1,26 @@
+// auhost validate --strict: the checks a host's worst day brings. Renders at every rate and
+// block size, random automation from three threads, real-time safety of the render thread,
+// state round trips and hostile states, and reconfiguration while rendering.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Validate.h"
+
+namespace auhost
+{
+
+struct StrictOptions
+{
+  /** The base count of random trials: values, chunks, dictionaries, renders. */
+  long iterations = 2000;
+  /** Seeds every random sequence, so that a failure can be run again. */
+  uint64_t seed = 1;
+};
+
+/** The strict checks, in order; each belongs to one of the groups render, automation,
+ *  realtime, state and reconfigure. */
+std::vector<Check> strictChecks(const StrictOptions& options);
+
+} // namespace auhost
