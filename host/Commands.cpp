@@ -54,9 +54,11 @@ const std::vector<Command>& commands()
      "                    after the tail, no slow-down on silence); random automation from the\n"
      "                    render thread and two host threads; no allocation, lock or blocking\n"
      "                    call on the render thread; state round trips and hostile chunks and\n"
-     "                    dictionaries; reset, rate, block-size and bypass changes while rendering\n"
+     "                    dictionaries; reset, rate, block-size and bypass changes while rendering;\n"
+     "                    the editor opened and closed 100 times while rendering\n"
      "  --only GROUPS     run only these comma-separated groups: host, render, automation,\n"
-     "                    realtime, state, reconfigure; concurrency is automation,realtime,reconfigure\n"
+     "                    realtime, state, reconfigure, editor; concurrency is\n"
+     "                    automation,realtime,reconfigure,editor\n"
      "  --iterations N    the base count of random trials (default 2000)\n"
      "  --seed S          seeds the random trials (default 1), to run a failure again\n",
      runValidate},

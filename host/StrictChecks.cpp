@@ -82,8 +82,7 @@ std::vector<Check> strictChecks(const StrictOptions& options)
   const std::vector<Check> state = stateChecks(options);
   checks.insert(checks.end(), state.begin(), state.end());
   checks.push_back(reconfigureCheck(options));
-  // Next in this table: the editor opened and closed 100 times while rendering, once the
-  // bundle has an editor to open.
+  checks.push_back(editorCheck(options));
   return checks;
 }
 
