@@ -8,6 +8,7 @@
 #include "IBubbleControl.h"
 #include "IControls.h"
 #include "ICornerResizerControl.h"
+#include "InProcessKORVA.h"
 #include "IPlugAUFactory.h"
 #include "KORVA.h"
 #include "KORVABubble.h"
@@ -22,15 +23,6 @@ using korva::FourCharCode;
 
 const IMouseMod kLeft(true);
 
-AudioComponent KORVAForLayout()
-{
-  static AudioComponent component = [] {
-    const AudioComponentDescription desc{UInt32(FourCharCode("aufx")), UInt32(FourCharCode("Krz2")),
-                                         UInt32(FourCharCode("Vrnh")), 0, 0};
-    return AudioComponentRegister(&desc, CFSTR("KORVA (layout tests)"), 0x40000, &IPlugAUFactory<KORVA, false>::Factory);
-  }();
-  return component;
-}
 
 /** KORVA with its own layout, in this process, its images and font found in the built bundle. */
 class Layout : public ::testing::Test
@@ -38,17 +30,7 @@ class Layout : public ::testing::Test
 protected:
   void SetUp() override
   {
-    const std::string path = KORVA_BUNDLE_DIR;
-    CFURLRef url = CFURLCreateFromFileSystemRepresentation(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(path.c_str()),
-                                                           static_cast<CFIndex>(path.size()), true);
-    CFBundleRef bundle = CFBundleCreate(kCFAllocatorDefault, url);
-    CFRelease(url);
-    ASSERT_NE(bundle, nullptr);
-    CFRelease(bundle);
-
-    ASSERT_EQ(AudioComponentInstanceNew(KORVAForLayout(), &unit), noErr);
-    UInt32 size = sizeof(plug);
-    ASSERT_EQ(AudioUnitGetProperty(unit, IPlugAU::kIPlugObjectPropertyID, kAudioUnitScope_Global, 0, &plug, &size), noErr);
+    OpenInProcess(unit, plug);
   }
 
   void TearDown() override

@@ -8,6 +8,7 @@
 #include "IBubbleControl.h"
 #include "IControls.h"
 #include "ICornerResizerControl.h"
+#include "InProcessKORVA.h"
 #include "IPlugAUFactory.h"
 #include "KORVA.h"
 #include "KORVAConfig.h"
@@ -34,15 +35,6 @@ InspectableView* MakeView()
   return static_cast<InspectableView*>((new InspectableView())->init());
 }
 
-AudioComponent KORVAInProcess()
-{
-  static AudioComponent component = [] {
-    const AudioComponentDescription desc{UInt32(FourCharCode("aufx")), UInt32(FourCharCode("Krz2")),
-                                         UInt32(FourCharCode("Vrnh")), 0, 0};
-    return AudioComponentRegister(&desc, CFSTR("KORVA (in process)"), 0x40000, &IPlugAUFactory<KORVA, false>::Factory);
-  }();
-  return component;
-}
 
 // A unit whose private instance property answers whatever the test puts here.
 void* gFakeAnswer = nullptr;
@@ -105,17 +97,7 @@ protected:
   void SetUp() override
   {
     // The built bundle holds the editor's images and font; KORVA finds it by its identifier.
-    const std::string path = KORVA_BUNDLE_DIR;
-    CFURLRef url = CFURLCreateFromFileSystemRepresentation(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(path.c_str()),
-                                                           static_cast<CFIndex>(path.size()), true);
-    CFBundleRef bundle = CFBundleCreate(kCFAllocatorDefault, url);
-    CFRelease(url);
-    ASSERT_NE(bundle, nullptr);
-    CFRelease(bundle);
-
-    ASSERT_EQ(AudioComponentInstanceNew(KORVAInProcess(), &unit), noErr);
-    UInt32 size = sizeof(plug);
-    ASSERT_EQ(AudioUnitGetProperty(unit, IPlugAU::kIPlugObjectPropertyID, kAudioUnitScope_Global, 0, &plug, &size), noErr);
+    OpenInProcess(unit, plug);
   }
 
   void TearDown() override

@@ -63,21 +63,30 @@ wait_for_line() {
 mkdir -p "$artifacts" || fail "cannot make $artifacts"
 rm -f "$artifacts/editor-window.png" "$artifacts/editor-window.log"
 
-# Xvfb picks a free display number itself and writes it once it accepts connections.
+# Xvfb picks a free display number itself and writes it, then a newline, once it accepts
+# connections; the number is complete only with its newline.
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.txt" &
 xvfb_pid=$!
+displayed() { [[ $(tail -c1 "$work/display" 2>/dev/null | od -An -c | tr -d ' ') == '\n' ]]; }
 for _ in $(seq 100); do
-  [[ -s $work/display ]] && break
+  displayed && break
   kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.txt"; fail "Xvfb did not start"; }
   sleep 0.1
 done
-[[ -s $work/display ]] || fail "Xvfb gave no display within 10 s"
+displayed || fail "Xvfb gave no display within 10 s"
 export DISPLAY=":$(head -n1 "$work/display")"
 
 "$auhost" editor "$bundle" --exit-screenshot "$artifacts/editor-window.png" >"$work/out.txt" 2>"$work/err.txt" &
 auhost_pid=$!
 
-win=$(timeout 20 xdotool search --sync --name KORVA 2>/dev/null | head -n1)
+# Polled rather than `search --sync`, which gives up at once when a connection fails.
+win=""
+for _ in $(seq 200); do
+  win=$(timeout 5 xdotool search --name KORVA 2>/dev/null | head -n1)
+  [[ -n $win ]] && break
+  kill -0 "$auhost_pid" 2>/dev/null || break
+  sleep 0.1
+done
 [[ -n $win ]] || fail "no editor window on $DISPLAY within 20 s"
 wait_for_line '^window 790x213$' 10
 

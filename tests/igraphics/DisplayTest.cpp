@@ -41,16 +41,20 @@ public:
       ::_exit(127);
     }
     ::close(fds[1]);
-    // Xvfb writes its display number once it accepts connections; EOF means it did not start.
-    char buffer[16] = {};
-    const ssize_t n = mPid > 0 ? ::read(fds[0], buffer, sizeof(buffer) - 1) : -1;
+    // Xvfb writes its display number and a newline once it accepts connections, not always in
+    // one write: read up to the newline (closing early would fail Xvfb's next write). EOF means
+    // it did not start.
+    std::string number;
+    char c = 0;
+    while (mPid > 0 && number.size() < 16 && ::read(fds[0], &c, 1) == 1 && c != '\n')
+      number += c;
     ::close(fds[0]);
-    if (n <= 0)
+    if (c != '\n' || number.empty())
     {
       Stop();
       return false;
     }
-    mDisplay = ":" + std::to_string(std::atoi(buffer));
+    mDisplay = ":" + number;
     return true;
   }
 
