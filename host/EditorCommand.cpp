@@ -343,13 +343,8 @@ int runEditor(const Args& args)
   const ComponentEntry component = findComponent(options.positional()[0]);
   Instance instance(component, Road::kFactory);
   const std::vector<ParameterInfo> params = instance.parameters();
-  std::vector<ParameterSetting> settings;
-  for (const std::string& text : options.values("set"))
-    settings.push_back(parseSetting(text, params));
-  if (preset)
-    instance.setClassInfo(preset.get(), "the unit refused the preset " + *options.value("preset"));
-  for (const ParameterSetting& s : settings)
-    instance.setParameter(s.id, s.value);
+  const std::vector<ParameterSetting> settings = parseSettings(options, params);
+  applyPresetAndSettings(instance, preset.get(), options, settings);
   instance.initialize();
 
   NSAutoreleasePoolScope pool;

@@ -83,9 +83,7 @@ int runProcess(const Args& args)
   Instance instance(component, road);
   checkChannels(instance, input.channels.size());
   const std::vector<ParameterInfo> params = instance.parameters();
-  std::vector<ParameterSetting> settings;
-  for (const std::string& text : options.values("set"))
-    settings.push_back(parseSetting(text, params));
+  const std::vector<ParameterSetting> settings = parseSettings(options, params);
   std::vector<ScheduledSetting> schedule;
   for (const std::string& text : options.values("at"))
   {
@@ -105,10 +103,7 @@ int runProcess(const Args& args)
   {
     throw Error("--block " + std::to_string(block) + " refused: " + e.what());
   }
-  if (preset)
-    instance.setClassInfo(preset.get(), "the unit refused the preset " + *options.value("preset"));
-  for (const ParameterSetting& s : settings)
-    instance.setParameter(s.id, s.value);
+  applyPresetAndSettings(instance, preset.get(), options, settings);
   Renderer renderer(instance, input);
   instance.initialize();
   instance.reset();

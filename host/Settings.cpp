@@ -73,4 +73,21 @@ ScheduledSetting parseScheduledSetting(const std::string& text, const std::vecto
   return {static_cast<UInt64>(*frame), parseSetting(text.substr(colon + 1), params)};
 }
 
+std::vector<ParameterSetting> parseSettings(const Options& options, const std::vector<ParameterInfo>& params)
+{
+  std::vector<ParameterSetting> settings;
+  for (const std::string& text : options.values("set"))
+    settings.push_back(parseSetting(text, params));
+  return settings;
+}
+
+void applyPresetAndSettings(Instance& instance, CFPropertyListRef preset, const Options& options,
+                            const std::vector<ParameterSetting>& settings)
+{
+  if (preset)
+    instance.setClassInfo(preset, "the unit refused the preset " + options.value("preset").value_or(""));
+  for (const ParameterSetting& s : settings)
+    instance.setParameter(s.id, s.value);
+}
+
 } // namespace auhost

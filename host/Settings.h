@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Instance.h"
+#include "Options.h"
 
 namespace auhost
 {
@@ -28,6 +29,14 @@ const ParameterInfo& findParameter(const std::vector<ParameterInfo>& params, con
 
 /** Parses "P=V"; throws Error naming the text for an unknown parameter or a bad value. */
 ParameterSetting parseSetting(const std::string& text, const std::vector<ParameterInfo>& params);
+
+/** The --set values of the command line; throws Error. */
+std::vector<ParameterSetting> parseSettings(const Options& options, const std::vector<ParameterInfo>& params);
+
+/** Restores the --preset (when `preset` is given), then sets `settings`: presets first, so
+ *  that the command line's values win. */
+void applyPresetAndSettings(Instance& instance, CFPropertyListRef preset, const Options& options,
+                            const std::vector<ParameterSetting>& settings);
 
 /** Parses "FRAME:P=V". */
 ScheduledSetting parseScheduledSetting(const std::string& text, const std::vector<ParameterInfo>& params);

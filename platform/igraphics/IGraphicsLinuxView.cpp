@@ -343,7 +343,7 @@ IMouseMod IGraphicsLinuxView::ToMod(const NSEvent* event, bool left, bool right)
                    (flags & NSEventModifierFlagOption) != 0, (flags & NSEventModifierFlagCommand) != 0);
 }
 
-void IGraphicsLinuxView::mouseDown(NSEvent* event)
+void IGraphicsLinuxView::Press(const NSEvent* event, bool left)
 {
   if (!mGraphics || !event)
     return;
@@ -351,61 +351,39 @@ void IGraphicsLinuxView::mouseDown(NSEvent* event)
   ToDesign(event, x, y);
   mLastX = x;
   mLastY = y;
-  if (event->clickCount() >= 2)
-    mGraphics->OnMouseDblClick(x, y, ToMod(event, true, false));
+  const IMouseMod mod = ToMod(event, left, !left);
+  if (left && event->clickCount() >= 2)
+    mGraphics->OnMouseDblClick(x, y, mod);
   else
-    mGraphics->OnMouseDown(x, y, ToMod(event, true, false));
+    mGraphics->OnMouseDown(x, y, mod);
 }
 
-void IGraphicsLinuxView::mouseUp(NSEvent* event)
+void IGraphicsLinuxView::Release(const NSEvent* event, bool left)
 {
   if (!mGraphics || !event)
     return;
   float x, y;
   ToDesign(event, x, y);
-  mGraphics->OnMouseUp(x, y, ToMod(event, true, false));
+  mGraphics->OnMouseUp(x, y, ToMod(event, left, !left));
 }
 
-void IGraphicsLinuxView::mouseDragged(NSEvent* event)
+void IGraphicsLinuxView::Drag(const NSEvent* event, bool left)
 {
   if (!mGraphics || !event)
     return;
   float x, y;
   ToDesign(event, x, y);
-  mGraphics->OnMouseDrag(x, y, x - mLastX, y - mLastY, ToMod(event, true, false));
+  mGraphics->OnMouseDrag(x, y, x - mLastX, y - mLastY, ToMod(event, left, !left));
   // The zoom may have changed under the pointer: remember where it is in the new design points.
   ToDesign(event, mLastX, mLastY);
 }
 
-void IGraphicsLinuxView::rightMouseDown(NSEvent* event)
-{
-  if (!mGraphics || !event)
-    return;
-  float x, y;
-  ToDesign(event, x, y);
-  mLastX = x;
-  mLastY = y;
-  mGraphics->OnMouseDown(x, y, ToMod(event, false, true));
-}
-
-void IGraphicsLinuxView::rightMouseUp(NSEvent* event)
-{
-  if (!mGraphics || !event)
-    return;
-  float x, y;
-  ToDesign(event, x, y);
-  mGraphics->OnMouseUp(x, y, ToMod(event, false, true));
-}
-
-void IGraphicsLinuxView::rightMouseDragged(NSEvent* event)
-{
-  if (!mGraphics || !event)
-    return;
-  float x, y;
-  ToDesign(event, x, y);
-  mGraphics->OnMouseDrag(x, y, x - mLastX, y - mLastY, ToMod(event, false, true));
-  ToDesign(event, mLastX, mLastY);
-}
+void IGraphicsLinuxView::mouseDown(NSEvent* event) { Press(event, true); }
+void IGraphicsLinuxView::mouseUp(NSEvent* event) { Release(event, true); }
+void IGraphicsLinuxView::mouseDragged(NSEvent* event) { Drag(event, true); }
+void IGraphicsLinuxView::rightMouseDown(NSEvent* event) { Press(event, false); }
+void IGraphicsLinuxView::rightMouseUp(NSEvent* event) { Release(event, false); }
+void IGraphicsLinuxView::rightMouseDragged(NSEvent* event) { Drag(event, false); }
 
 void IGraphicsLinuxView::mouseMoved(NSEvent* event)
 {

@@ -90,6 +90,10 @@ private:
   /** The event's location in design points, and its modifiers. */
   void ToDesign(const NSEvent* event, float& x, float& y) const;
   IMouseMod ToMod(const NSEvent* event, bool left, bool right) const;
+  /** A press, release or drag of the left button (else the right one), in design points. */
+  void Press(const NSEvent* event, bool left);
+  void Release(const NSEvent* event, bool left);
+  void Drag(const NSEvent* event, bool left);
 
   IGraphicsLinux* mGraphics;
   CFRunLoopTimerRef mTimer = nullptr;
