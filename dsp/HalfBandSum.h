@@ -15,6 +15,24 @@
 
 namespace korva {
 
+// Whether every one of count values is finite; the half-band filters ask it of their lines.
+// x * 0 is NaN exactly when x is not finite, and a NaN survives any sum; four running sums
+// keep the additions from waiting on each other. [any thread] Inline, no call.
+inline bool allFinite(const double* values, int count) noexcept
+{
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  int i = 0;
+  for (; i + 3 < count; i += 4) {
+    s0 += values[i] * 0.0;
+    s1 += values[i + 1] * 0.0;
+    s2 += values[i + 2] * 0.0;
+    s3 += values[i + 3] * 0.0;
+  }
+  for (; i < count; ++i)
+    s0 += values[i] * 0.0;
+  return (s0 + s1) + (s2 + s3) == 0.0;
+}
+
 // centre points at the centre entry of a line; taps[j] is the tap at distance 2j + 1 on both
 // sides. Reads centre[-(2 Pairs - 1)] .. centre[2 Pairs - 1]. [any thread] Inline, no call.
 template <std::size_t Pairs>

@@ -47,22 +47,7 @@ public:
 
   // [any thread, never while process() runs on it] Whether every value in the line is finite.
   // A NaN or infinity that entered stays in the line until it has passed through.
-  bool isFinite() const noexcept
-  {
-    // x * 0 is NaN exactly when x is not finite, and a NaN survives any sum; four running
-    // sums keep the additions from waiting on each other.
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    int i = 0;
-    for (; i + 3 < kRing; i += 4) {
-      s0 += mLine[i] * 0.0;
-      s1 += mLine[i + 1] * 0.0;
-      s2 += mLine[i + 2] * 0.0;
-      s3 += mLine[i + 3] * 0.0;
-    }
-    for (; i < kRing; ++i)
-      s0 += mLine[i] * 0.0;
-    return (s0 + s1) + (s2 + s3) == 0.0;
-  }
+  bool isFinite() const noexcept { return korva::allFinite(mLine, kRing); }
 
 private:
   friend class OSEQPair;  // steps two decimators side by side, on a copy of their lines
