@@ -129,7 +129,7 @@ private:
     UInt32 size = sizeof(info);
     const OSStatus status = AudioUnitGetProperty(unit, kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0, &info, &size);
     if (status != noErr)
-      throw Error("the unit has no Cocoa view: status " + statusText(status));
+      throw Error("the unit has no Cocoa view: " + statusText(status));
     const CFRef<CFURLRef> location(info.mCocoaAUViewBundleLocation);
     const CFRef<CFStringRef> className(info.mCocoaAUViewClass[0]);
     const std::string name = toString(className.get());

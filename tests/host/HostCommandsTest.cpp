@@ -86,6 +86,7 @@ TEST(Errors, OneClearLineAndNothingWritten)
     CFRelease(code);
   });
   WriteFile(dir / "garbage.aupreset", "<plist><dict><key>data</key>");
+  fs::create_directories(dir / "Bare.component" / "Contents");
 
   struct Case
   {
@@ -106,12 +107,18 @@ TEST(Errors, OneClearLineAndNothingWritten)
     {{"process", bundle, in, out, "--at", "5000:Trim=1"}, "past the end"},
     {{"process", bundle, in, out, "--at", "soon:Trim=1"}, "FRAME:PARAMETER=VALUE"},
     {{"process", bundle, in, out, "--block", "0"}, "--block"},
-    {{"process", bundle, in, out, "--preset", (dir / "foreign.aupreset").string()}, "-10851"},
+    {{"process", bundle, in, out, "--block", "100000"},
+     "auhost: --block 100000 refused: setting the maximum frames to 100000: kAudioUnitErr_InvalidPropertyValue "
+     "(-10851)\n"},
+    {{"process", bundle, in, out, "--preset", (dir / "foreign.aupreset").string()},
+     "kAudioUnitErr_InvalidPropertyValue (-10851); this preset is for aufx:Abcd:Vrnh, the unit is aufx:Krz2:Vrnh\n"},
     {{"process", bundle, in, out, "--preset", (dir / "garbage.aupreset").string()}, "not a property list"},
     {{"process", bundle, in, out, "--loud"}, "unknown option --loud"},
     {{"process", bundle, in}, "BUNDLE IN OUT"},
     {{"process", (dir / "Nothing.component").string(), in, out}, "no such bundle"},
-    {{"state", bundle, "--save", out, "--preset", (dir / "foreign.aupreset").string()}, "-10851"},
+    {{"state", bundle, "--save", out, "--preset", (dir / "foreign.aupreset").string()},
+     "kAudioUnitErr_InvalidPropertyValue (-10851); this preset is for aufx:Abcd:Vrnh, the unit is aufx:Krz2:Vrnh\n"},
+    {{"info", (dir / "Bare.component").string()}, "no such file (status kAudioComponentBundleErr_NoInfoPlist ('!inf'))"},
     {{"state", "--show", in}, "not a property list"},
     {{"mix", bundle}, "unknown command"},
   };
