@@ -523,12 +523,12 @@ void checkEditorResources(const ValidationContext& ctx, CheckOutcome& out)
   }
   // One line per set of scales: "BG.png, Roboto-Regular.ttf", or "... at screen scale 2".
   std::vector<std::pair<std::vector<int>, std::string>> lines;
-  for (const auto& [name, scales] : missing)
+  for (const auto& file : missing)
   {
-    auto it = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.first == scales; });
+    auto it = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.first == file.second; });
     if (it == lines.end())
-      it = lines.insert(lines.end(), {scales, ""});
-    it->second += (it->second.empty() ? "" : ", ") + name;
+      it = lines.insert(lines.end(), {file.second, ""});
+    it->second += (it->second.empty() ? "" : ", ") + file.first;
   }
   for (const auto& [scales, names] : lines)
   {
