@@ -440,10 +440,11 @@ void checkInfoPlistMatchesClassInfo(const ValidationContext& ctx, CheckOutcome& 
       continue;
     const bool isVersion = std::strcmp(key, "version") == 0;
     auto shown = [isVersion](UInt32 code) { return isVersion ? versionText(code) : fourCCText(code); };
-    out.expect(v == SInt64{described}, std::string("Info.plist gives ") + key + " " + shown(described) +
-                                         ", the unit's class info " +
-                                         (v >= INT32_MIN && v <= UINT32_MAX ? shown(static_cast<UInt32>(v))
-                                                                            : std::to_string(v)));
+    // Stored as signed 32-bit numbers: a code with its top bit set reads back negative.
+    const bool fits = v >= INT32_MIN && v <= UINT32_MAX;
+    out.expect(fits && static_cast<UInt32>(v) == described,
+               std::string("Info.plist gives ") + key + " " + shown(described) + ", the unit's class info " +
+                 (fits ? shown(static_cast<UInt32>(v)) : std::to_string(v)));
   }
 }
 
