@@ -4,6 +4,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <AppKit/AppKit.h>
 #include <AudioToolbox/AudioToolbox.h>
@@ -85,21 +86,30 @@ public:
                                           static_cast<size_t>(CFDataGetLength(png.get()))));
   }
 
+  /** The names of the images and fonts the editor could not load, as its view tells them. */
+  std::vector<std::string> missingFiles() const
+  {
+    std::vector<std::string> names;
+    const CFRef<CFArrayRef> missing(view_->copyMissingResourceNames());
+    for (CFIndex i = 0; missing && i < CFArrayGetCount(missing.get()); ++i)
+    {
+      CFTypeRef name = CFArrayGetValueAtIndex(missing.get(), i);
+      names.push_back(CFGetTypeID(name) == CFStringGetTypeID() ? toString(static_cast<CFStringRef>(name)) : "");
+    }
+    return names;
+  }
+
   /** A warning line naming the images and fonts the editor could not load, if any. */
   void warnAboutMissingFiles() const
   {
-    const CFRef<CFArrayRef> missing(view_->copyMissingResourceNames());
-    if (!missing || CFArrayGetCount(missing.get()) == 0)
+    const std::vector<std::string> missing = missingFiles();
+    if (missing.empty())
       return;
     std::string list;
-    for (CFIndex i = 0; i < CFArrayGetCount(missing.get()); ++i)
-    {
-      if (i > 0)
-        list += ", ";
-      list += toString(static_cast<CFStringRef>(CFArrayGetValueAtIndex(missing.get(), i)));
-    }
+    for (const std::string& name : missing)
+      list += (list.empty() ? "" : ", ") + name;
     std::fprintf(stderr, "auhost: warning: the editor could not load %s; it opens without %s\n", list.c_str(),
-                 CFArrayGetCount(missing.get()) == 1 ? "it" : "them");
+                 missing.size() == 1 ? "it" : "them");
   }
 
   // ---- NSWindowDelegate
@@ -129,7 +139,7 @@ private:
     UInt32 size = sizeof(info);
     const OSStatus status = AudioUnitGetProperty(unit, kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0, &info, &size);
     if (status != noErr)
-      throw Error("the unit has no Cocoa view: status " + statusText(status));
+      throw Error("the unit has no Cocoa view: " + statusText(status));
     const CFRef<CFURLRef> location(info.mCocoaAUViewBundleLocation);
     const CFRef<CFStringRef> className(info.mCocoaAUViewClass[0]);
     const std::string name = toString(className.get());

@@ -23,10 +23,13 @@ public:
   using Error::Error;
 };
 
-/** "-10851 (kAudioUnitErr_InvalidPropertyValue)", or the number alone for an unknown status. */
+/** A status as auhost reports it: "kAudioUnitErr_InvalidPropertyValue (-10851)" by Apple's
+ *  name, "kAudioComponentBundleErr_NoInfoPlist ('!inf')" for a four-character code, and the
+ *  number (or the four characters) alone for a status without a name. The one table of names. */
 std::string statusText(OSStatus status);
 
-/** Throws Error("<what>: status <statusText>") unless status is noErr. */
+/** Throws Error("<what>: <statusText>") unless status is noErr; `what` says what was being
+ *  done ("setting the maximum frames to 100000"). */
 void check(OSStatus status, const std::string& what);
 
 } // namespace auhost

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -74,14 +75,19 @@ Instance::~Instance()
 void Instance::setStreamFormat(double rate, UInt32 channels)
 {
   const AudioStreamBasicDescription format = floatFormat(rate, channels);
-  setProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, format, "setting the input stream format");
-  setProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, format, "setting the output stream format");
+  char described[64];
+  std::snprintf(described, sizeof(described), " stream format to %.9g Hz, %u channel%s", rate, channels,
+                channels == 1 ? "" : "s");
+  setProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, format,
+              std::string("setting the input") + described);
+  setProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, format,
+              std::string("setting the output") + described);
 }
 
 void Instance::setMaximumFramesPerSlice(UInt32 frames)
 {
   setProperty(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, frames,
-              "setting the maximum frames per slice");
+              "setting the maximum frames to " + std::to_string(frames));
 }
 
 void Instance::setRenderCallback(AURenderCallback proc, void* refCon)
@@ -178,8 +184,9 @@ Float32 Instance::parameter(AudioUnitParameterID id) const
 
 void Instance::setParameter(AudioUnitParameterID id, Float32 value, UInt32 bufferOffset)
 {
-  check(AudioUnitSetParameter(unit_, id, kAudioUnitScope_Global, 0, value, bufferOffset),
-        "setting parameter " + std::to_string(id));
+  char described[64];
+  std::snprintf(described, sizeof(described), "setting parameter %u to %.9g", id, static_cast<double>(value));
+  check(AudioUnitSetParameter(unit_, id, kAudioUnitScope_Global, 0, value, bufferOffset), described);
 }
 
 CFRef<CFPropertyListRef> Instance::classInfo() const

@@ -50,7 +50,7 @@ public:
   Road road() const { return road_; }
 
   template <class T>
-  void setProperty(AudioUnitPropertyID id, AudioUnitScope scope, const T& value, const char* what,
+  void setProperty(AudioUnitPropertyID id, AudioUnitScope scope, const T& value, const std::string& what,
                    AudioUnitElement element = 0)
   {
     check(AudioUnitSetProperty(unit_, id, scope, element, &value, sizeof(T)), what);

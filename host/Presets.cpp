@@ -224,6 +224,40 @@ std::string describePreset(CFPropertyListRef plist, const std::map<UInt32, std::
   return out;
 }
 
+std::string foreignPresetText(CFPropertyListRef preset, const AudioComponentDescription& unit)
+{
+  if (!preset || CFGetTypeID(preset) != CFDictionaryGetTypeID())
+    return {};
+  const auto dict = static_cast<CFDictionaryRef>(preset);
+  const std::pair<const char*, OSType> codes[] = {{"type", unit.componentType},
+                                                  {"subtype", unit.componentSubType},
+                                                  {"manufacturer", unit.componentManufacturer}};
+  std::string theirs, ours;
+  bool same = true;
+  for (const auto& [key, code] : codes)
+  {
+    const auto number = static_cast<CFNumberRef>(typedValue(dict, key, CFNumberGetTypeID()));
+    SInt64 n = 0;
+    if (!number || CFNumberIsFloatType(number) || !CFNumberGetValue(number, kCFNumberSInt64Type, &n))
+      return {};
+    // The codes are stored as signed 32-bit numbers; one beyond 32 bits names no component.
+    const bool isCode = n >= INT32_MIN && n <= UINT32_MAX;
+    same = same && isCode && static_cast<UInt32>(n) == code;
+    if (!theirs.empty())
+    {
+      theirs += ':';
+      ours += ':';
+    }
+    theirs += isCode ? fourCCText(static_cast<UInt32>(n)) : std::to_string(n);
+    ours += fourCCText(code);
+  }
+  if (same)
+    return {};
+  std::string text = "this preset is for ";
+  text.append(theirs).append(", the unit is ").append(ours);
+  return text;
+}
+
 StateChunk decodeStateChunk(const UInt8* bytes, size_t size)
 {
   StateChunk chunk;

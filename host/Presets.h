@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <AudioToolbox/AudioToolbox.h>
+
 #include "CF.h"
 
 namespace auhost
@@ -44,5 +46,10 @@ StateChunk decodeStateChunk(const UInt8* bytes, size_t size);
  *  Throws Error, naming `what`, when the preset is not a dictionary. */
 std::string describePreset(CFPropertyListRef plist, const std::map<UInt32, std::string>& names,
                            const std::string& what);
+
+/** "this preset is for aufx:Abcd:Wxyz, the unit is aufx:Krz2:Vrnh" when the preset's "type",
+ *  "subtype" and "manufacturer" name another component than `unit`; empty when they name
+ *  `unit`, or when the preset is no dictionary or lacks one of the three numbers. */
+std::string foreignPresetText(CFPropertyListRef preset, const AudioComponentDescription& unit);
 
 } // namespace auhost

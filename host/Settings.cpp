@@ -5,6 +5,7 @@
 
 #include "Errors.h"
 #include "Options.h"
+#include "PresetRestore.h"
 
 namespace auhost
 {
@@ -85,7 +86,7 @@ void applyPresetAndSettings(Instance& instance, CFPropertyListRef preset, const 
                             const std::vector<ParameterSetting>& settings)
 {
   if (preset)
-    instance.setClassInfo(preset, "the unit refused the preset " + options.value("preset").value_or(""));
+    restorePreset(instance, preset, options.value("preset").value_or(""));
   for (const ParameterSetting& s : settings)
     instance.setParameter(s.id, s.value);
 }

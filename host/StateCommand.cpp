@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 #include "Commands.h"
 #include "Component.h"
@@ -19,10 +20,10 @@ namespace auhost
 namespace
 {
 
-std::map<UInt32, std::string> parameterNames(const std::string& bundle)
+std::map<UInt32, std::string> parameterNames(const ComponentEntry& component)
 {
   std::map<UInt32, std::string> names;
-  Instance instance(findComponent(bundle), Road::kFactory);
+  Instance instance(component, Road::kFactory);
   for (const ParameterInfo& p : instance.parameters())
     names[p.id] = p.name.empty() ? "(unnamed)" : p.name;
   return names;
@@ -34,10 +35,19 @@ int show(const Options& options)
       options.has("road"))
     throw UsageError("--show takes a FILE and optionally --bundle, nothing else");
   const std::string path = *options.value("show");
+  std::optional<ComponentEntry> component;
   std::map<UInt32, std::string> names;
   if (const auto bundle = options.value("bundle"))
-    names = parameterNames(*bundle);
-  std::fputs(describePreset(readPropertyList(path).get(), names, path).c_str(), stdout);
+  {
+    component = findComponent(*bundle);
+    names = parameterNames(*component);
+  }
+  const CFRef<CFPropertyListRef> preset = readPropertyList(path);
+  const std::string description = describePreset(preset.get(), names, path);
+  if (component)
+    if (const std::string foreign = foreignPresetText(preset.get(), component->desc); !foreign.empty())
+      std::fprintf(stderr, "auhost: warning: %s: %s\n", path.c_str(), foreign.c_str());
+  std::fputs(description.c_str(), stdout);
   return 0;
 }
 

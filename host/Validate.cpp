@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <unistd.h>
 
 #include "CF.h"
 #include "Commands.h"
+#include "EditorWindow.h"
 #include "Errors.h"
 #include "Instance.h"
 #include "Options.h"
@@ -412,6 +417,134 @@ void checkClassInfo(const ValidationContext& ctx, CheckOutcome& out)
                                             std::to_string(kChunkBytes));
 }
 
+void checkInfoPlistMatchesClassInfo(const ValidationContext& ctx, CheckOutcome& out)
+{
+  Instance unit(ctx.component, Road::kFactory);
+  const CFRef<CFPropertyListRef> state = unit.classInfo();
+  if (!out.expect(state && CFGetTypeID(state.get()) == CFDictionaryGetTypeID(), "the class info is no dictionary"))
+    return;
+  const auto dict = static_cast<CFDictionaryRef>(state.get());
+  // A host files the unit and its presets under what Info.plist says; the unit takes only
+  // presets that carry what its class info says.
+  const AudioComponentDescription& desc = ctx.component.desc;
+  const std::pair<const char*, UInt32> fields[] = {{"type", desc.componentType},
+                                                   {"subtype", desc.componentSubType},
+                                                   {"manufacturer", desc.componentManufacturer},
+                                                   {"version", ctx.component.version}};
+  for (const auto& [key, described] : fields)
+  {
+    const auto number = static_cast<CFNumberRef>(typedValue(dict, key, CFNumberGetTypeID()));
+    SInt64 v = 0;
+    if (!out.expect(number && CFNumberGetValue(number, kCFNumberSInt64Type, &v), std::string("the class info has no \"") +
+                                                                                 key + "\" number"))
+      continue;
+    const bool isVersion = std::strcmp(key, "version") == 0;
+    auto shown = [isVersion](UInt32 code) { return isVersion ? versionText(code) : fourCCText(code); };
+    // Stored as signed 32-bit numbers: a code with its top bit set reads back negative.
+    const bool fits = v >= INT32_MIN && v <= UINT32_MAX;
+    out.expect(fits && static_cast<UInt32>(v) == described,
+               std::string("Info.plist gives ") + key + " " + shown(described) + ", the unit's class info " +
+                 (fits ? shown(static_cast<UInt32>(v)) : std::to_string(v)));
+  }
+}
+
+/** While it lives, the editor cannot fall back on the user's shared resource folder (in the
+ *  Music folder): HOME and XDG_CONFIG_HOME name an empty folder of its own. */
+class UserFoldersHidden
+{
+public:
+  UserFoldersHidden()
+  {
+    std::string pattern = (std::filesystem::temp_directory_path() / "auhost-validate-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+      throw Error("cannot make a folder to stand in for the home folder");
+    folder_ = pattern;
+    for (Saved& s : saved_)
+    {
+      if (const char* value = std::getenv(s.name))
+        s.value = value;
+      setenv(s.name, folder_.c_str(), 1);
+    }
+  }
+  ~UserFoldersHidden()
+  {
+    for (const Saved& s : saved_)
+      s.value ? setenv(s.name, s.value->c_str(), 1) : unsetenv(s.name);
+    rmdir(folder_.c_str());
+  }
+  UserFoldersHidden(const UserFoldersHidden&) = delete;
+  UserFoldersHidden& operator=(const UserFoldersHidden&) = delete;
+
+private:
+  struct Saved
+  {
+    const char* name;
+    std::optional<std::string> value;
+  };
+  Saved saved_[2] = {{"HOME", {}}, {"XDG_CONFIG_HOME", {}}};
+  std::string folder_;
+};
+
+/** Sets the main screen's scale until it goes, then puts the previous one back. */
+class ScreenScale
+{
+public:
+  explicit ScreenScale(double scale) : previous_(NSScreen::mainScreen()->backingScaleFactor())
+  {
+    NSScreenSetMainBackingScaleFactor(scale);
+  }
+  ~ScreenScale() { NSScreenSetMainBackingScaleFactor(previous_); }
+  ScreenScale(const ScreenScale&) = delete;
+  ScreenScale& operator=(const ScreenScale&) = delete;
+
+private:
+  double previous_;
+};
+
+void checkEditorResources(const ValidationContext& ctx, CheckOutcome& out)
+{
+  const UserFoldersHidden hidden;
+  Instance unit(ctx.component, Road::kFactory);
+  // Each scale loads its own variants of the images; a name counts once, with the scales at
+  // which it could not be loaded.
+  constexpr int kScales[] = {1, 2, 3};
+  std::vector<std::pair<std::string, std::vector<int>>> missing;
+  for (const int scale : kScales)
+  {
+    const ScreenScale screen(scale);
+    Editor editor(unit.unit(), "KORVA");
+    for (const std::string& name : editor.missingFiles())
+    {
+      auto it = std::find_if(missing.begin(), missing.end(), [&](const auto& m) { return m.first == name; });
+      if (it == missing.end())
+        it = missing.insert(missing.end(), {name, {}});
+      it->second.push_back(scale);
+    }
+    editor.close();
+  }
+  // One line per set of scales: "BG.png, Roboto-Regular.ttf", or "... at screen scale 2".
+  std::vector<std::pair<std::vector<int>, std::string>> lines;
+  for (const auto& file : missing)
+  {
+    auto it = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.first == file.second; });
+    if (it == lines.end())
+      it = lines.insert(lines.end(), {file.second, ""});
+    it->second += (it->second.empty() ? "" : ", ") + file.first;
+  }
+  for (const auto& [scales, names] : lines)
+  {
+    std::string where;
+    if (scales.size() < std::size(kScales))
+    {
+      where = scales.size() == 1 ? " at screen scale " : " at screen scales ";
+      for (size_t i = 0; i < scales.size(); ++i)
+        where += (i == 0 ? "" : i + 1 == scales.size() ? " and " : ", ") + std::to_string(scales[i]);
+    }
+    out.expect(false, "the editor could not load " + names + " from the bundle" + where);
+  }
+  out.count(std::size(kScales), "screen scales");
+}
+
 /** Every parameter a quarter (a) or three quarters (b) into its range; switches 0 or 1. */
 void applyPattern(Instance& unit, bool b)
 {
@@ -573,9 +706,11 @@ std::vector<Check> hostChecks()
     {"bypass copies the input without delay", checkBypass},
     {"latency notifications", checkLatencyNotifications},
     {"class-info dictionary", checkClassInfo},
+    {"Info.plist agrees with the class info", checkInfoPlistMatchesClassInfo},
     {"state round trip", checkStateRoundTrip},
     {"foreign and incomplete states refused", checkRefusedStates},
     {"short state chunks", checkShortChunks},
+    {"the editor's images and font load from the bundle", checkEditorResources},
   };
   checks.insert(checks.end(), rest.begin(), rest.end());
   return checks;

@@ -25,8 +25,57 @@ TEST(Validate, PassesOnTheBundle)
   ASSERT_FALSE(run.out.empty());
   const std::string last = run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1);
   EXPECT_TRUE(last.ends_with(" passed, 0 failed\n") && last[0] >= '1' && last[0] <= '9') << last;
-  for (const char* check : {"PASS factory block", "PASS latency notifications", "PASS short state chunks"})
+  for (const char* check : {"PASS factory block", "PASS latency notifications", "PASS short state chunks",
+                            "PASS Info.plist agrees with the class info\n",
+                            "PASS the editor's images and font load from the bundle (3 screen scales)\n"})
     EXPECT_NE(run.out.find(check), std::string::npos) << check;
+}
+
+// A copy of the bundle that a host would file under the wrong codes, or whose editor would
+// draw without its images and font, fails the one check that covers it.
+TEST(Validate, FailsOnACopyWithAnotherSubtypeOrNoEditorFiles)
+{
+  struct Case
+  {
+    const char* name;
+    void (*damage)(const fs::path& contents);
+    const char* failure;
+  };
+  const Case cases[] = {
+    {"Info.plist names another subtype",
+     [](const fs::path& contents) {
+       std::string plist = ReadFile(contents / "Info.plist");
+       const std::string ours = "<string>Krz2</string>";
+       const size_t at = plist.find(ours);
+       ASSERT_NE(at, std::string::npos);
+       WriteFile(contents / "Info.plist", plist.replace(at, ours.size(), "<string>Abcd</string>"));
+     },
+     "FAIL Info.plist agrees with the class info: Info.plist gives subtype Abcd, the unit's class info Krz2\n"},
+    {"an empty Resources folder",
+     [](const fs::path& contents) {
+       for (const auto& entry : fs::directory_iterator(contents / "Resources"))
+         fs::remove(entry.path());
+     },
+     "FAIL the editor's images and font load from the bundle (3 screen scales): the editor could not load BG.png, "
+     "Roboto-Regular.ttf, BUTTON.png, OVER.png, RED.png, WHITE.png, BLUE.png, REDM.png from the bundle\n"},
+  };
+  for (const Case& c : cases)
+  {
+    TempDir dir;
+    const fs::path copy = dir / "KORVA.component";
+    fs::copy(Bundle(), copy, fs::copy_options::recursive);
+    c.damage(copy / "Contents");
+    // Every file in the user's shared folder, which must not stand in for the bundle's.
+    fs::create_directories(dir / "home" / "Music" / "KORVA");
+    fs::copy(fs::path(Bundle()) / "Contents" / "Resources", dir / "home" / "Music" / "KORVA" / "Resources");
+    ScopedEnv home("HOME", (dir / "home").c_str());
+
+    const RunResult run = RunAuhost({"validate", copy.string()}, dir);
+    EXPECT_EQ(run.exitCode, 1) << c.name;
+    EXPECT_EQ(Count(run.out, "FAIL "), 1u) << c.name << "\n" << run.out;
+    EXPECT_NE(run.out.find(c.failure), std::string::npos) << c.name << "\n" << run.out;
+    EXPECT_TRUE(run.out.ends_with(" passed, 1 failed\n")) << c.name << "\n" << run.out;
+  }
 }
 
 TEST(Validate, FailsOnABundleThatIsNotThere)
@@ -86,6 +135,7 @@ TEST(Errors, OneClearLineAndNothingWritten)
     CFRelease(code);
   });
   WriteFile(dir / "garbage.aupreset", "<plist><dict><key>data</key>");
+  fs::create_directories(dir / "Bare.component" / "Contents");
 
   struct Case
   {
@@ -106,12 +156,18 @@ TEST(Errors, OneClearLineAndNothingWritten)
     {{"process", bundle, in, out, "--at", "5000:Trim=1"}, "past the end"},
     {{"process", bundle, in, out, "--at", "soon:Trim=1"}, "FRAME:PARAMETER=VALUE"},
     {{"process", bundle, in, out, "--block", "0"}, "--block"},
-    {{"process", bundle, in, out, "--preset", (dir / "foreign.aupreset").string()}, "-10851"},
+    {{"process", bundle, in, out, "--block", "100000"},
+     "auhost: --block 100000 refused: setting the maximum frames to 100000: kAudioUnitErr_InvalidPropertyValue "
+     "(-10851)\n"},
+    {{"process", bundle, in, out, "--preset", (dir / "foreign.aupreset").string()},
+     "kAudioUnitErr_InvalidPropertyValue (-10851); this preset is for aufx:Abcd:Vrnh, the unit is aufx:Krz2:Vrnh\n"},
     {{"process", bundle, in, out, "--preset", (dir / "garbage.aupreset").string()}, "not a property list"},
     {{"process", bundle, in, out, "--loud"}, "unknown option --loud"},
     {{"process", bundle, in}, "BUNDLE IN OUT"},
     {{"process", (dir / "Nothing.component").string(), in, out}, "no such bundle"},
-    {{"state", bundle, "--save", out, "--preset", (dir / "foreign.aupreset").string()}, "-10851"},
+    {{"state", bundle, "--save", out, "--preset", (dir / "foreign.aupreset").string()},
+     "kAudioUnitErr_InvalidPropertyValue (-10851); this preset is for aufx:Abcd:Vrnh, the unit is aufx:Krz2:Vrnh\n"},
+    {{"info", (dir / "Bare.component").string()}, "no such file (status kAudioComponentBundleErr_NoInfoPlist ('!inf'))"},
     {{"state", "--show", in}, "not a property list"},
     {{"mix", bundle}, "unknown command"},
   };

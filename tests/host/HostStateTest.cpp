@@ -75,3 +75,107 @@ TEST(State, ProcessWithAPresetRendersAsWithTheSettingsItHolds)
   ASSERT_EQ(viaPreset.exitCode, 0) << viaPreset.err;
   EXPECT_TRUE(SameSamples(ReadAudio(dir / "preset.wav").channels, ReadAudio(dir / "set.wav").channels));
 }
+
+// A preset of another component is named as such wherever auhost reads one for a unit.
+TEST(State, APresetForAnotherComponentSaysWhoseItIs)
+{
+  TempDir dir;
+  const std::string preset = (dir / "foreign.aupreset").string();
+  WritePreset(preset, [](CFMutableDictionaryRef dict) {
+    for (const auto& [key, code] : {std::pair{CFSTR("subtype"), SInt32{0x41626364}},       // 'Abcd'
+                                    std::pair{CFSTR("manufacturer"), SInt32{0x5778797A}}})  // 'Wxyz'
+    {
+      CFNumberRef number = CFNumberCreate(nullptr, kCFNumberSInt32Type, &code);
+      CFDictionarySetValue(dict, key, number);
+      CFRelease(number);
+    }
+  });
+  WriteAudio(dir / "in.wav", TestSignal(2, 1000), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  const std::string whose = "this preset is for aufx:Abcd:Wxyz, the unit is aufx:Krz2:Vrnh";
+  const std::string refused = "auhost: the unit refused the preset " + preset +
+                              ": kAudioUnitErr_InvalidPropertyValue (-10851); " + whose + "\n";
+
+  struct Case
+  {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string err;
+  };
+  const Case cases[] = {
+    {{"process", Bundle(), (dir / "in.wav").string(), (dir / "out.wav").string(), "--preset", preset}, 1, refused},
+    {{"state", Bundle(), "--save", (dir / "saved.aupreset").string(), "--preset", preset}, 1, refused},
+    {{"state", "--show", preset, "--bundle", Bundle()}, 0, "auhost: warning: " + preset + ": " + whose + "\n"},
+    {{"state", "--show", preset}, 0, ""}, // no unit to compare with
+  };
+  for (const Case& c : cases)
+  {
+    const RunResult run = RunAuhost(c.args, dir);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(run.err, c.err) << c.args[0] << " " << c.args[1];
+  }
+  const RunResult shown = RunAuhost({"state", "--show", preset, "--bundle", Bundle()}, dir);
+  EXPECT_NE(shown.out.find("subtype       Abcd (1096967012)"), std::string::npos) << shown.out;
+  EXPECT_FALSE(fs::exists(dir / "out.wav"));
+  EXPECT_FALSE(fs::exists(dir / "saved.aupreset"));
+}
+
+// A preset whose data is cut short loads as the unit reads it: the values it holds, the
+// first one it lacks as 0 fitted to its range, the later ones as they were; auhost names the
+// values it lacks.
+TEST(State, AShortPresetLoadsAsTheUnitReadsItAndNamesTheValuesItLacks)
+{
+  struct Case
+  {
+    size_t bytes;
+    const char* lacks; // the end of the warning; NULL: no warning
+    std::vector<const char*> values; // lines of `state --show` of what the unit then saves
+  };
+  const Case cases[] = {
+    {188, nullptr, {"   1  Low Gain             5\n", "  15  Drive                10\n", "  17  LF/HF Bypass         0\n"}},
+    {190, nullptr, {"   1  Low Gain             5\n", "  17  LF/HF Bypass         0\n"}},
+    {187, ", without the values of Oversampling",
+     {"  17  LF/HF Bypass         0\n", "  21  Oversampling         0\n"}},
+    {140,
+     ", without the values of All Bypass, LF/HF Bypass, Low Mid Bypass, Mid Bypass, High Mid Bypass and Oversampling",
+     {"   1  Low Gain             5\n", "  15  Drive                10\n", "  16  All Bypass           0\n",
+      "  17  LF/HF Bypass         1\n"}},
+    {104,
+     ", without the values of parameter 11, Mid Gain, Mid Frequency, Mid Q, Drive, All Bypass, LF/HF Bypass, "
+     "Low Mid Bypass, Mid Bypass, High Mid Bypass and Oversampling",
+     {"   1  Low Gain             5\n", "  11  (unnamed)            0\n", "  15  Drive                0\n",
+      "  16  All Bypass           1\n"}},
+    {8, ", without any of its parameters' values", {"   1  Low Gain             0\n", "  16  All Bypass           1\n"}},
+  };
+  for (const Case& c : cases)
+  {
+    TempDir dir;
+    const std::string preset = (dir / "short.aupreset").string(), saved = (dir / "saved.aupreset").string();
+    WritePreset(preset, [&c](CFMutableDictionaryRef dict) {
+      const auto data = static_cast<CFDataRef>(CFDictionaryGetValue(dict, CFSTR("data")));
+      std::vector<UInt8> bytes(CFDataGetBytePtr(data), CFDataGetBytePtr(data) + CFDataGetLength(data));
+      bytes.resize(std::max<size_t>(bytes.size(), c.bytes), 0xEE);
+      for (const auto& [index, value] : {std::pair{1, 5.0}, std::pair{15, 10.0}, std::pair{17, 0.0}})
+        std::memcpy(&bytes[12 + 8 * index], &value, sizeof(value)); // Low Gain, Drive, LF/HF Bypass
+      CFDataRef cut = CFDataCreate(nullptr, bytes.data(), static_cast<CFIndex>(c.bytes));
+      CFDictionarySetValue(dict, CFSTR("data"), cut);
+      CFRelease(cut);
+    });
+    const std::string warning =
+      c.lacks ? "auhost: warning: " + preset + " is short: its data holds " + std::to_string(c.bytes) +
+                  " of the 188 bytes the unit saves" + c.lacks + "\n"
+              : "";
+
+    const RunResult run = RunAuhost({"state", Bundle(), "--save", saved, "--preset", preset}, dir);
+    EXPECT_EQ(run.exitCode, 0) << c.bytes << ": " << run.err;
+    EXPECT_EQ(run.err, warning) << c.bytes;
+    const RunResult shown = RunAuhost({"state", "--show", saved, "--bundle", Bundle()}, dir);
+    for (const char* line : c.values)
+      EXPECT_NE(shown.out.find(line), std::string::npos) << c.bytes << ": " << line << shown.out;
+
+    WriteAudio(dir / "in.wav", TestSignal(1, 600), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const RunResult processed =
+      RunAuhost({"process", Bundle(), (dir / "in.wav").string(), (dir / "out.wav").string(), "--preset", preset}, dir);
+    EXPECT_EQ(processed.exitCode, 0) << c.bytes << ": " << processed.err;
+    EXPECT_TRUE(processed.err.starts_with(warning + "auhost: latency ")) << c.bytes << ": " << processed.err;
+  }
+}
