@@ -80,7 +80,8 @@ int IGraphics::WindowHeight() const noexcept
 
 void IGraphics::Resize(int w, int h, float scale, bool needsPlatformResize)
 {
-  if (!std::isfinite(scale))
+  // An infinite zoom goes to the nearer limit; NaN is no zoom at all.
+  if (std::isnan(scale))
     scale = mDrawScale;
   scale = std::clamp(scale, mMinScale, mMaxScale);
   w = LimitTo(w, mDelegate->GetMinWidth(), mDelegate->GetMaxWidth());

@@ -85,8 +85,9 @@ int IGEditorDelegate::UnserializeEditorState(const IByteChunk& chunk, int startP
   if (pos >= 0)
     pos = chunk.Get(&scale, pos);
 
-  // A zoom that is not a number or infinite would poison the editor's geometry: treat it as 0.
-  if (!std::isfinite(scale))
+  // A zoom that is not a number would poison the editor's geometry: treat it as 0. An infinite
+  // one is fitted to the zoom limits like any other.
+  if (std::isnan(scale))
     scale = 0.f;
 
   if (mContext)

@@ -46,8 +46,9 @@ public:
 
   /** The open editor's size and zoom, else the remembered ones. [any-thread] */
   bool SerializeEditorState(IByteChunk& chunk) const override;
-  /** Reads the three values (zero for each that is missing; -1 then); resizes an open editor
-   *  when all three are non-zero, else remembers them for the next opening. [any-thread] */
+  /** Reads the three values (zero for each that is missing; -1 then; a NaN zoom reads as 0);
+   *  resizes an open editor when all three are non-zero, else remembers them for the next
+   *  opening. [any-thread] */
   int UnserializeEditorState(const IByteChunk& chunk, int startPos) override;
 
   int GetLastWidth() const noexcept { return mLastWidth.load(std::memory_order_relaxed); }
