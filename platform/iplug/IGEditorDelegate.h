@@ -63,6 +63,10 @@ public:
   LayoutFunc mLayoutFunc = nullptr;
 
 private:
+  /** Resizes the open context to a restored or remembered size and zoom: the zoom fitted to its
+   *  limits, and a size that disagrees with the picture at that zoom replaced by the design size. */
+  void ApplySavedSize(int width, int height, float scale);
+
   std::unique_ptr<IEditorContext> mContext;
   bool mClosing = false;
   // A save and a restore may come from two host threads at once: each value is held whole (a
