@@ -59,7 +59,7 @@ OSStatus expectedSetStatus(UInt32 id, Float32 value) noexcept
 {
   if (id >= kParameterCount)
     return kAudioUnitErr_InvalidParameter;
-  if (!std::isfinite(value))
+  if (std::isnan(value))
     return kAudioUnitErr_InvalidParameterValue;
   return noErr;
 }

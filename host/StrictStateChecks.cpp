@@ -61,8 +61,8 @@ std::vector<UInt8> chunkOf(const UnitState& s)
 }
 
 /** What restoring `size` bytes into a unit in state `before` must leave: the editor fields
- *  present in whole (a zoom that is not finite as 0), the rest 0; then, behind a complete
- *  editor part, each value present fitted to its parameter (one that is not finite leaves the
+ *  present in whole (a NaN zoom as 0), the rest 0; then, behind a complete editor part, each
+ *  value present fitted to its parameter (an infinity to the nearer end, a NaN leaves the
  *  parameter as it was), and the first value cut short as 0 fitted, the later ones untouched. */
 UnitState restored(const UnitState& before, const UInt8* bytes, size_t size)
 {
@@ -70,7 +70,7 @@ UnitState restored(const UnitState& before, const UInt8* bytes, size_t size)
   after.width = size >= 4 ? readAt<SInt32>(bytes) : 0;
   after.height = size >= 8 ? readAt<SInt32>(bytes + 4) : 0;
   after.zoom = size >= 12 ? readAt<Float32>(bytes + 8) : 0.f;
-  if (!std::isfinite(after.zoom))
+  if (std::isnan(after.zoom))
     after.zoom = 0.f;
   if (size < 12)
     return after;
@@ -83,7 +83,7 @@ UnitState restored(const UnitState& before, const UInt8* bytes, size_t size)
       break;
     }
     const double v = readAt<double>(bytes + q);
-    if (std::isfinite(v))
+    if (!std::isnan(v))
       after.values[i] = fitted(i, v);
   }
   return after;

@@ -79,7 +79,7 @@ void IControl::SetDirty(bool triggerAction)
   if (!triggerAction)
     return;
 
-  mValue = std::isfinite(mValue) ? std::clamp(mValue, 0.0, 1.0) : 0.0;
+  mValue = std::isnan(mValue) ? 0.0 : std::clamp(mValue, 0.0, 1.0);
   if (mDelegate && GetParam())
     mDelegate->SendParameterValueFromUI(mParamIdx, mValue);
   if (mActionFunc)

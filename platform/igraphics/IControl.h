@@ -69,8 +69,8 @@ public:
   void SetValueToDefault();
 
   /** Marks the control for redrawing. With `triggerAction` (a user change) it first limits the
-   *  value to 0..1, sends it to the bound parameter through the delegate, then runs the action
-   *  function. */
+   *  value to 0..1 (NaN becomes 0), sends it to the bound parameter through the delegate, then
+   *  runs the action function. */
   virtual void SetDirty(bool triggerAction = true);
   bool IsDirty() const noexcept { return mDirty; }
   void ClearDirty() noexcept { mDirty = false; }

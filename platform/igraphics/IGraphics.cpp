@@ -78,11 +78,14 @@ int IGraphics::WindowHeight() const noexcept
   return static_cast<int>(std::lround(static_cast<double>(mHeight) * mDrawScale));
 }
 
+float IGraphics::FitScale(float scale) const noexcept
+{
+  return std::isnan(scale) ? mDrawScale : std::clamp(scale, mMinScale, mMaxScale);
+}
+
 void IGraphics::Resize(int w, int h, float scale, bool needsPlatformResize)
 {
-  if (!std::isfinite(scale))
-    scale = mDrawScale;
-  scale = std::clamp(scale, mMinScale, mMaxScale);
+  scale = FitScale(scale);
   w = LimitTo(w, mDelegate->GetMinWidth(), mDelegate->GetMaxWidth());
   h = LimitTo(h, mDelegate->GetMinHeight(), mDelegate->GetMaxHeight());
   if (w == mWidth && h == mHeight && scale == mDrawScale)

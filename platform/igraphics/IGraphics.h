@@ -44,9 +44,14 @@ public:
   int Width() const noexcept override { return mWidth; }
   int Height() const noexcept override { return mHeight; }
   float GetDrawScale() const noexcept override { return mDrawScale; }
-  /** Limits the size to the delegate's limits and the zoom to the context's (a zoom that is not
-   *  a number keeps the current one), applies them and redraws everything; with
-   *  `needsPlatformResize` the view follows. */
+  /** The size the context was made with. */
+  int GetInitialWidth() const noexcept override { return mInitialWidth; }
+  int GetInitialHeight() const noexcept override { return mInitialHeight; }
+  /** `scale` limited to the context's zoom limits, an infinity to the nearer one; a zoom that is
+   *  not a number gives the current one. */
+  float FitScale(float scale) const noexcept override;
+  /** Limits the size to the delegate's limits and the zoom as FitScale does, applies them and
+   *  redraws everything; with `needsPlatformResize` the view follows. */
   void Resize(int w, int h, float scale, bool needsPlatformResize = true) override;
   /** Moves every control bound to the parameter, without its action function. */
   void SetControlValuesFromDelegate(int paramIdx, double normalizedValue) override;
@@ -59,9 +64,6 @@ public:
   int GetFPS() const noexcept { return mFPS; }
   float GetMinScale() const noexcept { return mMinScale; }
   float GetMaxScale() const noexcept { return mMaxScale; }
-  /** The size and zoom the context was made with. */
-  int GetInitialWidth() const noexcept { return mInitialWidth; }
-  int GetInitialHeight() const noexcept { return mInitialHeight; }
   /** Pixels per window point of the display (1, or 2 on high-density screens). */
   float GetScreenScale() const noexcept { return mScreenScale; }
   /** Pixels per design point: zoom times screen scale. */

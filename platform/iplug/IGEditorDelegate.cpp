@@ -31,7 +31,7 @@ void* IGEditorDelegate::OpenWindow(void* pParent)
     const int width = GetLastWidth(), height = GetLastHeight();
     const float scale = GetLastScale();
     if (mContext && width != 0 && height != 0 && scale != 0.f)
-      mContext->Resize(width, height, scale, true);
+      ApplySavedSize(width, height, scale);
   }
 
   if (!mContext)
@@ -53,6 +53,24 @@ void IGEditorDelegate::CloseWindow()
   mContext->CloseWindow();
   mContext.reset();
   mClosing = false;
+}
+
+void IGEditorDelegate::ApplySavedSize(int width, int height, float scale)
+{
+  // The picture is laid out at the design size and drawn at that times the zoom. A saved size
+  // that would make the view bigger or smaller than the picture by more than one point of the
+  // zoomed view (a band beside it, or the picture cut off) gives way to the design size.
+  const float zoom = mContext->FitScale(scale);
+  const int designW = mContext->GetInitialWidth();
+  const int designH = mContext->GetInitialHeight();
+  const double offW = (static_cast<double>(width) - designW) * zoom;
+  const double offH = (static_cast<double>(height) - designH) * zoom;
+  if (std::fabs(offW) > 1.0 || std::fabs(offH) > 1.0)
+  {
+    width = designW;
+    height = designH;
+  }
+  mContext->Resize(width, height, zoom, true);
 }
 
 bool IGEditorDelegate::SerializeEditorState(IByteChunk& chunk) const
@@ -85,14 +103,15 @@ int IGEditorDelegate::UnserializeEditorState(const IByteChunk& chunk, int startP
   if (pos >= 0)
     pos = chunk.Get(&scale, pos);
 
-  // A zoom that is not a number or infinite would poison the editor's geometry: treat it as 0.
-  if (!std::isfinite(scale))
+  // A zoom that is not a number would poison the editor's geometry: treat it as 0. An infinite
+  // one is fitted to the zoom limits like any other.
+  if (std::isnan(scale))
     scale = 0.f;
 
   if (mContext)
   {
     if (width != 0 && height != 0 && scale != 0.f)
-      mContext->Resize(width, height, scale, true);
+      ApplySavedSize(width, height, scale);
   }
   else
   {

@@ -46,8 +46,9 @@ public:
 
   /** The open editor's size and zoom, else the remembered ones. [any-thread] */
   bool SerializeEditorState(IByteChunk& chunk) const override;
-  /** Reads the three values (zero for each that is missing; -1 then); resizes an open editor
-   *  when all three are non-zero, else remembers them for the next opening. [any-thread] */
+  /** Reads the three values (zero for each that is missing; -1 then; a NaN zoom reads as 0);
+   *  resizes an open editor when all three are non-zero, else remembers them for the next
+   *  opening. [any-thread] */
   int UnserializeEditorState(const IByteChunk& chunk, int startPos) override;
 
   int GetLastWidth() const noexcept { return mLastWidth.load(std::memory_order_relaxed); }
@@ -62,6 +63,10 @@ public:
   LayoutFunc mLayoutFunc = nullptr;
 
 private:
+  /** Resizes the open context to a restored or remembered size and zoom: the zoom fitted to its
+   *  limits, and a size that disagrees with the picture at that zoom replaced by the design size. */
+  void ApplySavedSize(int width, int height, float scale);
+
   std::unique_ptr<IEditorContext> mContext;
   bool mClosing = false;
   // A save and a restore may come from two host threads at once: each value is held whole (a

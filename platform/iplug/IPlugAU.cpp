@@ -165,8 +165,8 @@ OSStatus IPlugAU::SetParamProc(AudioUnitParameterID param, AudioUnitScope scope,
   IParam* p = GetParam(static_cast<int>(param));
   if (!p)
     return kAudioUnitErr_InvalidParameter;
-  // A NaN or an infinity would reach every processing target and smoother: refuse it.
-  if (!std::isfinite(value))
+  // A NaN would reach every processing target and smoother: refuse it. An infinity is clamped.
+  if (std::isnan(value))
     return kAudioUnitErr_InvalidParameterValue;
   const int idx = static_cast<int>(param);
   p->Set(static_cast<double>(value));

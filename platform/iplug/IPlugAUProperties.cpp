@@ -318,7 +318,8 @@ OSStatus IPlugAU::GetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, Au
       {
         char* end = nullptr;
         value = std::strtod(text.c_str(), &end);
-        if (end == text.c_str() || !std::isfinite(value))
+        // "inf" (or a number too big for a double) is fitted like any other out-of-range value.
+        if (end == text.c_str() || std::isnan(value))
           return kAudioUnitErr_InvalidPropertyValue;
       }
       request.outValue = static_cast<AudioUnitParameterValue>(p->Constrain(value));

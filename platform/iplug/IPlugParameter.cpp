@@ -100,7 +100,8 @@ double IParam::Constrain(double value) const noexcept
 
 void IParam::Set(double value) noexcept
 {
-  if (std::isfinite(value))
+  // An infinity is only out of range and is clamped like any other value; NaN is no value at all.
+  if (!std::isnan(value))
     mValue.store(Constrain(value), std::memory_order_relaxed);
 }
 

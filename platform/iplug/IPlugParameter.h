@@ -87,8 +87,8 @@ public:
   bool Bool() const noexcept { return Value() >= 0.5; }
   int Int() const noexcept { return static_cast<int>(Value()); }
 
-  /** Stores `value` fitted to the parameter: rounded to the step when stepped, then clamped.
-   *  A value that is not finite is ignored and the parameter keeps its value. */
+  /** Stores `value` fitted to the parameter: rounded to the step when stepped, then clamped
+   *  (an infinity to the nearer end). NaN is ignored and the parameter keeps its value. */
   void Set(double value) noexcept;
   void SetNormalized(double normalized) noexcept { Set(FromNormalized(normalized)); }
   void SetToDefault() noexcept { Set(mDefault); }

@@ -65,9 +65,8 @@ public:
   /** Appends every parameter's value as a float64, in index order. */
   bool SerializeParams(IByteChunk& chunk) const;
   /** Reads float64 values into the parameters in index order, fitted to each parameter; the
-   *  first missing value reads as 0 and ends the read (-1). Values that are not finite leave
-   *  their parameter unchanged. Then OnParamChange runs for every parameter, also when no value
-   *  was read. */
+   *  first missing value reads as 0 and ends the read (-1). A NaN leaves its parameter
+   *  unchanged. Then OnParamChange runs for every parameter, also when no value was read. */
   int UnserializeParams(const IByteChunk& chunk, int startPos);
 
 private:

@@ -1,5 +1,7 @@
 // The film-strip controls as the user works them: frame choice, switch clicks, knob drags,
 // wheel and double-click, the host's gestures, context-menu presses, hover and hit order.
+#include <limits>
+
 #include "GraphicsTestSupport.h"
 #include "IControls.h"
 
@@ -176,6 +178,33 @@ TEST_F(Controls, WheelStepsAndDoubleClickToDefault)
   // Both presses are gestures the host hears opened and closed.
   EXPECT_EQ(delegate.Count(TestDelegate::kBegin), 2);
   EXPECT_EQ(delegate.Count(TestDelegate::kEnd), 2);
+}
+
+TEST_F(Controls, AValueSentOnIsFittedToZeroToOneBeforeItReachesTheParameter)
+{
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Case
+  {
+    double value;
+    double sent;   // what the control holds and hands on
+    double stored; // the Gain parameter, -12..12 dB
+  } cases[] = {
+    {kInf, 1.0, 12.0},
+    {-kInf, 0.0, -12.0},
+    {std::numeric_limits<double>::quiet_NaN(), 0.0, -12.0},
+    {1.5, 1.0, 12.0},
+  };
+  for (const Case& c : cases)
+  {
+    delegate.GetParam(0)->Set(3.0);
+    delegate.calls.clear();
+    knob->SetValue(c.value);
+    knob->SetDirty(true);
+    EXPECT_EQ(knob->GetValue(), c.sent) << c.value;
+    ASSERT_EQ(delegate.calls.size(), 1u) << c.value;
+    EXPECT_EQ(delegate.calls[0].value, c.sent) << c.value;
+    EXPECT_EQ(delegate.GetParam(0)->Value(), c.stored) << c.value;
+  }
 }
 
 TEST_F(Controls, LeftPressesAreGesturesAndContextPressesReachNoHandler)

@@ -118,7 +118,8 @@ TEST_F(CornerResizer, ResizeKeepsToTheLimits)
     {2000, 50, 9.f, 1580, 106, 2.f},
     {790, 213, 0.1f, 790, 213, 0.5f},
     {790, 213, std::numeric_limits<float>::quiet_NaN(), 790, 213, 0.5f}, // NaN keeps the zoom
-    {790, 213, std::numeric_limits<float>::infinity(), 790, 213, 0.5f},
+    {790, 213, std::numeric_limits<float>::infinity(), 790, 213, 2.f},
+    {790, 213, -std::numeric_limits<float>::infinity(), 790, 213, 0.5f},
   };
   for (const Case& c : cases)
   {

@@ -1,5 +1,10 @@
 // The editor's view and frames: opening and closing, the view's size and picture, a second
 // view, redrawing only what is dirty in draw order, host-side value changes, fonts.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
 #include <AppKit/AppKit.h>
 #include <stb_image.h>
 
@@ -161,6 +166,80 @@ TEST_F(View, ScreenshotIsTheDesignSizeTimesZoomTimesScale)
   EXPECT_EQ(inKnob[1], 205); // green 205
   EXPECT_EQ(inKnob[3], 255);
   stbi_image_free(pixels);
+}
+
+TEST_F(View, ARestoredSizeThatDisagreesWithItsZoomGivesWayToTheDesignSize)
+{
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  struct Case
+  {
+    int w, h;
+    float zoom;
+    int expectedW, expectedH;
+    float expectedZoom;
+  } cases[] = {
+    {790, 213, 1.5f, 790, 213, 1.5f},
+    {1000, 100, 1.f, 790, 213, 1.f}, // a band beside the picture, and the picture cut below
+    {-5, std::numeric_limits<int>::max(), 1e30f, 790, 213, 2.f},
+    {1185, 320, 1.5f, 790, 213, 1.5f}, // the zoomed size in place of the design size
+    {790, 213, kInf, 790, 213, 2.f},
+    {1000, 100, -kInf, 790, 213, 0.5f},
+    {791, 212, 1.f, 791, 212, 1.f}, // a pixel apart at this zoom
+    {791, 213, 2.f, 790, 213, 2.f}, // two pixels apart
+    {1000, 100, std::numeric_limits<float>::quiet_NaN(), 790, 213, 1.f}, // counts as no zoom: not applied
+  };
+  const auto restore = [this](int w, int h, float zoom) {
+    IByteChunk chunk;
+    chunk.Put(&w);
+    chunk.Put(&h);
+    chunk.Put(&zoom);
+    delegate.UnserializeEditorState(chunk, 0);
+  };
+
+  for (const bool whileOpen : {true, false})
+    for (const Case& c : cases)
+    {
+      SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + " at " + std::to_string(c.zoom) +
+                   (whileOpen ? ", editor open" : ", at the next opening"));
+      restore(0, 0, 0.f); // the next opening at the default size
+      if (whileOpen)
+      {
+        Open(Layout());
+        restore(c.w, c.h, c.zoom);
+      }
+      else
+      {
+        restore(c.w, c.h, c.zoom);
+        Open(Layout());
+      }
+
+      EXPECT_EQ(UI().Width(), c.expectedW);
+      EXPECT_EQ(UI().Height(), c.expectedH);
+      EXPECT_EQ(UI().GetDrawScale(), c.expectedZoom);
+      IByteChunk saved;
+      delegate.SerializeEditorState(saved);
+      int w = 0, h = 0;
+      float zoom = 0.f;
+      saved.Get(&zoom, saved.Get(&h, saved.Get(&w, 0)));
+      EXPECT_EQ(w, c.expectedW);
+      EXPECT_EQ(h, c.expectedH);
+      EXPECT_EQ(zoom, c.expectedZoom);
+
+      // The view is as big as the picture drawn into it, and the picture reaches its corner.
+      IGraphicsLinuxView* view = UI().GetView();
+      EXPECT_EQ(view->frame().size.width, c.expectedW * static_cast<double>(c.expectedZoom));
+      EXPECT_EQ(view->frame().size.height, c.expectedH * static_cast<double>(c.expectedZoom));
+      cairo_surface_t* picture = view->GetBackingSurface();
+      const int pw = static_cast<int>(std::round(c.expectedW * static_cast<double>(c.expectedZoom)));
+      const int ph = static_cast<int>(std::round(c.expectedH * static_cast<double>(c.expectedZoom)));
+      ASSERT_EQ(cairo_image_surface_get_width(picture), pw);
+      ASSERT_EQ(cairo_image_surface_get_height(picture), ph);
+      UI().OnViewTick();
+      const int cornerX = std::min(pw, static_cast<int>(std::floor(790 * static_cast<double>(c.expectedZoom)))) - 1;
+      const int cornerY = std::min(ph, static_cast<int>(std::floor(213 * static_cast<double>(c.expectedZoom)))) - 1;
+      EXPECT_EQ(PixelAt(picture, cornerX, cornerY), 0xFF202020u);
+      delegate.CloseWindow();
+    }
 }
 
 TEST_F(View, ASecondViewTakesOverAndTheFirstIsLeftDetached)

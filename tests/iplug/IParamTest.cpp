@@ -98,18 +98,34 @@ TEST(IParam, SetRoundsOnlySteppedParametersThenClamps)
   }
 }
 
-TEST(IParam, NonFiniteValuesLeaveTheValueAlone)
+TEST(IParam, InfinitiesAreClampedAndNaNLeavesTheValueAlone)
 {
-  IParam p;
-  p.InitDouble("Drive", 0., -24., 24., 0.1, "dB");
-  p.Set(3.0);
-  for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                     -std::numeric_limits<double>::infinity()})
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  IParam drive;
+  drive.InitDouble("Drive", 0., -24., 24., 0.1, "dB");
+  IParam sw;
+  sw.InitInt("All Bypass", 1, 0, 1);
+  IParam wide;
+  wide.InitInt("Wide", 0, -10, 10);
+
+  // Each row starts from `before`; the value arrives as is or in its normalised form.
+  struct Case { IParam* p; double before; double in; bool normalised; double stored; };
+  const Case cases[] = {
+    {&drive, 3., kInf, false, 24.},  {&drive, 3., -kInf, false, -24.}, {&drive, 3., kNaN, false, 3.},
+    {&drive, 3., kInf, true, 24.},   {&drive, 3., -kInf, true, -24.},  {&drive, 3., kNaN, true, 3.},
+    {&sw, 0., kInf, false, 1.},      {&sw, 1., -kInf, false, 0.},      {&sw, 0., kNaN, false, 0.},
+    {&wide, 3., kInf, false, 10.},   {&wide, 3., -kInf, false, -10.},  {&wide, 3., kInf, true, 10.},
+    {&wide, 3., -kInf, true, -10.},  {&wide, 3., kNaN, true, 3.},
+  };
+  for (const Case& c : cases)
   {
-    p.Set(bad);
-    EXPECT_EQ(p.Value(), 3.0);
-    p.SetNormalized(bad);
-    EXPECT_EQ(p.Value(), 3.0);
+    c.p->Set(c.before);
+    if (c.normalised)
+      c.p->SetNormalized(c.in);
+    else
+      c.p->Set(c.in);
+    EXPECT_EQ(c.p->Value(), c.stored) << c.p->GetName() << " <- " << c.in << (c.normalised ? " (normalised)" : "");
   }
 }
 

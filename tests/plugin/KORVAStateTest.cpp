@@ -166,14 +166,33 @@ TEST_F(State, StoredValuesAreFittedToTheirParameters)
   EXPECT_EQ(plug->GetParam(kLowMidBypass)->Value(), 0.0);
   EXPECT_EQ(plug->GetParam(kDrive)->Value(), -24.0);
 
-  // Values that are not finite keep what the parameter had; a zoom that is not finite reads as 0.
+  // A NaN keeps what the parameter had and a NaN zoom reads as 0; an infinity is out of range
+  // like any other value, and the zoom beside it is kept for the editor to fit.
+  constexpr double kInf = std::numeric_limits<double>::infinity();
   v[kTrim] = std::numeric_limits<double>::quiet_NaN();
-  v[kMidGain] = std::numeric_limits<double>::infinity();
+  v[kMidGain] = kInf;
+  v[kLowMidGain] = -kInf;
+  v[kDrive] = kInf;
+  v[kAllBypass] = -kInf;
+  v[kOversampling] = kInf;
   EXPECT_EQ(plug->UnserializeState(MakeChunk(790, 213, std::numeric_limits<float>::quiet_NaN(), v), 0), 188);
   EXPECT_EQ(plug->GetParam(kTrim)->Value(), 4.0);
-  EXPECT_EQ(plug->GetParam(kMidGain)->Value(), 0.0);
+  EXPECT_EQ(plug->GetParam(kMidGain)->Value(), 12.0);
+  EXPECT_EQ(plug->GetParam(kLowMidGain)->Value(), -12.0);
+  EXPECT_EQ(plug->GetParam(kDrive)->Value(), 24.0);
+  EXPECT_EQ(plug->GetParam(kAllBypass)->Value(), 0.0);
+  EXPECT_EQ(plug->GetParam(kOversampling)->Value(), 1.0);
   EXPECT_EQ(plug->GetLastScale(), 0.f);
   EXPECT_DOUBLE_EQ(inspect.TrimGain(), std::pow(10.0, 4.0 / 20.0));
+  EXPECT_EQ(inspect.MidGainTarget(), 12.0);
+  EXPECT_EQ(inspect.DriveGain(), ::exp10(24.0 / 20.0));
+  EXPECT_EQ(inspect.AllOn(), 0);
+  EXPECT_EQ(inspect.OversampleFactor(), 2);
+
+  EXPECT_EQ(plug->UnserializeState(MakeChunk(790, 213, static_cast<float>(-kInf), v), 0), 188);
+  EXPECT_EQ(plug->GetLastWidth(), 790);
+  EXPECT_EQ(plug->GetLastHeight(), 213);
+  EXPECT_EQ(plug->GetLastScale(), static_cast<float>(-kInf));
 }
 
 TEST_F(State, RestoredEditorPartIsSavedBack)

@@ -284,6 +284,28 @@ TEST_P(Roads, ParametersAsTheHostSeesThem)
   EXPECT_EQ(ToString(static_cast<CFStringRef>(CFArrayGetValueAtIndex(strings, 1))), "Oversampling On");
   CFRelease(strings);
 
+  // A value typed as text is fitted to its parameter as a set value is; only what is no number
+  // is refused.
+  struct Typed { AudioUnitParameterID id; CFStringRef text; OSStatus status; float value; };
+  const Typed typed[] = {
+    {0, CFSTR("3.25"), noErr, 3.25f},
+    {0, CFSTR("40"), noErr, 12.f},
+    {0, CFSTR("inf"), noErr, 12.f},
+    {0, CFSTR("-1e999"), noErr, -12.f},
+    {21, CFSTR("Oversampling On"), noErr, 1.f},
+    {0, CFSTR("nan"), kAudioUnitErr_InvalidPropertyValue, 0.f},
+    {0, CFSTR("loud"), kAudioUnitErr_InvalidPropertyValue, 0.f},
+  };
+  for (const Typed& t : typed)
+  {
+    AudioUnitParameterValueFromString request{t.id, t.text, 0.f};
+    EXPECT_EQ(GetProp(unit, kAudioUnitProperty_ParameterValueFromString, kAudioUnitScope_Global, request), t.status)
+      << ToString(t.text);
+    EXPECT_EQ(request.outValue, t.value) << ToString(t.text);
+  }
+
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
   struct Set { AudioUnitParameterID id; float in; OSStatus status; float stored; AudioUnitScope scope = kAudioUnitScope_Global; };
   const Set sets[] = {
     {0, 20.f, noErr, 12.f},
@@ -291,9 +313,13 @@ TEST_P(Roads, ParametersAsTheHostSeesThem)
     {16, 0.6f, noErr, 1.f},
     {16, 0.4f, noErr, 0.f},
     {2, 99.5f, noErr, 99.5f},
-    {2, std::numeric_limits<float>::quiet_NaN(), kAudioUnitErr_InvalidParameterValue, 99.5f},
-    {2, std::numeric_limits<float>::infinity(), kAudioUnitErr_InvalidParameterValue, 99.5f},
-    {2, 50.f, kAudioUnitErr_InvalidProperty, 99.5f, kAudioUnitScope_Input},
+    {2, kNaN, kAudioUnitErr_InvalidParameterValue, 99.5f},
+    {2, kInf, noErr, 300.f},
+    {2, -kInf, noErr, 30.f},
+    {16, -kInf, noErr, 0.f},
+    {21, kInf, noErr, 1.f},
+    {2, 50.f, kAudioUnitErr_InvalidProperty, 30.f, kAudioUnitScope_Input},
+    {2, kInf, kAudioUnitErr_InvalidProperty, 30.f, kAudioUnitScope_Input},
   };
   for (const Set& s : sets)
   {
@@ -304,7 +330,7 @@ TEST_P(Roads, ParametersAsTheHostSeesThem)
   }
   EXPECT_EQ(AudioUnitSetParameter(unit, 22, kAudioUnitScope_Global, 0, 1.f, 0), kAudioUnitErr_InvalidParameter);
 
-  AudioUnitParameterEvent events[2]{};
+  AudioUnitParameterEvent events[4]{};
   events[0].scope = kAudioUnitScope_Global;
   events[0].parameter = 9;
   events[0].eventType = kParameterEvent_Immediate;
@@ -314,12 +340,22 @@ TEST_P(Roads, ParametersAsTheHostSeesThem)
   events[1].eventType = kParameterEvent_Ramped;
   events[1].eventValues.ramp.startValue = 6.f;
   events[1].eventValues.ramp.endValue = 6.f;
-  EXPECT_EQ(AudioUnitScheduleParameters(unit, events, 2), noErr);
-  AudioUnitParameterValue high = 0, mid = 1;
+  events[2] = events[0];
+  events[2].parameter = 0;
+  events[2].eventValues.immediate.value = -kInf;
+  events[3] = events[0];
+  events[3].parameter = 15;
+  events[3].eventValues.immediate.value = kInf;
+  EXPECT_EQ(AudioUnitScheduleParameters(unit, events, 4), noErr);
+  AudioUnitParameterValue high = 0, mid = 1, trim = 0, drive = 0;
   AudioUnitGetParameter(unit, 9, kAudioUnitScope_Global, 0, &high);
   AudioUnitGetParameter(unit, 12, kAudioUnitScope_Global, 0, &mid);
+  AudioUnitGetParameter(unit, 0, kAudioUnitScope_Global, 0, &trim);
+  AudioUnitGetParameter(unit, 15, kAudioUnitScope_Global, 0, &drive);
   EXPECT_EQ(high, 4.5f);
   EXPECT_EQ(mid, 0.f);
+  EXPECT_EQ(trim, -12.f);
+  EXPECT_EQ(drive, 24.f);
   Close(unit, GetParam());
 }
 
