@@ -501,7 +501,8 @@ bool IGraphics::IsDirty(IRECTList& rects) const
   if (mCornerResizer)
     add(*mCornerResizer);
   for (const auto& b : mBubbleControls)
-    add(*b);
+    if (b->IsDirty())
+      rects.Add(b->GetDrawnRECT());
   for (int i = 0; i < mInvalidated.Size(); ++i)
     rects.Add(mInvalidated.Get(i));
   return rects.Size() > 0;
@@ -518,7 +519,8 @@ void IGraphics::DrawControls(const IRECTList* pRects)
   if (mCornerResizer)
     draw(*mCornerResizer);
   for (auto& b : mBubbleControls)
-    draw(*b);
+    if (!b->IsHidden() && (!pRects || pRects->Intersects(b->GetDrawnRECT())))
+      b->Draw(*this);
 }
 
 void IGraphics::Draw(const IRECTList& rects)

@@ -212,7 +212,8 @@ public:
 
   /** Advances the animations (the bubbles) to `now` (CFAbsoluteTime seconds). */
   void Animate(double now);
-  /** Gathers the rectangles of the dirty controls and of InvalidateRect since the last frame. */
+  /** Gathers the rectangles of the dirty controls (a bubble's: all it may paint) and of
+   *  InvalidateRect since the last frame. */
   bool IsDirty(IRECTList& rects) const;
   /** Draws, in `rects` only, every control that meets them, in draw order: the background, the
    *  controls in attach order, the resizer, the bubbles; then clears the dirty flags. */
