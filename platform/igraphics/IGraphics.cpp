@@ -287,6 +287,8 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod)
   }
 
   mMouseCapture = c;
+  mPressX = x;
+  mPressY = y;
   if (mod.L && c->GetParam())
   {
     mGestureParam = c->GetParamIdx();
@@ -313,8 +315,11 @@ void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod)
 
 void IGraphics::OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod)
 {
-  if (mMouseCapture && std::isfinite(x) && std::isfinite(y) && std::isfinite(dX) && std::isfinite(dY))
-    mMouseCapture->OnMouseDrag(x, y, dX, dY, mod);
+  if (!mMouseCapture || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(dX) || !std::isfinite(dY))
+    return;
+  mMouseCapture->OnMouseDrag(x, y, dX, dY, mod);
+  if (mCursorHidden)
+    MoveMouseCursor(mPressX, mPressY);
 }
 
 void IGraphics::OnMouseDblClick(float x, float y, const IMouseMod& mod)
@@ -332,6 +337,8 @@ void IGraphics::OnMouseDblClick(float x, float y, const IMouseMod& mod)
 
   // The second press of a double-click holds the control until its release, like any press.
   mMouseCapture = c;
+  mPressX = x;
+  mPressY = y;
   if (mod.L && c->GetParam())
   {
     mGestureParam = c->GetParamIdx();

@@ -145,9 +145,14 @@ public:
 
   // ---- the pointer
 
-  /** Hides or shows the pointer (a knob hides it while dragging). */
+  /** Hides or shows the pointer (a knob hides it while dragging). The hidden pointer is held
+   *  where the last press was: after each drag movement it is moved back there, so a drag never
+   *  runs into the screen's edge, and it reappears there. */
   virtual void HideMouseCursor(bool hide = true);
   bool IsMouseCursorHidden() const noexcept { return mCursorHidden; }
+  /** Puts the pointer at (x, y) design points. The platform's part: the view moves the pointer
+   *  and takes care that the move itself does not reach the controls as a drag. */
+  virtual void MoveMouseCursor(float x, float y) = 0;
   /** Shows that cursor; returns the previous one. */
   virtual ECursor SetMouseCursor(ECursor cursor);
   ECursor GetMouseCursor() const noexcept { return mCursor; }
@@ -273,6 +278,8 @@ private:
   int mGestureParam = kNoParameter;
   IControl* mMouseOver = nullptr;
   bool mCursorHidden = false;
+  float mPressX = 0.f; // where the last press was: a hidden pointer is held there
+  float mPressY = 0.f;
   ECursor mCursor = ECursor::ARROW;
   int mFrameCount = 0;
 };
