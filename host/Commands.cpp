@@ -87,9 +87,11 @@ const std::vector<Command>& commands()
      "  --preset FILE      restore an .aupreset before the --set values\n"
      "  --events FILE      first play a mouse script on the editor, its waits on a manual\n"
      "                     clock. One action a line, at design points (before zoom):\n"
-     "                       press X Y | drag DX DY | release | dblclick X Y | wheel X Y D |\n"
-     "                       move X Y | wait MS\n"
-     "                     then optional modifiers shift, ctrl, alt, cmd, right; # comments\n"
+     "                       press X Y | drag DX DY | release | dblclick X Y | dblpress X Y |\n"
+     "                       wheel X Y D | move X Y | wait MS\n"
+     "                     then optional modifiers shift, ctrl, alt, cmd, right; # comments.\n"
+     "                     dblpress is a double-click whose second press stays down until\n"
+     "                     a release (drags may come between)\n"
      "  --exit-screenshot FILE  with a window: a PNG of the editor as it was when it closed\n",
      runEditor},
   };

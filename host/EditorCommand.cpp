@@ -121,12 +121,14 @@ public:
       case Kind::kDrag: dragTo(x_ + a.x * zoom, y_ + a.y * zoom, flags); break;
       case Kind::kRelease: buttonUp(flags); break;
       case Kind::kDoubleClick:
+      case Kind::kDoublePress:
         moveTo(a.x * zoom, a.y * zoom);
         right_ = a.right;
         buttonDown(flags, 1);
         buttonUp(flags);
         buttonDown(flags, 2);
-        buttonUp(flags);
+        if (a.kind == Kind::kDoubleClick)
+          buttonUp(flags);
         break;
       case Kind::kWheel:
         moveTo(a.x * zoom, a.y * zoom);

@@ -25,8 +25,8 @@ struct Verb
 constexpr Verb kVerbs[] = {
   {"press", MouseAction::Kind::kPress, 2},   {"drag", MouseAction::Kind::kDrag, 2},
   {"release", MouseAction::Kind::kRelease, 0}, {"dblclick", MouseAction::Kind::kDoubleClick, 2},
-  {"wheel", MouseAction::Kind::kWheel, 3},   {"move", MouseAction::Kind::kMove, 2},
-  {"wait", MouseAction::Kind::kWait, 1},
+  {"dblpress", MouseAction::Kind::kDoublePress, 2}, {"wheel", MouseAction::Kind::kWheel, 3},
+  {"move", MouseAction::Kind::kMove, 2},     {"wait", MouseAction::Kind::kWait, 1},
 };
 
 std::string describe(const Verb& verb)
@@ -37,6 +37,7 @@ std::string describe(const Verb& verb)
     case MouseAction::Kind::kDrag: return "drag DX DY";
     case MouseAction::Kind::kRelease: return "release";
     case MouseAction::Kind::kDoubleClick: return "dblclick X Y";
+    case MouseAction::Kind::kDoublePress: return "dblpress X Y";
     case MouseAction::Kind::kWheel: return "wheel X Y D";
     case MouseAction::Kind::kMove: return "move X Y";
     case MouseAction::Kind::kWait: return "wait MS";
@@ -93,7 +94,7 @@ std::vector<MouseAction> parseEventScript(std::istream& in, const std::string& n
       if (tokens[0] == v.name)
         verb = &v;
     if (!verb)
-      fail({"unknown action '", tokens[0], "' (press, drag, release, dblclick, wheel, move or wait)"});
+      fail({"unknown action '", tokens[0], "' (press, drag, release, dblclick, dblpress, wheel, move or wait)"});
     if (tokens.size() < static_cast<size_t>(verb->numbers) + 1)
       fail({"'", describe(*verb), "' needs ", std::to_string(verb->numbers), " numbers"});
 
@@ -141,9 +142,10 @@ std::vector<MouseAction> parseEventScript(std::istream& in, const std::string& n
     {
       case Kind::kPress:
       case Kind::kDoubleClick:
+      case Kind::kDoublePress:
         if (held)
           fail({"the button is already down (release it first)"});
-        held = action.kind == Kind::kPress;
+        held = action.kind != Kind::kDoubleClick;
         break;
       case Kind::kDrag:
         if (!held)

@@ -5,6 +5,8 @@
 //   drag DX DY       the pointer moves by (DX, DY) with the button down
 //   release          the button comes up where the pointer is
 //   dblclick X Y     a double-click at (X, Y): press, release, press, release
+//   dblpress X Y     a double-click at (X, Y) whose second press stays down: press, release,
+//                    press (drag and release follow as after a press)
 //   wheel X Y D      the wheel turns by D (positive is up) with the pointer at (X, Y)
 //   move X Y         the pointer moves to (X, Y) (with the button down: a drag there)
 //   wait MS          MS milliseconds pass
@@ -21,10 +23,10 @@ namespace auhost
 
 struct MouseAction
 {
-  enum class Kind { kPress, kDrag, kRelease, kDoubleClick, kWheel, kMove, kWait };
+  enum class Kind { kPress, kDrag, kRelease, kDoubleClick, kDoublePress, kWheel, kMove, kWait };
 
   Kind kind = Kind::kMove;
-  double x = 0;      // press, dblclick, wheel, move: the point; drag: the movement
+  double x = 0;      // press, dblclick, dblpress, wheel, move: the point; drag: the movement
   double y = 0;
   double amount = 0; // wheel: the turn; wait: milliseconds
   bool shift = false, ctrl = false, alt = false, cmd = false, right = false;

@@ -76,7 +76,7 @@ void IBubbleControl::ShowBubble(IControl* pCaller, float x, float y, const char*
   }
 
   if (mState != EState::Hidden)
-    ui->InvalidateRect(mRECT);
+    ui->InvalidateRect(GetDrawnRECT());
   mRECT = outer;
   mContentRECT = GetBodyRECT().GetPadded(kHorizontalPadding, 0.f, -kHorizontalPadding, 0.f);
 
@@ -150,7 +150,7 @@ void IBubbleControl::Animate(double now)
         mHide = true;
         SetOpacity(0.f);
         if (IGraphics* ui = GetUI())
-          ui->InvalidateRect(mRECT);
+          ui->InvalidateRect(GetDrawnRECT());
       }
       else
       {
@@ -213,7 +213,7 @@ void IBubbleControl::Draw(IGraphics& g)
   g.PathArc(body.L + r, body.T + r, r, 270.f, 360.f);
   g.PathClose();
   g.PathFill(mFillColor, nullptr);
-  g.PathStroke(mStrokeColor, 2.f, nullptr);
+  g.PathStroke(mStrokeColor, kOutlineWidth, nullptr);
 
   g.DrawText(mText, mStr.Get(), body);
   g.EndGroup(&blend);

@@ -39,6 +39,9 @@ public:
   static constexpr float kOuterPad = 10.f;
   static constexpr float kHorizontalPadding = 5.f;
   static constexpr float kArrowSize = 10.f;
+  /** The body's outline. Half of it lies outside the body, so at the pointer's tip, which is on
+   *  the outer box's edge, it reaches past that box. */
+  static constexpr float kOutlineWidth = 2.f;
 
   IBubbleControl(const IText& text = DEFAULT_TEXT, const IColor& fillColor = COLOR_WHITE,
                  const IColor& strokeColor = COLOR_BLACK, float roundness = 5.f);
@@ -63,6 +66,9 @@ public:
   const IRECT& GetOuterRECT() const noexcept { return mRECT; }
   IRECT GetBodyRECT() const noexcept { return mRECT.GetPadded(-kOuterPad); }
   const IRECT& GetContentRECT() const noexcept { return mContentRECT; }
+  /** What the bubble may paint: the outer box grown by the outline's width. It is redrawn
+   *  whenever the bubble changes, moves or hides. */
+  IRECT GetDrawnRECT() const noexcept { return mRECT.GetPadded(kOutlineWidth); }
   EArrowDir GetArrowDir() const noexcept { return mArrowDir; }
   /** The pointer's tip, on the outer box's edge. */
   float GetArrowX() const noexcept { return mArrowX; }

@@ -202,6 +202,12 @@ void IKnobControlBase::OnMouseUp(float x, float y, const IMouseMod& mod)
   SetDirty(false);
 }
 
+void IKnobControlBase::OnMouseDblClick(float x, float y, const IMouseMod& mod)
+{
+  IControl::OnMouseDblClick(x, y, mod);
+  mMouseDragValue = GetValue();
+}
+
 void IKnobControlBase::OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod)
 {
   (void) x;

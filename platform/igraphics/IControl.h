@@ -194,6 +194,9 @@ public:
   void OnMouseDown(float x, float y, const IMouseMod& mod) override;
   /** Shows the pointer again. */
   void OnMouseUp(float x, float y, const IMouseMod& mod) override;
+  /** Back to the default, which is also the drag value: the second press holds the knob until
+   *  its release, and a drag before then starts from the default. */
+  void OnMouseDblClick(float x, float y, const IMouseMod& mod) override;
   /** Moves the drag value by the pointer's movement over the drag bounds' extent and the
    *  gearing (ten times finer with Shift or Control), limited to 0..1 each step. */
   void OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod) override;

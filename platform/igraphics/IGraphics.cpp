@@ -290,6 +290,8 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod)
   }
 
   mMouseCapture = c;
+  mPressX = x;
+  mPressY = y;
   if (mod.L && c->GetParam())
   {
     mGestureParam = c->GetParamIdx();
@@ -316,8 +318,11 @@ void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod)
 
 void IGraphics::OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod)
 {
-  if (mMouseCapture && std::isfinite(x) && std::isfinite(y) && std::isfinite(dX) && std::isfinite(dY))
-    mMouseCapture->OnMouseDrag(x, y, dX, dY, mod);
+  if (!mMouseCapture || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(dX) || !std::isfinite(dY))
+    return;
+  mMouseCapture->OnMouseDrag(x, y, dX, dY, mod);
+  if (mCursorHidden)
+    MoveMouseCursor(mPressX, mPressY);
 }
 
 void IGraphics::OnMouseDblClick(float x, float y, const IMouseMod& mod)
@@ -335,6 +340,8 @@ void IGraphics::OnMouseDblClick(float x, float y, const IMouseMod& mod)
 
   // The second press of a double-click holds the control until its release, like any press.
   mMouseCapture = c;
+  mPressX = x;
+  mPressY = y;
   if (mod.L && c->GetParam())
   {
     mGestureParam = c->GetParamIdx();
@@ -504,7 +511,8 @@ bool IGraphics::IsDirty(IRECTList& rects) const
   if (mCornerResizer)
     add(*mCornerResizer);
   for (const auto& b : mBubbleControls)
-    add(*b);
+    if (b->IsDirty())
+      rects.Add(b->GetDrawnRECT());
   for (int i = 0; i < mInvalidated.Size(); ++i)
     rects.Add(mInvalidated.Get(i));
   return rects.Size() > 0;
@@ -521,7 +529,8 @@ void IGraphics::DrawControls(const IRECTList* pRects)
   if (mCornerResizer)
     draw(*mCornerResizer);
   for (auto& b : mBubbleControls)
-    draw(*b);
+    if (!b->IsHidden() && (!pRects || pRects->Intersects(b->GetDrawnRECT())))
+      b->Draw(*this);
 }
 
 void IGraphics::Draw(const IRECTList& rects)

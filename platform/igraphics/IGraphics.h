@@ -147,9 +147,14 @@ public:
 
   // ---- the pointer
 
-  /** Hides or shows the pointer (a knob hides it while dragging). */
+  /** Hides or shows the pointer (a knob hides it while dragging). The hidden pointer is held
+   *  where the last press was: after each drag movement it is moved back there, so a drag never
+   *  runs into the screen's edge, and it reappears there. */
   virtual void HideMouseCursor(bool hide = true);
   bool IsMouseCursorHidden() const noexcept { return mCursorHidden; }
+  /** Puts the pointer at (x, y) design points. The platform's part: the view moves the pointer
+   *  and takes care that the move itself does not reach the controls as a drag. */
+  virtual void MoveMouseCursor(float x, float y) = 0;
   /** Shows that cursor; returns the previous one. */
   virtual ECursor SetMouseCursor(ECursor cursor);
   ECursor GetMouseCursor() const noexcept { return mCursor; }
@@ -214,7 +219,8 @@ public:
 
   /** Advances the animations (the bubbles) to `now` (CFAbsoluteTime seconds). */
   void Animate(double now);
-  /** Gathers the rectangles of the dirty controls and of InvalidateRect since the last frame. */
+  /** Gathers the rectangles of the dirty controls (a bubble's: all it may paint) and of
+   *  InvalidateRect since the last frame. */
   bool IsDirty(IRECTList& rects) const;
   /** Draws, in `rects` only, every control that meets them, in draw order: the background, the
    *  controls in attach order, the resizer, the bubbles; then clears the dirty flags. */
@@ -274,6 +280,8 @@ private:
   int mGestureParam = kNoParameter;
   IControl* mMouseOver = nullptr;
   bool mCursorHidden = false;
+  float mPressX = 0.f; // where the last press was: a hidden pointer is held there
+  float mPressY = 0.f;
   ECursor mCursor = ECursor::ARROW;
   int mFrameCount = 0;
 };

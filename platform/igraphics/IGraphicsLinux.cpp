@@ -81,6 +81,12 @@ void IGraphicsLinux::HideMouseCursor(bool hide)
     mView->ApplyCursor();
 }
 
+void IGraphicsLinux::MoveMouseCursor(float x, float y)
+{
+  if (mView)
+    mView->MovePointer(x, y);
+}
+
 ECursor IGraphicsLinux::SetMouseCursor(ECursor cursor)
 {
   const ECursor previous = IGraphicsCairo::SetMouseCursor(cursor);

@@ -43,6 +43,8 @@ public:
   const char* GetResourceNamespace() const override { return mBundleID.c_str(); }
 
   void HideMouseCursor(bool hide = true) override;
+  /** Through the view: the pointer on the display, or the one a host's events drive. */
+  void MoveMouseCursor(float x, float y) override;
   ECursor SetMouseCursor(ECursor cursor) override;
 
   /** The open view, or nullptr. */

@@ -144,6 +144,20 @@ void IGraphicsLinuxView::ApplyCursor()
     mX11->SetCursor(mGraphics->GetMouseCursor(), mGraphics->IsMouseCursorHidden());
 }
 
+void IGraphicsLinuxView::MovePointer(float x, float y)
+{
+  if (!mGraphics)
+    return;
+  if (mInDisplayEvent && mX11)
+  {
+    const double pixels = static_cast<double>(mGraphics->GetDrawScale()) * mGraphics->GetScreenScale();
+    mX11->WarpPointer(static_cast<int>(std::lround(x * pixels)), static_cast<int>(std::lround(y * pixels)));
+    return;
+  }
+  mPointerShiftX = x - mLastX;
+  mPointerShiftY = y - mLastY;
+}
+
 void IGraphicsLinuxView::Present(const IRECTList& rects)
 {
   if (mGraphics && mX11)
@@ -220,6 +234,7 @@ void IGraphicsLinuxView::ProcessDisplayEvents()
   {
     const double screen = mGraphics->GetScreenScale();
     const NSPoint p = NSMakePoint(e.x / screen, e.y / screen);
+    mInDisplayEvent = true;
     switch (e.type)
     {
       case IX11Window::Event::kPress:
@@ -252,6 +267,14 @@ void IGraphicsLinuxView::ProcessDisplayEvents()
           mouseMoved(ev);
         break;
       }
+      case IX11Window::Event::kWarped:
+      {
+        // The pointer is back where a drag holds it; the next movement starts from there.
+        const double zoom = mGraphics->GetDrawScale();
+        mLastX = static_cast<float>(p.x / zoom);
+        mLastY = static_cast<float>(p.y / zoom);
+        break;
+      }
       case IX11Window::Event::kLeave:
         mouseExited(NSEvent::mouseEventWithType(NSEventTypeMouseExited, p, 0, 0.0, 0, nullptr, 0, 0, 0.f));
         break;
@@ -266,6 +289,7 @@ void IGraphicsLinuxView::ProcessDisplayEvents()
           w->performClose(nullptr);
         break;
     }
+    mInDisplayEvent = false;
   }
 }
 
@@ -351,6 +375,8 @@ void IGraphicsLinuxView::Press(const NSEvent* event, bool left)
   ToDesign(event, x, y);
   mLastX = x;
   mLastY = y;
+  mPointerShiftX = 0.f;
+  mPointerShiftY = 0.f;
   const IMouseMod mod = ToMod(event, left, !left);
   if (left && event->clickCount() >= 2)
     mGraphics->OnMouseDblClick(x, y, mod);
@@ -364,6 +390,10 @@ void IGraphicsLinuxView::Release(const NSEvent* event, bool left)
     return;
   float x, y;
   ToDesign(event, x, y);
+  x += mPointerShiftX;
+  y += mPointerShiftY;
+  mPointerShiftX = 0.f;
+  mPointerShiftY = 0.f;
   mGraphics->OnMouseUp(x, y, ToMod(event, left, !left));
 }
 
@@ -373,7 +403,11 @@ void IGraphicsLinuxView::Drag(const NSEvent* event, bool left)
     return;
   float x, y;
   ToDesign(event, x, y);
-  mGraphics->OnMouseDrag(x, y, x - mLastX, y - mLastY, ToMod(event, left, !left));
+  const float dX = x - mLastX;
+  const float dY = y - mLastY;
+  mLastX = x;
+  mLastY = y;
+  mGraphics->OnMouseDrag(x + mPointerShiftX, y + mPointerShiftY, dX, dY, ToMod(event, left, !left));
   // The zoom may have changed under the pointer: remember where it is in the new design points.
   ToDesign(event, mLastX, mLastY);
 }

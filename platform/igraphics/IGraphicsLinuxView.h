@@ -40,6 +40,11 @@ public:
   void UpdateSize();
   /** Shows the context's cursor, or none while it is hidden. */
   void ApplyCursor();
+  /** Puts the pointer at (x, y) design points. During an event from the display the pointer on
+   *  the display is warped there, and the motion it causes is not passed on. A host that sends
+   *  its own events keeps its pointer where it is: its drags go on moving by what they move,
+   *  and the positions passed on (up to the release) are shifted to start from (x, y). */
+  void MovePointer(float x, float y);
   /** Copies the redrawn regions to the X window, if there is one. */
   void Present(const IRECTList& rects);
   /** The offscreen picture, in pixels of the window size times the screen scale. */
@@ -101,8 +106,11 @@ private:
   std::unique_ptr<IX11Window> mX11;
   bool mPlaced = false;
   bool mDisplayFailed = false;
-  float mLastX = 0.f;
+  float mLastX = 0.f; // where the pointer was at the last press, drag or warp, as events give it
   float mLastY = 0.f;
+  float mPointerShiftX = 0.f; // from a host's drag to where the pointer was put (MovePointer)
+  float mPointerShiftY = 0.f;
+  bool mInDisplayEvent = false;
 };
 
 } // namespace igraphics

@@ -274,8 +274,22 @@ void IX11Window::SetCursor(ECursor cursor, bool hidden)
   XFlush(display);
 }
 
+void IX11Window::WarpPointer(int x, int y)
+{
+  Display* display = D(mDisplay);
+  mWarps.push_back({NextRequest(display), x, y});
+  XWarpPointer(display, None, mWindow, 0, 0, 0, 0, x, y);
+  XFlush(display);
+}
+
 bool IX11Window::NextEvent(Event& event)
 {
+  if (mHasHeldEvent)
+  {
+    mHasHeldEvent = false;
+    event = mHeldEvent;
+    return true;
+  }
   Display* display = D(mDisplay);
   while (XPending(display) > 0)
   {
@@ -335,6 +349,25 @@ bool IX11Window::NextEvent(Event& event)
         event.leftHeld = (m.state & Button1Mask) != 0;
         event.rightHeld = (m.state & Button3Mask) != 0;
         event.modifierFlags = ModifierFlags(m.state);
+        // An event carries the last request the server had dealt with when it made the event.
+        // From a warp's request on, the pointer had been moved before the event; the warp's own
+        // event (if the pointer moved at all) is the first of those. Motion queued before a
+        // warp was made still comes as it is, and may be followed by further warps.
+        if (!mWarps.empty() && m.serial >= mWarps.front().serial)
+        {
+          Warp last = mWarps.front();
+          while (!mWarps.empty() && m.serial >= mWarps.front().serial)
+          {
+            last = mWarps.front();
+            mWarps.pop_front();
+          }
+          mHasHeldEvent = m.x != last.x || m.y != last.y;
+          mHeldEvent = event;
+          event = Event{};
+          event.type = Event::kWarped;
+          event.x = last.x;
+          event.y = last.y;
+        }
         return true;
       }
       case LeaveNotify:

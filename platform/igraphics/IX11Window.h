@@ -1,8 +1,9 @@
 // Our own: the X11 window that shows an editor view on a display, with its cairo Xlib surface,
-// its cursor and its input events. Keyboard input, drag and drop, the clipboard and window
-// manager integration beyond the close button and a fixed size are left out.
+// its cursor, pointer warps and its input events. Keyboard input, drag and drop, the clipboard
+// and window manager integration beyond the close button and a fixed size are left out.
 #pragma once
 
+#include <deque>
 #include <memory>
 
 #include "IGraphicsStructs.h"
@@ -28,7 +29,8 @@ public:
       kLeave,
       kWheel,
       kExpose,
-      kClose
+      kClose,
+      kWarped // the pointer is where WarpPointer put it (x, y): later motion starts there
     };
     EType type = kMotion;
     double x = 0.0;           // pixels from the window's top-left corner
@@ -58,6 +60,11 @@ public:
    *  points, `pixelsPerPoint` pixels each), or all of it for nullptr. */
   void Present(cairo_surface_t* backing, const IRECTList* rects, double pixelsPerPoint);
   void SetCursor(ECursor cursor, bool hidden);
+  /** Moves the pointer to (x, y) pixels of the window. The first motion event the server
+   *  reports after one or more moves comes as kWarped at the last one's place, then as itself
+   *  unless it is that move's own event (at its place); motion the server reported before a
+   *  move was made comes as it is. */
+  void WarpPointer(int x, int y);
   /** The next input event waiting, if any. Never blocks. */
   bool NextEvent(Event& event);
 
@@ -77,6 +84,14 @@ private:
   unsigned long mLastPressTime = 0;
   double mLastPressX = -1000.0;
   double mLastPressY = -1000.0;
+  struct Warp
+  {
+    unsigned long serial; // its request: the events the server reports from then on follow it
+    int x, y;
+  };
+  std::deque<Warp> mWarps;    // made and not yet followed by a motion event, oldest first
+  bool mHasHeldEvent = false; // the motion after a kWarped, given at the next call
+  Event mHeldEvent;
 };
 
 } // namespace igraphics

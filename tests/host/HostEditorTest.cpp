@@ -282,6 +282,22 @@ TEST(EditorEvents, ScriptActionsReachTheControlsAndTheHostHearsThem)
   EXPECT_TRUE(Picture(dir / "shot.png").loaded());
 }
 
+TEST(EditorEvents, ADoublePressHoldsTheKnobAndADragStartsAtTheDefault)
+{
+  TempDir dir;
+  WriteFile(dir / "script.txt",
+            "dblpress 100 142  # Trim back to 0 dB, the button left down\n"
+            "drag 0 1          # one point down: a 224th of 24 dB\n"
+            "release\n");
+  const RunResult run = RunAuhost({"editor", Bundle(), "--set", "Trim=5.89", "--screenshot", (dir / "shot.png").string(),
+                                   "--events", (dir / "script.txt").string()},
+                                  dir);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{"begin 0 \"Trim\" 5.89", "end 0 \"Trim\" 5.89",
+                                                      "begin 0 \"Trim\" 5.89", "change 0 \"Trim\" 0",
+                                                      "change 0 \"Trim\" -0.107143", "end 0 \"Trim\" -0.107143"}));
+}
+
 TEST(EditorEvents, BadScriptsAreRefusedWithTheirLineAndNothingIsWritten)
 {
   struct Case
@@ -302,6 +318,7 @@ TEST(EditorEvents, BadScriptsAreRefusedWithTheirLineAndNothingIsWritten)
      "script.txt:11: the waits add up"},
     {"drag 1 1\n", "script.txt:1: drag needs the button down"},
     {"press 1 1\npress 2 2\n", "script.txt:2: the button is already down"},
+    {"dblpress 1 1\ndblclick 2 2\n", "script.txt:2: the button is already down"},
     {"release\n", "script.txt:1: release needs the button down"},
   };
   for (const Case& c : cases)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The editor in a real window on an X server of the test's own (Xvfb), driven with xdotool as
-# a person would: the Trim knob dragged, the EQ IN switch clicked, the zoom handle dragged.
+# a person would: the Trim knob dragged, the Low Gain knob dragged further than the screen
+# allows, the EQ IN switch clicked, the zoom handle dragged.
 # Checked through the parameter changes auhost prints and the window's size; the window's
 # last picture and auhost's output are kept in ARTIFACTS.
 #
@@ -76,7 +77,7 @@ done
 displayed || fail "Xvfb gave no display within 10 s"
 export DISPLAY=":$(head -n1 "$work/display")"
 
-"$auhost" editor "$bundle" --exit-screenshot "$artifacts/editor-window.png" >"$work/out.txt" 2>"$work/err.txt" &
+"$auhost" editor "$bundle" --set "Low Gain=-12" --exit-screenshot "$artifacts/editor-window.png" >"$work/out.txt" 2>"$work/err.txt" &
 auhost_pid=$!
 
 # Polled rather than `search --sync`, which gives up at once when a connection fails.
@@ -100,6 +101,23 @@ wait_for_line '^end 0 "Trim" ' 10
 trim=$(grep -E '^end 0 "Trim" ' "$work/out.txt" | tail -n1 | awk '{print $4}')
 awk -v v="$trim" 'BEGIN { exit !(v > 3 && v <= 12) }' || fail "Trim ended at $trim, not raised"
 grep -qE '^begin 0 "Trim" 0$' "$work/out.txt" || fail "the drag began no gesture on Trim"
+
+# The Low Gain knob (160, 114, 56 points square), from -12 dB: dragged up 300 points though
+# its middle is 142 below the screen's top edge (the window is in the corner). The hidden
+# pointer is held where it was pressed, so the drag goes on to +12 dB, and shows there.
+xdotool mousemove --window "$win" 188 142 mousedown 1
+for _ in $(seq 30); do
+  xdotool mousemove_relative -- 0 -10
+done
+xdotool mouseup 1
+wait_for_line '^end 1 "Low Gain" ' 10
+low=$(grep -E '^end 1 "Low Gain" ' "$work/out.txt" | tail -n1 | awk '{print $5}')
+[[ $low == 12 ]] || fail "Low Gain ended at $low, not 12: the drag stopped at the screen's edge"
+eval "$(timeout 10 xdotool getwindowgeometry --shell "$win")"
+win_x=$X win_y=$Y
+eval "$(timeout 10 xdotool getmouselocation --shell)"
+[[ $X -eq $((win_x + 188)) && $Y -eq $((win_y + 142)) ]] ||
+  fail "the pointer is at $X,$Y after the drag, not where it was pressed"
 
 # The EQ IN switch (63, 43, 28 points square): one click turns the whole equaliser off.
 xdotool mousemove --window "$win" 77 57 click 1
@@ -135,4 +153,4 @@ width=$(((size[0] << 24) | (size[1] << 16) | (size[2] << 8) | size[3]))
 height=$(((size[4] << 24) | (size[5] << 16) | (size[6] << 8) | size[7]))
 [[ ${width}x${height} == 1185x320 ]] || fail "the window's picture is ${width}x${height}, not 1185x320"
 
-echo "PASS: Trim raised to $trim dB, EQ IN off, the window zoomed to 1185x320; picture in $artifacts/editor-window.png"
+echo "PASS: Trim raised to $trim dB, Low Gain to $low dB, EQ IN off, the window zoomed to 1185x320; picture in $artifacts/editor-window.png"

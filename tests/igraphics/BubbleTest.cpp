@@ -185,6 +185,65 @@ TEST_F(Bubble, WheelStepsWithNoButtonRunTheWholeCycle)
   EXPECT_EQ(bubble->GetOpacity(), 0.f);
 }
 
+/** How many pixels of the view's picture differ from the editor drawn afresh. */
+int PixelsUnlikeAFullRedraw(IGraphicsLinux& g)
+{
+  cairo_surface_t* shown = g.GetView()->GetBackingSurface();
+  const int w = cairo_image_surface_get_width(shown), h = cairo_image_surface_get_height(shown);
+  cairo_surface_t* fresh = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  EXPECT_TRUE(g.RenderTo(fresh, g.GetTotalScale()));
+  int differing = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      differing += PixelAt(shown, x, y) != PixelAt(fresh, x, y);
+  cairo_surface_destroy(fresh);
+  return differing;
+}
+
+TEST_F(Bubble, WhereItWasIsRedrawnWithItsOutlineAfterItMovesOrHides)
+{
+  // Knobs on a light ground, so any trace of the outline shows; the pointer's tip touches the
+  // knob under it, which is redrawn while it turns.
+  WriteStrip(bundle.Resources() / "BG.png", 790, 213, 1, 1, [](int) { return 0xFFE0E0E0u; });
+  WriteStrip(bundle.Resources() / "KNOB.png", 40, 40, 101, 1, &KnobFrameColour);
+  IControl* left = nullptr;
+  IControl* right = nullptr;
+  Open([&](IGraphics& g) {
+    g.AttachBackground("BG.png");
+    g.AttachBubbleControl(DEFAULT_TEXT);
+    g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
+    left = g.AttachControl(new IBKnobControl(200.f, 120.f, g.LoadBitmap("KNOB.png", 101), 0));
+    right = g.AttachControl(new IBKnobControl(400.f, 120.f, g.LoadBitmap("KNOB.png", 101), 0));
+    left->SetActionFunction(ShowBubbleVerticalActionFunc);
+    right->SetActionFunction(ShowBubbleVerticalActionFunc);
+  });
+  bubble = UI().GetBubbleControl(0);
+
+  for (const float zoom : {1.f, 1.5f, 0.5f})
+  {
+    SCOPED_TRACE(zoom);
+    UI().Resize(790, 213, zoom, true);
+    ManualClock::Run(kFrameMs);
+
+    // A drag on the left knob, then a wheel step on the right one while the bubble still shows.
+    UI().OnMouseDown(220.f, 140.f, kLeft);
+    for (int i = 1; i <= 10; ++i)
+    {
+      UI().OnMouseDrag(220.f, 140.f - i, 0.f, -1.f, kLeft);
+      ManualClock::Run(kFrameMs);
+    }
+    UI().OnMouseUp(220.f, 130.f, kLeft);
+    UI().OnMouseWheel(420.f, 140.f, IMouseMod(), 1.f);
+    ManualClock::Run(kFrameMs);
+    ASSERT_EQ(bubble->GetCaller(), right);
+    EXPECT_EQ(PixelsUnlikeAFullRedraw(UI()), 0) << "after it moved";
+
+    ManualClock::Run(2000.0);
+    ASSERT_EQ(bubble->GetState(), EState::Hidden);
+    EXPECT_EQ(PixelsUnlikeAFullRedraw(UI()), 0) << "after it hid";
+  }
+}
+
 TEST_F(Bubble, ActionFunctionsNeedAParameterAndABubble)
 {
   OpenWith(true);

@@ -207,6 +207,29 @@ TEST_F(Controls, AValueSentOnIsFittedToZeroToOneBeforeItReachesTheParameter)
   }
 }
 
+TEST_F(Controls, ADoubleClicksDefaultIsWhereItsHeldPressDragsFrom)
+{
+  // The second press holds the knob until its release: a drag before then starts at the
+  // default, whichever way it goes.
+  struct Case
+  {
+    float dy;
+    double expected;
+  } cases[] = {{-1.f, 0.525}, {1.f, 0.475}, {-30.f, 1.0}};
+  for (const Case& c : cases)
+  {
+    knob->SetValueFromDelegate(0.9);
+    Click(kKnobX + 5.f, kKnobY + 5.f);
+    mLastY = kKnobY + 5.f;
+    UI().OnMouseDblClick(kKnobX + 5.f, mLastY, kLeft);
+    ASSERT_EQ(knob->GetValue(), 0.5);
+    Drag(c.dy);
+    UI().OnMouseUp(kKnobX + 5.f, mLastY, kLeft);
+    EXPECT_NEAR(knob->GetValue(), c.expected, 1e-9) << c.dy;
+    EXPECT_NEAR(delegate.GetParam(0)->Value(), -12. + c.expected * 24., 1e-9) << c.dy;
+  }
+}
+
 TEST_F(Controls, LeftPressesAreGesturesAndContextPressesReachNoHandler)
 {
   Click(kKnobX + 5.f, kKnobY + 5.f);

@@ -207,6 +207,38 @@ TEST_F(OnDisplay, TheWindowShowsTheEditorTakesThePointerAndClosesIt)
   EXPECT_FALSE(window->isVisible());
 }
 
+TEST_F(OnDisplay, AKnobDragGoesOnPastTheScreensTopEdgeWithThePointerHeldWherePressed)
+{
+  Show();
+  IGraphicsLinuxView* view = UI().GetView();
+  ASSERT_TRUE(RunUntil([&] { return view->IsOnDisplay() && Viewable(view->GetX11Window()); }));
+  const Window w = view->GetX11Window(); // at the screen's top-left corner
+  const auto pointerAt = [&](int x, int y) {
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, winX = 0, winY = 0;
+    unsigned int mask = 0;
+    return XQueryPointer(probe, w, &root, &child, &rootX, &rootY, &winX, &winY, &mask) && winX == x && winY == y;
+  };
+
+  // Pressed 105 pixels below the top edge, with Shift: each move to the edge is 105 / 400 of
+  // the travel. The pointer is moved back after each, so the next one goes as far again, and
+  // the move back is no movement of the knob.
+  knob->SetValueFromDelegate(0.0);
+  Send(w, ButtonPress, Button1, ShiftMask, 110, 105);
+  for (int i = 1; i <= 4; ++i)
+  {
+    SCOPED_TRACE(i);
+    Send(w, MotionNotify, 0, Button1Mask | ShiftMask, 110, 0);
+    const double expected = std::min(1.0, i * 105.0 / 400.0);
+    ASSERT_TRUE(RunUntil([&] { return pointerAt(110, 105) && std::abs(knob->GetValue() - expected) < 1e-9; }))
+      << knob->GetValue();
+  }
+  Send(w, ButtonRelease, Button1, Button1Mask | ShiftMask, 110, 105);
+  ASSERT_TRUE(RunUntil([&] { return !UI().IsMouseCursorHidden(); }));
+  EXPECT_EQ(knob->GetValue(), 1.0);
+  EXPECT_TRUE(pointerAt(110, 105));
+}
+
 TEST_F(OnDisplay, EmbedsInTheHostsWindowAndSurvivesABadOne)
 {
   const Window parent = XCreateSimpleWindow(probe, DefaultRootWindow(probe), 0, 0, 800, 300, 0, 0, 0);

@@ -324,6 +324,66 @@ TEST_F(View, HostEventsArriveInDesignPoints)
   EXPECT_EQ(knob->GetValue(), 0.5);
 }
 
+TEST_F(View, AKnobHoldsTheHiddenPointerWherePressedWhileAHostsDragGoesOn)
+{
+  /** Notes where the pointer is at each movement and at the release. */
+  class NotingKnob : public IBKnobControl
+  {
+  public:
+    using IBKnobControl::IBKnobControl;
+    void OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod) override
+    {
+      seen.emplace_back(x, y);
+      IBKnobControl::OnMouseDrag(x, y, dX, dY, mod);
+    }
+    void OnMouseUp(float x, float y, const IMouseMod& mod) override
+    {
+      seen.emplace_back(x, y);
+      IBKnobControl::OnMouseUp(x, y, mod);
+    }
+    std::vector<std::pair<float, float>> seen;
+  };
+  NotingKnob* top = nullptr;
+  IGraphicsLinux& g = Open([&](IGraphics& ui) {
+    top = static_cast<NotingKnob*>(ui.AttachControl(new NotingKnob(100.f, 2.f, ui.LoadBitmap("KNOB.png", 101), 0)));
+  });
+  NSView* view = g.GetView();
+  const auto send = [&](NSEventType type, double x, double y) {
+    NSAutoreleasePoolScope eventPool;
+    NSEvent* e = NSEvent::mouseEventWithType(type, NSMakePoint(x, y), NSEventModifierFlagShift, 0.0, 0, nullptr, 0,
+                                             type == NSEventTypeLeftMouseDragged ? 0 : 1, 1.f);
+    if (type == NSEventTypeLeftMouseDown)
+      view->mouseDown(e);
+    else if (type == NSEventTypeLeftMouseUp)
+      view->mouseUp(e);
+    else
+      view->mouseDragged(e);
+  };
+
+  for (const float zoom : {1.f, 2.f})
+  {
+    SCOPED_TRACE(zoom);
+    g.Resize(790, 213, zoom, true);
+    top->SetValueFromDelegate(0.0);
+    top->seen.clear();
+    // Pressed 5 points below the editor's top edge, then 100 points up in window points,
+    // far past the edge (with Shift: a 400th of the travel a design point).
+    send(NSEventTypeLeftMouseDown, 110 * zoom, 7 * zoom);
+    for (int i = 1; i <= 100; ++i)
+      send(NSEventTypeLeftMouseDragged, 110 * zoom, 7 * zoom - i);
+    EXPECT_TRUE(g.IsMouseCursorHidden());
+    send(NSEventTypeLeftMouseUp, 110 * zoom, 7 * zoom - 100);
+    EXPECT_FALSE(g.IsMouseCursorHidden());
+    EXPECT_NEAR(top->GetValue(), 100.0 / zoom / 400.0, 1e-6);
+    // Each movement is seen one step from the press, where the pointer is put back after it;
+    // the release is seen there.
+    ASSERT_EQ(top->seen.size(), 101u);
+    for (size_t i = 0; i < 100; ++i)
+      ASSERT_EQ(top->seen[i], std::make_pair(110.f, 7.f - 1.f / zoom)) << i;
+    EXPECT_EQ(top->seen.back(), std::make_pair(110.f, 7.f));
+  }
+}
+
 TEST_F(View, OnlyDirtyControlsAreRedrawnInDrawOrder)
 {
   std::vector<std::string> log;
