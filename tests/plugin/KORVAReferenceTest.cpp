@@ -11,6 +11,24 @@
 #include "KORVAFixture.h"
 #include "ReferenceChain.h"
 
+namespace
+{
+
+/** Every section on at a non-zero gain, the drive well into the shaper. */
+constexpr double kSettings[][2] = {
+  {kLowGain, 6.5}, {kLowFreq, 80}, {kLowMidGain, -4}, {kLowMidFreq, 350}, {kLowMidQ, 1.2},
+  {kMidGain, 3}, {kMidFreq, 1200}, {kMidQ, 4}, {kHighMidGain, -6}, {kHighMidFreq, 5.5},
+  {kHighMidQ, 0.9}, {kHighGain, 9}, {kHighFreq, 25}, {kDrive, 18}, {kTrim, -3},
+};
+
+/** Same double, or both NaN (the payload a NaN carries is not part of the result). */
+bool Same(double a, double b)
+{
+  return (std::isnan(a) && std::isnan(b)) || std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
+
+} // namespace
+
 TEST_F(KORVAFixture, ChainMatchesTheReferenceToTheBit)
 {
   constexpr double fs = 44100.0;
@@ -28,12 +46,7 @@ TEST_F(KORVAFixture, ChainMatchesTheReferenceToTheBit)
     ref.map();
   };
 
-  const double settings[][2] = {
-    {kLowGain, 6.5}, {kLowFreq, 80}, {kLowMidGain, -4}, {kLowMidFreq, 350}, {kLowMidQ, 1.2},
-    {kMidGain, 3}, {kMidFreq, 1200}, {kMidQ, 4}, {kHighMidGain, -6}, {kHighMidFreq, 5.5},
-    {kHighMidQ, 0.9}, {kHighGain, 9}, {kHighFreq, 25}, {kDrive, 18}, {kTrim, -3},
-  };
-  for (const auto& s : settings)
+  for (const auto& s : kSettings)
     set(int(s[0]), s[1]);
   plug->OnReset();
   ref.reset();
@@ -53,10 +66,9 @@ TEST_F(KORVAFixture, ChainMatchesTheReferenceToTheBit)
     {129, kMidBypass, 0}, {65, kOversampling, 1}, {200, -1, 0, kNaNAt, 0}, {512, -1, 0}, {255, kHighMidBypass, 0},
   };
 
-  // Same double, or both NaN (the payload a NaN carries is not part of the result).
   auto sameOutputs = [](const std::vector<double>& a, const std::vector<double>& b) -> testing::AssertionResult {
     for (size_t i = 0; i < a.size(); ++i)
-      if (!(std::isnan(a[i]) && std::isnan(b[i])) && std::bit_cast<uint64_t>(a[i]) != std::bit_cast<uint64_t>(b[i]))
+      if (!Same(a[i], b[i]))
         return testing::AssertionFailure() << "frame " << i << ": " << a[i] << " vs " << b[i];
     return testing::AssertionSuccess();
   };
@@ -93,4 +105,104 @@ TEST_F(KORVAFixture, ChainMatchesTheReferenceToTheBit)
   // The script did reach the paths it is meant to: the last blocks came out finite again.
   for (size_t i = 0; i < outL.size(); ++i)
     ASSERT_TRUE(std::isfinite(outL[i]) && std::isfinite(outR[i])) << "frame " << i;
+}
+
+TEST_F(KORVAFixture, ASingleNonFiniteSampleNearABlocksEndChangesNothingTheChainAbsorbs)
+{
+  // One +inf, -inf or NaN input sample at each of the last 72 frames of a block (the
+  // oversampling interpolator holds an input for 64.5 frames), with oversampling off and on,
+  // in mono and in stereo (where it goes to the left or the right channel). Per channel:
+  // - as long as the chain without any clearing keeps the output finite, KORVA's output is
+  //   that chain's to the bit (an infinity the drive shapes into a finite value must change
+  //   nothing, also while it still sits in the interpolator when a block ends);
+  // - once KORVA's output was not finite in a block, every later block is finite again;
+  // - everywhere, KORVA's output is the literal chain's with its recovery.
+  constexpr double fs = 48000.0;
+  constexpr int kBlocks[] = {150, 100, 64, 64, 64};
+  constexpr int kHit = 1; // the block that takes the value
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const struct { const char* name; double value; } values[] = {
+    {"+inf", kInf}, {"-inf", -kInf}, {"NaN", std::numeric_limits<double>::quiet_NaN()}};
+
+  auto runCase = [&](double value, int oversampling, bool stereo, int fromEnd) -> testing::AssertionResult {
+    auto korva = std::make_unique<KORVA>(Info());
+    KORVAInspector k{*korva};
+    k.ConnectChannels(stereo ? 2 : 1, stereo ? 2 : 1);
+    k.SetSampleRate(fs);
+    auto set = [&](int idx, double v) {
+      korva->GetParam(idx)->Set(v);
+      korva->OnParamChange(idx);
+    };
+    for (const auto& s : kSettings)
+      set(int(s[0]), s[1]);
+    set(kOversampling, oversampling);
+    korva->OnReset();
+
+    ReferenceChain bare, recovering; // the chain without any clearing; with the recovery
+    for (ReferenceChain* r : {&bare, &recovering})
+    {
+      for (int i = 0; i < kNumParams; ++i)
+        r->p[i] = korva->GetParam(i)->Value();
+      r->map();
+      r->reset();
+    }
+
+    const int hitChannel = stereo ? fromEnd % 2 : 0;
+    const int channels = stereo ? 2 : 1; // in mono, channel 1 is the platform's scratch: zeros in
+    bool bareFinite[2] = {true, true}, korvaWasNonFinite[2] = {false, false};
+    int frame = 0;
+    for (int b = 0; b < int(std::size(kBlocks)); ++b)
+    {
+      const size_t n = size_t(kBlocks[b]);
+      std::vector<double> in[2] = {std::vector<double>(n), std::vector<double>(n, 0.0)};
+      for (size_t i = 0; i < n; ++i, ++frame)
+      {
+        in[0][i] = std::sin(0.01 * frame) * 0.8;
+        if (stereo)
+          in[1][i] = std::cos(0.003 * frame) * 0.5;
+      }
+      if (b == kHit)
+        in[hitChannel][n - size_t(fromEnd)] = value;
+
+      std::vector<double> out[2], bareOut[2], recOut[2];
+      for (int c = 0; c < 2; ++c)
+        out[c] = bareOut[c] = recOut[c] = std::vector<double>(n, 0.0);
+      double* ins[] = {in[0].data(), in[1].data()};
+      double* outs[] = {out[0].data(), out[1].data()};
+      korva->ProcessBlock(ins, outs, int(n));
+      bare.run(in[0].data(), in[1].data(), bareOut[0].data(), bareOut[1].data(), int(n), fs);
+      recovering.process(in[0].data(), in[1].data(), recOut[0].data(), recOut[1].data(), int(n), fs);
+
+      for (int c = 0; c < channels; ++c)
+      {
+        bool nonFinite = false;
+        for (size_t i = 0; i < n; ++i)
+        {
+          const double v = out[c][i];
+          const auto where = [&] { return testing::Message() << "channel " << c << ", block " << b << ", frame " << i; };
+          bareFinite[c] = bareFinite[c] && std::isfinite(bareOut[c][i]);
+          if (bareFinite[c] && !Same(v, bareOut[c][i]))
+            return testing::AssertionFailure() << where() << ": " << v << ", without clearing " << bareOut[c][i];
+          if (korvaWasNonFinite[c] && !std::isfinite(v))
+            return testing::AssertionFailure() << where() << ": still " << v;
+          if (!Same(v, recOut[c][i]))
+            return testing::AssertionFailure() << where() << ": " << v << ", the literal chain " << recOut[c][i];
+          nonFinite = nonFinite || !std::isfinite(v);
+        }
+        korvaWasNonFinite[c] = korvaWasNonFinite[c] || nonFinite;
+      }
+    }
+    // An infinity alone never makes the chain's output non-finite: the shaper bounds it.
+    if (std::isinf(value) && !(bareFinite[0] && bareFinite[1]))
+      return testing::AssertionFailure() << "the chain without clearing went non-finite";
+    return testing::AssertionSuccess();
+  };
+
+  for (const auto& v : values)
+    for (int oversampling : {0, 1})
+      for (bool stereo : {false, true})
+        for (int fromEnd = 1; fromEnd <= 72; ++fromEnd)
+          EXPECT_TRUE(runCase(v.value, oversampling, stereo, fromEnd))
+            << v.name << ", oversampling " << oversampling << (stereo ? ", stereo" : ", mono") << ", frame "
+            << fromEnd << " from the block's end";
 }

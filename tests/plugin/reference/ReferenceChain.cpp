@@ -62,18 +62,25 @@ void ReferenceChain::reset()
   sHGain.z = hGain; sHFreq.z = hFreq; sTrim.z = trim;
 }
 
-void ReferenceChain::recover()
+void ReferenceChain::recover(bool left, bool right)
 {
-  for (Biquad* b : {&ls[0], &ls[1], &hs[0], &hs[1], &lm[0], &lm[1], &mb[0], &mb[1], &hm[0], &hm[1]})
-    if (!(std::isfinite(b->z1) && std::isfinite(b->z2) && std::isfinite(b->a0) && std::isfinite(b->a1) &&
-          std::isfinite(b->a2) && std::isfinite(b->b1) && std::isfinite(b->b2)))
-      b->z1 = b->z2 = 0.0;
-  for (OSAA* f : {&up[0], &up[1], &down[0], &down[1]})
-    if (!f->isFinite())
-      f->clearLine();
-  for (OSEQ* d : {&dec[0], &dec[1]})
-    if (!d->isFinite())
-      *d = OSEQ{};
+  const bool channel[2] = {left, right};
+  for (int c = 0; c < 2; ++c)
+  {
+    if (!channel[c])
+      continue;
+    for (Biquad* b : {&ls[c], &hs[c], &lm[c], &mb[c], &hm[c]})
+      if (!(std::isfinite(b->z1) && std::isfinite(b->z2) && std::isfinite(b->a0) && std::isfinite(b->a1) &&
+            std::isfinite(b->a2) && std::isfinite(b->b1) && std::isfinite(b->b2)))
+        b->z1 = b->z2 = 0.0;
+    for (OSAA* f : {&up[c], &down[c]})
+      if (!f->isFinite())
+        f->clearLine();
+    if (!dec[c].isFinite())
+      dec[c] = OSEQ{};
+  }
+  if (!left && !right)
+    return;
   const std::pair<RefSmoother*, double> targets[] = {
     {&sLowGain, lowGain}, {&sLowFreq, lowFreq}, {&sLmFreq, lmFreq}, {&sLmGain, lmGain}, {&sLmQ, lmQ},
     {&sMGain, mGain},     {&sMFreq, mFreq},     {&sMQ, mQ},         {&sHmGain, hmGain}, {&sHmFreq, hmFreq},
@@ -85,8 +92,17 @@ void ReferenceChain::recover()
 
 void ReferenceChain::process(const double* inL, const double* inR, double* outL, double* outR, int n, double fs)
 {
+  const bool processing = allOn;
   run(inL, inR, outL, outR, n, fs);
-  recover();
+  if (!processing)
+    return;
+  auto nonFinite = [n](const double* out) {
+    for (int i = 0; i < n; ++i)
+      if (!std::isfinite(out[i]))
+        return true;
+    return false;
+  };
+  recover(nonFinite(outL), nonFinite(outR));
 }
 
 void ReferenceChain::run(const double* inL, const double* inR, double* outL, double* outR, int n, double fs)

@@ -36,13 +36,15 @@ struct ReferenceChain
   void map();
   /** Clears the half-band lines and puts the smoothers at their targets. */
   void reset();
-  /** One block: run(), then recover(). */
+  /** One block: run(), then, if processing was on, recover() for the channels whose output in
+   *  the block was not finite. */
   void process(const double* inL, const double* inR, double* outL, double* outR, int n, double fs);
   /** One block of the chain alone, without any recovery from non-finite values. */
   void run(const double* inL, const double* inR, double* outL, double* outR, int n, double fs);
-  /** After a block: a non-finite state is cleared (the sections' recursions, the half-band
-   *  lines) or set to its target (the smoothers); finite ones are left alone. */
-  void recover();
+  /** For each channel named: its sections' recursions whose state or coefficients are not
+   *  finite and its half-band lines that are not finite are cleared. If either is named, the
+   *  smoothers that are not finite are set to their targets. Finite states are left alone. */
+  void recover(bool left, bool right);
 
   static double S(double v);
   static double bellQ(double g, double q);
