@@ -60,7 +60,8 @@ public:
   bool SerializeState(iplug::IByteChunk& chunk) const override;
   int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override;
 
-  /** Drive, twice-rate equaliser, decimator and trim on channels 0 and 1. [audio-thread] */
+  /** Drive, twice-rate equaliser, decimator and trim on channels 0 and 1. A channel whose
+   *  output in a block was not finite starts the next block from finite state. [audio-thread] */
   void ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int nFrames) override;
   /** Clears the half-band filters' lines and puts the smoothers at their targets. [host-thread,
    *  never during ProcessBlock] */
@@ -79,7 +80,9 @@ private:
 
   void DeclareParameters();
   void DesignSections(double fs) noexcept;
-  void ClearNonFiniteState() noexcept;
+  /** After a processed block: clears the non-finite state of each channel whose output was
+   *  not finite, and puts non-finite smoothers at their targets. [audio-thread] */
+  void RecoverFromNonFiniteOutput(bool leftNonFinite, bool rightNonFinite) noexcept;
 
   // Glides, in their declaration order.
   ParamSmoother mLowGainSmoother;

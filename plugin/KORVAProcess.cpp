@@ -292,15 +292,6 @@ inline void Design(Biquad* pair, int c, int type, double fc, double q, double ga
   section.setBiquad(type, fc, q, gainDb);
 }
 
-inline bool AllFinite(const double* values, size_t n) noexcept
-{
-  // x * 0 is NaN exactly when x is not finite; the sum of the products tells for the lot.
-  double sum = 0.0;
-  for (size_t i = 0; i < n; ++i)
-    sum += values[i] * 0.0;
-  return sum == 0.0;
-}
-
 } // namespace
 
 void KORVA::DesignSections(double fs) noexcept
@@ -396,6 +387,9 @@ void KORVA::ProcessBlock(sample** inputs, sample** outputs, int nFrames)
     const double trimA = mTrimSmoother.a, trimB = mTrimSmoother.b;
     double trim = mTrimSmoother.z;
     double offset = mDenormalOffset;
+    // Each output times zero, summed per channel: NaN in a channel's lane once it has put out
+    // a value that is not finite, else zero.
+    __m128d nonFiniteSum = _mm_setzero_pd();
 
     for (int start = 0; start < nFrames; start += kChunkFrames)
     {
@@ -434,22 +428,24 @@ void KORVA::ProcessBlock(sample** inputs, sample** outputs, int nFrames)
         for (int k = 0; k < m; ++k)
         {
           const int i = group + k;
-          const double l = inL[i], r = inR[i]; // read before any write: the buffers may be shared
-
+          double l, r;
           allOn = mAllOn;
           if (allOn)
           {
             trim = Glide(trimA, trimB, trim, mTrimGain);
-            outL[i] = (Left(o[k]) - offsetAfter[i]) * trim;
+            l = (Left(o[k]) - offsetAfter[i]) * trim;
             trim = Glide(trimA, trimB, trim, mTrimGain);
-            outR[i] = (Right(o[k]) - offsetAfter[i]) * trim;
+            r = (Right(o[k]) - offsetAfter[i]) * trim;
           }
           else
           {
             // Switched off during the block: the input plus this frame's offset, to the block's end.
-            outL[i] = l - offsetAfter[i];
-            outR[i] = r - offsetAfter[i];
+            l = inL[i] - offsetAfter[i];
+            r = inR[i] - offsetAfter[i];
           }
+          outL[i] = l; // both inputs read before either write: the buffers may be shared
+          outR[i] = r;
+          nonFiniteSum = _mm_add_pd(nonFiniteSum, _mm_mul_pd(Lanes(l, r), _mm_setzero_pd()));
         }
       }
     }
@@ -459,42 +455,50 @@ void KORVA::ProcessBlock(sample** inputs, sample** outputs, int nFrames)
     decimator.storeTo(mDecimator[kLeft], mDecimator[kRight]);
     mTrimSmoother.z = trim;
     mDenormalOffset = offset;
-  }
 
-  ClearNonFiniteState();
+    RecoverFromNonFiniteOutput(Left(nonFiniteSum) != 0.0, Right(nonFiniteSum) != 0.0);
+  }
 
   const int latency = allOn * mLatencyWhenOn;
   if (latency != GetLatency())
     SetLatency(latency);
 }
 
-void KORVA::ClearNonFiniteState() noexcept
+void KORVA::RecoverFromNonFiniteOutput(bool leftNonFinite, bool rightNonFinite) noexcept
 {
-  // A NaN or infinity that got into a recursion would keep the instance silent for good. Only
-  // states that are no longer finite are touched, so a finite signal is unaffected.
-  for (Biquad* pair : {mLowShelf, mHighShelf, mLowMidBell, mMidBell, mHighMidBell})
+  // A NaN that got into a recursion would keep a channel silent for good, so a channel whose
+  // output was not finite in this block has every state of its own that is not finite
+  // cleared, and starts the next block from finite values. While the output stays finite
+  // nothing is touched: an infinity in the interpolator's line meets only its non-zero taps,
+  // so the values it interpolates are infinite, never NaN, and the drive's shaper makes them
+  // finite; the infinity leaves the line by itself, and clearing the line would drop the
+  // signal it holds.
+  const bool nonFinite[2] = {leftNonFinite, rightNonFinite};
+  for (int c = kLeft; c <= kRight; ++c)
   {
-    for (int c = kLeft; c <= kRight; ++c)
+    if (!nonFinite[c])
+      continue;
+    for (Biquad* pair : {mLowShelf, mHighShelf, mLowMidBell, mMidBell, mHighMidBell})
     {
       Biquad& s = pair[c];
       const double state[] = {s.z1, s.z2, s.a0, s.a1, s.a2, s.b1, s.b2};
-      if (!AllFinite(state, std::size(state)))
+      if (!korva::allFinite(state, int(std::size(state))))
       {
         s.z1 = 0.0;
         s.z2 = 0.0;
       }
     }
-  }
-
-  for (OSAA* pair : {mUpsampler, mDownsampler})
-    for (int c = kLeft; c <= kRight; ++c)
+    for (OSAA* pair : {mUpsampler, mDownsampler})
       if (!pair[c].isFinite())
         pair[c].clearLine();
+    if (!mDecimator[c].isFinite())
+      mDecimator[c] = OSEQ{};
+  }
 
-  for (OSEQ& d : mDecimator)
-    if (!d.isFinite())
-      d = OSEQ{};
-
+  // The smoothers serve both channels. One that is not finite can only have followed a target
+  // that was not finite; set to its target, it recovers once the target is finite again.
+  if (!leftNonFinite && !rightNonFinite)
+    return;
   const std::pair<ParamSmoother*, double> smoothers[] = {
     {&mLowGainSmoother, mLowGainTarget},       {&mLowFreqSmoother, mLowFreqTarget},
     {&mLowMidFreqSmoother, mLowMidFreqTarget}, {&mLowMidGainSmoother, mLowMidGainTarget},

@@ -1,200 +1,31 @@
-// The whole chain against an independent, literal per-sample model built from the filter
-// kernels and the chain's equations: outputs must agree to the bit.
+// The whole chain against the literal per-sample form built from the filter kernels and the
+// chain's equations (ReferenceChain): outputs must agree to the bit.
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
-#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "KORVAFixture.h"
+#include "ReferenceChain.h"
 
 namespace
 {
 
-struct RefSmoother
-{
-  double a = 0.9741597847140443, b = 0.025840215285955703, z = 0.0;
-  double step(double t)
-  {
-    double v = a * z + b * t;
-    if ((std::bit_cast<uint64_t>(v) & 0x7FF0000000000000ull) == 0)
-      v = 0.0;
-    return z = v;
-  }
+/** Every section on at a non-zero gain, the drive well into the shaper. */
+constexpr double kSettings[][2] = {
+  {kLowGain, 6.5}, {kLowFreq, 80}, {kLowMidGain, -4}, {kLowMidFreq, 350}, {kLowMidQ, 1.2},
+  {kMidGain, 3}, {kMidFreq, 1200}, {kMidQ, 4}, {kHighMidGain, -6}, {kHighMidFreq, 5.5},
+  {kHighMidQ, 0.9}, {kHighGain, 9}, {kHighFreq, 25}, {kDrive, 18}, {kTrim, -3},
 };
 
-/** The chain written out step by step, the way it is described, with nothing shared with KORVA
- *  but the three filter kernels. */
-struct ReferenceChain
+/** Same double, or both NaN (the payload a NaN carries is not part of the result). */
+bool Same(double a, double b)
 {
-  double p[kNumParams] = {};
-
-  double trim, drive, lowGain, lowFreq, lmGain, lmFreq, lmQ, mGain, mFreq, mQ, hmGain, hmFreq, hmQ, hGain, hFreq;
-  int allOn, shelvesOn, lmOn, mOn, hmOn, factor = 0, latencyOn = 16;
-
-  RefSmoother sLowGain, sLowFreq, sLmFreq, sLmGain, sLmQ, sMGain, sMFreq, sMQ, sHmGain, sHmFreq, sHmQ, sHGain,
-    sHFreq, sTrim;
-  Biquad ls[2], hs[2], lm[2], mb[2], hm[2];
-  OSAA up[2], down[2];
-  OSEQ dec[2];
-  double offset = 1e-15;
-  int latency = 0;
-
-  void map()
-  {
-    trim = ::exp10(p[kTrim] / 20.0);
-    lowGain = p[kLowGain];
-    lowFreq = p[kLowFreq] / 5.0;
-    lmGain = p[kLowMidGain];
-    lmFreq = p[kLowMidFreq];
-    lmQ = p[kLowMidQ] / 3.0;
-    hmGain = p[kHighMidGain];
-    hmFreq = p[kHighMidFreq] * 1000.0;
-    hmQ = p[kHighMidQ] / 3.0;
-    hGain = p[kHighGain];
-    hFreq = p[kHighFreq] * 1200.0;
-    mGain = p[kMidGain];
-    mFreq = p[kMidFreq];
-    mQ = p[kMidQ] / 3.0;
-    drive = ::exp10(((p[kDrive] - 0.0) / (24.0 - 0.0) * (24.0 - -24.0) + -24.0) / 20.0);
-    allOn = int(p[kAllBypass]);
-    shelvesOn = int(p[kLFHFBypass]);
-    lmOn = int(p[kLowMidBypass]);
-    mOn = int(p[kMidBypass]);
-    hmOn = int(p[kHighMidBypass]);
-    factor = int(p[kOversampling]) == 1 ? 2 : 0;
-    latencyOn = factor ? 80 : 16;
-  }
-
-  void reset()
-  {
-    for (OSAA* f : {&up[0], &up[1], &down[0], &down[1]})
-      f->clearLine();
-    dec[0] = OSEQ{};
-    dec[1] = OSEQ{};
-    sLowGain.z = lowGain; sLowFreq.z = lowFreq; sLmFreq.z = lmFreq; sLmGain.z = lmGain; sLmQ.z = lmQ;
-    sMGain.z = mGain; sMFreq.z = mFreq; sMQ.z = mQ; sHmGain.z = hmGain; sHmFreq.z = hmFreq; sHmQ.z = hmQ;
-    sHGain.z = hGain; sHFreq.z = hFreq; sTrim.z = trim;
-  }
-
-  static double S(double v) { return std::tanh(v) + (1e-6 * std::tanh(v * v) + 0.001 * std::tanh(v * (v * v))); }
-
-  static double bellQ(double g, double q) { return g > 0 ? (0.125 * g) * q + 0.3 : g < 0 ? (-0.125 * g) * q + 0.3 : 0.7; }
-
-  /** After every block: a non-finite state is cleared (the sections' recursions, the
-   *  half-band lines) or set to its target (the smoothers); finite ones are left alone. */
-  void recover()
-  {
-    for (Biquad* b : {&ls[0], &ls[1], &hs[0], &hs[1], &lm[0], &lm[1], &mb[0], &mb[1], &hm[0], &hm[1]})
-      if (!(std::isfinite(b->z1) && std::isfinite(b->z2) && std::isfinite(b->a0) && std::isfinite(b->a1) &&
-            std::isfinite(b->a2) && std::isfinite(b->b1) && std::isfinite(b->b2)))
-        b->z1 = b->z2 = 0.0;
-    for (OSAA* f : {&up[0], &up[1], &down[0], &down[1]})
-      if (!f->isFinite())
-        f->clearLine();
-    for (OSEQ* d : {&dec[0], &dec[1]})
-      if (!d->isFinite())
-        *d = OSEQ{};
-    const std::pair<RefSmoother*, double> targets[] = {
-      {&sLowGain, lowGain}, {&sLowFreq, lowFreq}, {&sLmFreq, lmFreq}, {&sLmGain, lmGain}, {&sLmQ, lmQ},
-      {&sMGain, mGain},     {&sMFreq, mFreq},     {&sMQ, mQ},         {&sHmGain, hmGain}, {&sHmFreq, hmFreq},
-      {&sHmQ, hmQ},         {&sHGain, hGain},     {&sHFreq, hFreq},   {&sTrim, trim}};
-    for (const auto& [s, t] : targets)
-      if (!std::isfinite(s->z))
-        s->z = t;
-  }
-
-  void process(const double* inL, const double* inR, double* outL, double* outR, int n, double fs)
-  {
-    run(inL, inR, outL, outR, n, fs);
-    recover();
-  }
-
-  void run(const double* inL, const double* inR, double* outL, double* outR, int n, double fs)
-  {
-    const double a = std::exp(-6.283185307179586 / (0.001 * fs));
-    for (RefSmoother* s : {&sLowGain, &sLowFreq, &sLmFreq, &sLmGain, &sLmQ, &sMGain, &sMFreq, &sMQ, &sHmGain,
-                           &sHmFreq, &sHmQ, &sHGain, &sHFreq, &sTrim})
-    {
-      s->a = a;
-      s->b = 1.0 - a;
-    }
-    double lowIn = 0, highIn = 0;
-    if (shelvesOn)
-    {
-      lowIn = sLowGain.step(lowGain);
-      highIn = sHGain.step(hGain);
-    }
-    const double lowQ = 10.0 / lowFreq;
-    for (int c = 0; c < 2; ++c)
-      ls[c].setBiquad(kLowShelf, sLowFreq.step(lowFreq) / fs * 0.5, lowQ, lowIn);
-    for (int c = 0; c < 2; ++c)
-      hs[c].setBiquad(kHighShelf, sHFreq.step(hFreq) / fs * 0.5, 0.4, highIn);
-
-    auto bell = [&](Biquad* sec, RefSmoother& sf, RefSmoother& sq, RefSmoother& sg, double f, double q, double g, int on) {
-      const double qIn = bellQ(g, q);
-      const double gIn = on ? g : 0.0;
-      for (int c = 0; c < 2; ++c)
-      {
-        const double fc = sf.step(f) / fs * 0.5;
-        const double qq = sq.step(qIn);
-        const double gg = sg.step(gIn);
-        sec[c].setBiquad(kPeak, fc, qq, gg);
-      }
-    };
-    bell(lm, sLmFreq, sLmQ, sLmGain, lmFreq, lmQ, lmGain, lmOn);
-    bell(mb, sMFreq, sMQ, sMGain, mFreq, mQ, mGain, mOn);
-    bell(hm, sHmFreq, sHmQ, sHmGain, hmFreq, hmQ, hmGain, hmOn);
-
-    if (!allOn)
-    {
-      for (int i = 0; i < n; ++i)
-      {
-        outL[i] = inL[i];
-        outR[i] = inR[i];
-      }
-      latency = 0;
-      return;
-    }
-
-    for (int i = 0; i < n; ++i)
-    {
-      const double d = offset;
-      offset = -d;
-      double x[2] = {inL[i] - d, inR[i] - d}, w[2];
-      for (int c = 0; c < 2; ++c)
-      {
-        if (factor > 0)
-        {
-          w[c] = down[c].process(S(2.0 * (up[c].process(x[c]) * drive)) / drive);
-          down[c].process(S(2.0 * (up[c].process(0.0) * drive)) / drive);
-        }
-        else
-        {
-          w[c] = S(x[c] * drive) / drive;
-        }
-      }
-      double o[2];
-      for (int c = 0; c < 2; ++c)
-      {
-        Biquad* chain[] = {&ls[c], &hs[c], &lm[c], &mb[c], &hm[c]};
-        float s0 = float(w[c]), s1 = 0.0f;
-        for (Biquad* b : chain)
-          s0 = b->process(s0);
-        for (Biquad* b : chain)
-          s1 = b->process(s1);
-        o[c] = dec[c].process(s0, s1);
-      }
-      outL[i] = (o[0] + d) * sTrim.step(trim);
-      outR[i] = (o[1] + d) * sTrim.step(trim);
-    }
-    latency = latencyOn;
-  }
-};
+  return (std::isnan(a) && std::isnan(b)) || std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
 
 } // namespace
 
@@ -215,12 +46,7 @@ TEST_F(KORVAFixture, ChainMatchesTheReferenceToTheBit)
     ref.map();
   };
 
-  const double settings[][2] = {
-    {kLowGain, 6.5}, {kLowFreq, 80}, {kLowMidGain, -4}, {kLowMidFreq, 350}, {kLowMidQ, 1.2},
-    {kMidGain, 3}, {kMidFreq, 1200}, {kMidQ, 4}, {kHighMidGain, -6}, {kHighMidFreq, 5.5},
-    {kHighMidQ, 0.9}, {kHighGain, 9}, {kHighFreq, 25}, {kDrive, 18}, {kTrim, -3},
-  };
-  for (const auto& s : settings)
+  for (const auto& s : kSettings)
     set(int(s[0]), s[1]);
   plug->OnReset();
   ref.reset();
@@ -240,10 +66,9 @@ TEST_F(KORVAFixture, ChainMatchesTheReferenceToTheBit)
     {129, kMidBypass, 0}, {65, kOversampling, 1}, {200, -1, 0, kNaNAt, 0}, {512, -1, 0}, {255, kHighMidBypass, 0},
   };
 
-  // Same double, or both NaN (the payload a NaN carries is not part of the result).
   auto sameOutputs = [](const std::vector<double>& a, const std::vector<double>& b) -> testing::AssertionResult {
     for (size_t i = 0; i < a.size(); ++i)
-      if (!(std::isnan(a[i]) && std::isnan(b[i])) && std::bit_cast<uint64_t>(a[i]) != std::bit_cast<uint64_t>(b[i]))
+      if (!Same(a[i], b[i]))
         return testing::AssertionFailure() << "frame " << i << ": " << a[i] << " vs " << b[i];
     return testing::AssertionSuccess();
   };
@@ -280,4 +105,104 @@ TEST_F(KORVAFixture, ChainMatchesTheReferenceToTheBit)
   // The script did reach the paths it is meant to: the last blocks came out finite again.
   for (size_t i = 0; i < outL.size(); ++i)
     ASSERT_TRUE(std::isfinite(outL[i]) && std::isfinite(outR[i])) << "frame " << i;
+}
+
+TEST_F(KORVAFixture, ASingleNonFiniteSampleNearABlocksEndChangesNothingTheChainAbsorbs)
+{
+  // One +inf, -inf or NaN input sample at each of the last 72 frames of a block (the
+  // oversampling interpolator holds an input for 64.5 frames), with oversampling off and on,
+  // in mono and in stereo (where it goes to the left or the right channel). Per channel:
+  // - as long as the chain without any clearing keeps the output finite, KORVA's output is
+  //   that chain's to the bit (an infinity the drive shapes into a finite value must change
+  //   nothing, also while it still sits in the interpolator when a block ends);
+  // - once KORVA's output was not finite in a block, every later block is finite again;
+  // - everywhere, KORVA's output is the literal chain's with its recovery.
+  constexpr double fs = 48000.0;
+  constexpr int kBlocks[] = {150, 100, 64, 64, 64};
+  constexpr int kHit = 1; // the block that takes the value
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const struct { const char* name; double value; } values[] = {
+    {"+inf", kInf}, {"-inf", -kInf}, {"NaN", std::numeric_limits<double>::quiet_NaN()}};
+
+  auto runCase = [&](double value, int oversampling, bool stereo, int fromEnd) -> testing::AssertionResult {
+    auto korva = std::make_unique<KORVA>(Info());
+    KORVAInspector k{*korva};
+    k.ConnectChannels(stereo ? 2 : 1, stereo ? 2 : 1);
+    k.SetSampleRate(fs);
+    auto set = [&](int idx, double v) {
+      korva->GetParam(idx)->Set(v);
+      korva->OnParamChange(idx);
+    };
+    for (const auto& s : kSettings)
+      set(int(s[0]), s[1]);
+    set(kOversampling, oversampling);
+    korva->OnReset();
+
+    ReferenceChain bare, recovering; // the chain without any clearing; with the recovery
+    for (ReferenceChain* r : {&bare, &recovering})
+    {
+      for (int i = 0; i < kNumParams; ++i)
+        r->p[i] = korva->GetParam(i)->Value();
+      r->map();
+      r->reset();
+    }
+
+    const int hitChannel = stereo ? fromEnd % 2 : 0;
+    const int channels = stereo ? 2 : 1; // in mono, channel 1 is the platform's scratch: zeros in
+    bool bareFinite[2] = {true, true}, korvaWasNonFinite[2] = {false, false};
+    int frame = 0;
+    for (int b = 0; b < int(std::size(kBlocks)); ++b)
+    {
+      const size_t n = size_t(kBlocks[b]);
+      std::vector<double> in[2] = {std::vector<double>(n), std::vector<double>(n, 0.0)};
+      for (size_t i = 0; i < n; ++i, ++frame)
+      {
+        in[0][i] = std::sin(0.01 * frame) * 0.8;
+        if (stereo)
+          in[1][i] = std::cos(0.003 * frame) * 0.5;
+      }
+      if (b == kHit)
+        in[hitChannel][n - size_t(fromEnd)] = value;
+
+      std::vector<double> out[2], bareOut[2], recOut[2];
+      for (int c = 0; c < 2; ++c)
+        out[c] = bareOut[c] = recOut[c] = std::vector<double>(n, 0.0);
+      double* ins[] = {in[0].data(), in[1].data()};
+      double* outs[] = {out[0].data(), out[1].data()};
+      korva->ProcessBlock(ins, outs, int(n));
+      bare.run(in[0].data(), in[1].data(), bareOut[0].data(), bareOut[1].data(), int(n), fs);
+      recovering.process(in[0].data(), in[1].data(), recOut[0].data(), recOut[1].data(), int(n), fs);
+
+      for (int c = 0; c < channels; ++c)
+      {
+        bool nonFinite = false;
+        for (size_t i = 0; i < n; ++i)
+        {
+          const double v = out[c][i];
+          const auto where = [&] { return testing::Message() << "channel " << c << ", block " << b << ", frame " << i; };
+          bareFinite[c] = bareFinite[c] && std::isfinite(bareOut[c][i]);
+          if (bareFinite[c] && !Same(v, bareOut[c][i]))
+            return testing::AssertionFailure() << where() << ": " << v << ", without clearing " << bareOut[c][i];
+          if (korvaWasNonFinite[c] && !std::isfinite(v))
+            return testing::AssertionFailure() << where() << ": still " << v;
+          if (!Same(v, recOut[c][i]))
+            return testing::AssertionFailure() << where() << ": " << v << ", the literal chain " << recOut[c][i];
+          nonFinite = nonFinite || !std::isfinite(v);
+        }
+        korvaWasNonFinite[c] = korvaWasNonFinite[c] || nonFinite;
+      }
+    }
+    // An infinity alone never makes the chain's output non-finite: the shaper bounds it.
+    if (std::isinf(value) && !(bareFinite[0] && bareFinite[1]))
+      return testing::AssertionFailure() << "the chain without clearing went non-finite";
+    return testing::AssertionSuccess();
+  };
+
+  for (const auto& v : values)
+    for (int oversampling : {0, 1})
+      for (bool stereo : {false, true})
+        for (int fromEnd = 1; fromEnd <= 72; ++fromEnd)
+          EXPECT_TRUE(runCase(v.value, oversampling, stereo, fromEnd))
+            << v.name << ", oversampling " << oversampling << (stereo ? ", stereo" : ", mono") << ", frame "
+            << fromEnd << " from the block's end";
 }

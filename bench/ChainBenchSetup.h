@@ -1,0 +1,67 @@
+// What the chain benchmarks share: the block size and rate, the input signal, and an instance
+// set up with every section on at a non-zero gain and the drive at its default.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "KORVA.h"
+
+namespace chainbench {
+
+constexpr int kBlockFrames = 512;
+constexpr double kSampleRateHz = 48000.0;  // the platform's rate until a host sets one
+constexpr std::size_t kInputFrames = 8 * kBlockFrames;
+
+// Pink-ish noise (one-pole-filtered white) plus a 440 Hz sine, peaking near 0.5.
+inline std::vector<double> testSignal(std::uint32_t seed)
+{
+  std::vector<double> v(kInputFrames);
+  double lp = 0.0;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const double white = (seed >> 8) * (1.0 / 16777216.0) * 2.0 - 1.0;
+    lp = 0.9 * lp + 0.1 * white;
+    v[i] = 0.8 * lp + 0.2 * std::sin(2.0 * std::numbers::pi * 440.0 * double(i) / kSampleRateHz);
+  }
+  return v;
+}
+
+// An instance with the benchmarks' settings, "Oversampling" at `oversampling` (0 or 1), reset.
+inline std::unique_ptr<KORVA> makeInstance(int oversampling)
+{
+  iplug::InstanceInfo info;
+  info.mCocoaViewFactoryClassName.Set("KORVA_View");
+  auto plug = std::make_unique<KORVA>(info);
+
+  auto set = [&](int idx, double value) {
+    plug->GetParam(idx)->Set(value);
+    plug->OnParamChange(idx);
+  };
+  // Every section on (the switches' defaults) with a non-zero gain; drive at its default.
+  set(kLowGain, 3.0);
+  set(kLowMidGain, -3.0);
+  set(kMidGain, 3.0);
+  set(kHighMidGain, -3.0);
+  set(kHighGain, 3.0);
+  set(kTrim, -3.0);
+  set(kOversampling, static_cast<double>(oversampling));
+  plug->OnReset();
+  return plug;
+}
+
+// Plain values, not rates, so that the console shows them without a unit.
+inline void setFrameCounters(benchmark::State& state, double elapsedNs)
+{
+  const double frames = double(state.iterations()) * kBlockFrames;
+  state.counters["ns_per_frame"] = elapsedNs / frames;
+  state.counters["realtime"] = (frames / kSampleRateHz) / (elapsedNs * 1e-9);
+}
+
+}  // namespace chainbench

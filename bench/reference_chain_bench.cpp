@@ -1,0 +1,49 @@
+// The literal per-sample form of the chain (ReferenceChain: one sample and one channel at a
+// time, each step in the order of the chain's equations, on the scalar filter kernels), with
+// the same settings, signal and blocks as BM_ProcessBlock. Its output is KORVA's to the bit;
+// the plug-in's reference test checks that.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstddef>
+#include <vector>
+
+#include "ChainBenchSetup.h"
+#include "ReferenceChain.h"
+
+namespace {
+
+using namespace chainbench;
+
+void BM_ReferenceChain(benchmark::State& state)
+{
+  // The instance only gives the parameters their values, as a host would have set them.
+  ReferenceChain ref;
+  {
+    const auto plug = makeInstance(static_cast<int>(state.range(0)));
+    for (int i = 0; i < kNumParams; ++i)
+      ref.p[i] = plug->GetParam(i)->Value();
+  }
+  ref.map();
+  ref.reset();
+
+  std::vector<double> inL = testSignal(12345), inR = testSignal(54321);
+  std::vector<double> outL(kBlockFrames), outR(kBlockFrames);
+
+  std::size_t at = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    ref.process(inL.data() + at, inR.data() + at, outL.data(), outR.data(), kBlockFrames, kSampleRateHz);
+    benchmark::DoNotOptimize(outL.data());
+    benchmark::DoNotOptimize(outR.data());
+    benchmark::ClobberMemory();
+    at = (at + kBlockFrames) % kInputFrames;
+  }
+  setFrameCounters(state, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
+}
+
+// Arg: the "Oversampling" parameter, 0 (off) or 1 (on).
+BENCHMARK(BM_ReferenceChain)->ArgName("oversampling")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
