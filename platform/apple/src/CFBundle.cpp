@@ -6,6 +6,7 @@
 
 #include "BundleInternal.h"
 #include "CFObject.h"
+#include "ElfImage.h"
 #include "Lock.h"
 
 #include <climits>
@@ -28,8 +29,9 @@ using korva::apple::Lock;
 namespace {
 
 constexpr const char* kBinaryFolder = "/Contents/x86_64-linux/";
-constexpr long kNoSuchFileCode = 4;       // NSFileNoSuchFileError
-constexpr long kExecutableLoadCode = 3587;  // NSExecutableLoadError
+constexpr long kNoSuchFileCode = 4;                // NSFileNoSuchFileError
+constexpr long kExecutableNotLoadableCode = 3584;  // NSExecutableNotLoadableError
+constexpr long kExecutableLoadCode = 3587;         // NSExecutableLoadError
 
 pid_t threadID() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 
@@ -341,6 +343,9 @@ Boolean CFBundleLoadExecutableAndReturnError(CFBundleRef bundle, CFErrorRef* err
   if (!exists(b->executablePath)) {
     failure = b->executablePath + ": no such file";
     code = kNoSuchFileCode;
+  } else if (const std::string problem = korva::apple::elfImageProblem(b->executablePath); !problem.empty()) {
+    failure = b->executablePath + ": " + problem;
+    code = kExecutableNotLoadableCode;
   } else if (!(handle = dlopen(b->executablePath.c_str(), RTLD_NOW | RTLD_LOCAL))) {
     const char* text = dlerror();
     failure = text ? text : (b->executablePath + ": dlopen failed");

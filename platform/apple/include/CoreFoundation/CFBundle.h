@@ -75,13 +75,17 @@ CF_EXPORT CFURLRef CFBundleCopyResourcesDirectoryURL(CFBundleRef bundle);
 CF_EXPORT CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName, CFStringRef resourceType,
                                            CFStringRef subDirName);
 
-// Loads the executable with dlopen(RTLD_NOW | RTLD_LOCAL); true when it is loaded.
+// Loads the executable with dlopen(RTLD_NOW | RTLD_LOCAL); true when it is loaded. The file
+// is checked first (an x86-64 ELF shared object whose program header table and segments lie
+// within the file), so a truncated or corrupt executable fails here instead of faulting in
+// the loader.
 // [thread-safe]
 CF_EXPORT Boolean CFBundleLoadExecutable(CFBundleRef bundle);
 
 // As CFBundleLoadExecutable; on failure *error (if not NULL; the caller releases it) is a
-// kCFErrorDomainCocoa error, code 4 for a missing executable and 3587 for a failed dlopen,
-// whose description holds the dlerror() text.
+// kCFErrorDomainCocoa error, code 4 for a missing executable, 3584 for one that fails the
+// check and 3587 for a failed dlopen; its description holds the path and what is wrong
+// (for dlopen, the dlerror() text).
 // [thread-safe]
 CF_EXPORT Boolean CFBundleLoadExecutableAndReturnError(CFBundleRef bundle, CFErrorRef* error);
 
