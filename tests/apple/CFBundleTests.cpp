@@ -202,6 +202,24 @@ TEST(CFBundle, AnExecutableCutAfterItsLastSegmentStillLoads) {
   EXPECT_NE(CFBundleGetFunctionPointerForName(bundle, CFSTR("TestPlug_Probe")), nullptr);
 }
 
+TEST(CFBundle, OfCopiesSharingAnIdentifierTheLoadedOneIsFound) {
+  // Two copies share one identifier; the one that asks (the loaded one) gets its own bundle,
+  // whichever was seen first.
+  TempDir dir;
+  const std::string info =
+      "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
+      "<string>org.korva.test.Copied</string><key>CFBundleExecutable</key><string>Plug</string></dict></plist>";
+  dir.write("First.component/Contents/Info.plist", info);
+  dir.write("Second.component/Contents/Info.plist", info);
+  std::filesystem::create_directories(dir.path() + "/Second.component/Contents/x86_64-linux");
+  std::filesystem::copy_file(kBinary, dir.path() + "/Second.component/Contents/x86_64-linux/Plug.so");
+  CF<CFBundleRef> first(CFBundleCreate(nullptr, fileURL(dir.path() + "/First.component", true)));
+  CF<CFBundleRef> second(CFBundleCreate(nullptr, fileURL(dir.path() + "/Second.component", true)));
+  EXPECT_EQ(CFBundleGetBundleWithIdentifier(CFSTR("org.korva.test.Copied")), first.get());  // none loaded
+  ASSERT_TRUE(CFBundleLoadExecutable(second));
+  EXPECT_EQ(CFBundleGetBundleWithIdentifier(CFSTR("org.korva.test.Copied")), second.get());
+}
+
 TEST(CFBundle, APlugInLoadedByPathFindsItsOwnBundleByIdentifier) {
   // Loaded the way a host without CFBundle would: the bundle is found from the loaded binary.
   void* handle = dlopen(kBinary.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -244,13 +244,19 @@ CFBundleRef CFBundleGetMainBundle(void) {
 
 CFBundleRef CFBundleGetBundleWithIdentifier(CFStringRef bundleID) {
   if (CFGetTypeID(bundleID) != CFStringGetTypeID()) return nullptr;
+  // Copies of a bundle share its identifier. The one asking is most likely a plug-in looking
+  // for its own bundle, so a bundle whose executable is loaded comes before one merely seen.
   Bundles& b = bundles();
+  __CFBundle* seen = nullptr;
   {
     korva::apple::Guard<Lock> g(b.lock);
     for (__CFBundle* bundle : b.all)
-      if (bundle->identifier && CFEqual(bundle->identifier, bundleID)) return ref<CFBundleRef>(bundle);
+      if (bundle->identifier && CFEqual(bundle->identifier, bundleID)) {
+        if (bundle->handle) return ref<CFBundleRef>(bundle);
+        if (!seen) seen = bundle;
+      }
   }
-  // Not created yet: look among the component binaries the process has loaded.
+  // Loaded some other way: look among the component binaries the process has loaded.
   std::vector<std::string> binaries;
   dl_iterate_phdr(collectComponentBinaries, &binaries);
   for (const std::string& binary : binaries) {
@@ -267,7 +273,7 @@ CFBundleRef CFBundleGetBundleWithIdentifier(CFStringRef bundleID) {
     }
     return ref<CFBundleRef>(bundle);
   }
-  return nullptr;
+  return seen ? ref<CFBundleRef>(seen) : nullptr;
 }
 
 CFStringRef CFBundleGetIdentifier(CFBundleRef bundle) {

@@ -40,9 +40,10 @@ CF_EXPORT CFBundleRef CFBundleCreate(CFAllocatorRef allocator, CFURLRef bundleUR
 // [thread-safe]
 CF_EXPORT CFBundleRef CFBundleGetMainBundle(void);
 
-// A bundle with that identifier: first among the bundles created so far, then among the
-// shared objects loaded in the process whose path lies in a `*.component/Contents/x86_64-linux/`
-// folder (so a plug-in finds its own bundle however the host loaded it). NULL if none.
+// A bundle with that identifier: first among the bundles created so far whose executable is
+// loaded, then among the shared objects loaded in the process whose path lies in a
+// `*.component/Contents/x86_64-linux/` folder (so a plug-in finds its own bundle however the
+// host loaded it, and not a copy of it), then the first bundle created with it. NULL if none.
 // [thread-safe]
 CF_EXPORT CFBundleRef CFBundleGetBundleWithIdentifier(CFStringRef bundleID);
 
