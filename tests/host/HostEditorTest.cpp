@@ -230,35 +230,6 @@ INSTANTIATE_TEST_SUITE_P(ZoomsAndScreenScales, EditorScreenshot,
                            return name;
                          });
 
-/** Sets or unsets an environment variable for its scope (auhost inherits the environment). */
-class ScopedEnv
-{
-public:
-  ScopedEnv(const char* name, const char* value)
-    : name_(name)
-  {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    old_ = old ? old : "";
-    if (value)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
-  }
-  ~ScopedEnv()
-  {
-    if (had_)
-      ::setenv(name_.c_str(), old_.c_str(), 1);
-    else
-      ::unsetenv(name_.c_str());
-  }
-
-private:
-  std::string name_;
-  bool had_ = false;
-  std::string old_;
-};
-
 std::vector<std::string> Lines(const std::string& text)
 {
   std::vector<std::string> lines;

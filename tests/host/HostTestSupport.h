@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -209,6 +210,35 @@ inline ::testing::AssertionResult SameSamples(const Channels& a, const Channels&
 }
 
 inline std::string Bundle() { return KORVA_BUNDLE_DIR; }
+
+/** Sets or unsets an environment variable for its scope (auhost inherits the environment). */
+class ScopedEnv
+{
+public:
+  ScopedEnv(const char* name, const char* value)
+    : name_(name)
+  {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    old_ = old ? old : "";
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
+  }
+  ~ScopedEnv()
+  {
+    if (had_)
+      ::setenv(name_.c_str(), old_.c_str(), 1);
+    else
+      ::unsetenv(name_.c_str());
+  }
+
+private:
+  std::string name_;
+  bool had_ = false;
+  std::string old_;
+};
 
 /** Writes the class-info dictionary of a fresh instance, changed by `edit`, as .aupreset XML. */
 template <class Edit>
