@@ -1,7 +1,10 @@
 #include "Component.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <optional>
+#include <tuple>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -20,6 +23,54 @@ bool isDirectory(const std::string& path)
 {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+/** A folder, or a link that leads nowhere: registering it says which. */
+bool isBundleCandidate(const std::string& path)
+{
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0)
+    return S_ISDIR(st.st_mode);
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool sameDescription(const AudioComponentDescription& a, const AudioComponentDescription& b)
+{
+  return a.componentType == b.componentType && a.componentSubType == b.componentSubType &&
+         a.componentManufacturer == b.componentManufacturer;
+}
+
+std::string tripleText(const AudioComponentDescription& desc)
+{
+  return fourCCText(desc.componentType) + ":" + fourCCText(desc.componentSubType) + ":" +
+         fourCCText(desc.componentManufacturer);
+}
+
+/** Every component that an earlier one of the list hides. The same component twice (one
+ *  bundle reached by two links) hides nothing. */
+std::vector<Shadowed> shadowedComponents(const std::vector<ComponentEntry>& components)
+{
+  std::vector<Shadowed> shadowed;
+  std::map<std::tuple<OSType, OSType, OSType>, const ComponentEntry*> first;
+  for (const ComponentEntry& e : components)
+  {
+    const auto [it, isFirst] = first.try_emplace(
+      {e.desc.componentType, e.desc.componentSubType, e.desc.componentManufacturer}, &e);
+    if (!isFirst && it->second->component != e.component)
+      shadowed.push_back({e.desc, it->second->bundlePath, e.bundlePath});
+  }
+  return shadowed;
+}
+
+/** Loads the component's executable now, so that a bundle that cannot be loaded is named
+ *  with the reason. */
+void load(const ComponentEntry& entry)
+{
+  CFStringRef reasonRef = nullptr;
+  const OSStatus status = AudioComponentLoadBundle(entry.component, &reasonRef);
+  const CFRef<CFStringRef> reason(reasonRef);
+  if (status != noErr)
+    throw Error((reason ? toString(reason.get()) : entry.bundlePath) + " (status " + statusText(status) + ")");
 }
 
 std::string stringValue(CFDictionaryRef dict, const char* key)
@@ -130,7 +181,7 @@ ScanResult scanFolders(const std::vector<std::string>& folders)
     for (const std::string& name : names)
     {
       const std::string path = folder + "/" + name;
-      if (!isDirectory(path))
+      if (!isBundleCandidate(path))
         continue;
       const CFRef<CFURLRef> url = makeFileURL(path, true);
       CFStringRef reasonRef = nullptr;
@@ -145,7 +196,16 @@ ScanResult scanFolders(const std::vector<std::string>& folders)
         result.components.push_back(std::move(e));
     }
   }
+  result.shadowed = shadowedComponents(result.components);
   return result;
+}
+
+std::string shadowedText(const Shadowed& s)
+{
+  if (s.usedPath == s.ignoredPath)
+    return tripleText(s.desc) + " is listed twice in " + s.usedPath + "; using its first entry";
+  return tripleText(s.desc) + " is in both " + s.usedPath + " and " + s.ignoredPath + "; using " + s.usedPath +
+         ", the first in search order";
 }
 
 ComponentEntry findComponent(const std::string& bundleOrTriple)
@@ -155,6 +215,7 @@ ComponentEntry findComponent(const std::string& bundleOrTriple)
     std::vector<ComponentEntry> entries = registerBundle(bundleOrTriple);
     if (entries.empty())
       throw Error(bundleOrTriple + ": the bundle lists no components");
+    load(entries.front());
     return std::move(entries.front());
   }
 
@@ -169,10 +230,17 @@ ComponentEntry findComponent(const std::string& bundleOrTriple)
     if (type && subtype && manufacturer)
     {
       const std::vector<std::string> folders = defaultPlugInFolders();
-      for (ComponentEntry& e : scanFolders(folders).components)
-        if (e.desc.componentType == *type && e.desc.componentSubType == *subtype &&
-            e.desc.componentManufacturer == *manufacturer)
+      ScanResult scan = scanFolders(folders);
+      const AudioComponentDescription wanted{*type, *subtype, *manufacturer, 0, 0};
+      for (ComponentEntry& e : scan.components)
+        if (sameDescription(e.desc, wanted))
+        {
+          for (const Shadowed& s : scan.shadowed)
+            if (sameDescription(s.desc, wanted))
+              std::fprintf(stderr, "auhost: warning: %s\n", shadowedText(s).c_str());
+          load(e);
           return std::move(e);
+        }
       std::string where;
       for (const std::string& f : folders)
         where += (where.empty() ? "" : ":") + f;

@@ -1,5 +1,7 @@
 // Finding components: registering bundles from their folders and scanning plug-in folders,
 // keeping what a host shows and needs of each (description, name, version, bundle, exports).
+// Registering reads Info.plist alone; a bundle's executable is loaded only when a command
+// opens one of its components.
 #pragma once
 
 #include <string>
@@ -22,7 +24,7 @@ struct ComponentEntry
   std::string entryFunction;
 };
 
-/** A bundle that could not be registered. */
+/** A bundle that could not be registered (a dangling link among them). */
 struct BundleFailure
 {
   std::string path;
@@ -30,10 +32,20 @@ struct BundleFailure
   std::string reason;
 };
 
+/** A component whose description an earlier one of the scan has already: searches find the
+ *  earlier one, so this one is never used. */
+struct Shadowed
+{
+  AudioComponentDescription desc{};
+  std::string usedPath;    // the bundle of the component found first
+  std::string ignoredPath; // this one's bundle (the same one for an Info.plist listing it twice)
+};
+
 struct ScanResult
 {
-  std::vector<ComponentEntry> components;
+  std::vector<ComponentEntry> components; // in search order
   std::vector<BundleFailure> failures;
+  std::vector<Shadowed> shadowed;
 };
 
 /** Registers the bundle folder and returns its components in Info.plist order; throws Error
@@ -43,13 +55,19 @@ std::vector<ComponentEntry> registerBundle(const std::string& path);
 /** The folders searched when none are given: AU_PLUGIN_PATH, else the per-user default. */
 std::vector<std::string> defaultPlugInFolders();
 
-/** Registers every `*.component` folder directly inside each folder (folders in order,
- *  bundles by name). Missing folders are skipped. */
+/** Registers every `*.component` folder or dangling link directly inside each folder, in
+ *  search order: folders in order, bundles by name. Missing folders are skipped. When two
+ *  components have one description the first in search order is the one found. */
 ScanResult scanFolders(const std::vector<std::string>& folders);
 
-/** The component a command names: a bundle folder (its first component), or a
- *  "type:subtype:manufacturer" triple searched for in the plug-in folders. Throws Error. */
+/** The component a command names and opens: a bundle folder (its first component), or a
+ *  "type:subtype:manufacturer" triple searched for in the plug-in folders (with a warning on
+ *  stderr for each other bundle that has it). Loads that component's executable alone; throws
+ *  Error when it cannot be found or loaded. */
 ComponentEntry findComponent(const std::string& bundleOrTriple);
+
+/** "aufx:Krz2:Vrnh is in both A and B; using A, the first in search order" */
+std::string shadowedText(const Shadowed& s);
 
 /** The address of a function the component's bundle exports, or NULL. */
 void* bundleFunction(const ComponentEntry& entry, const std::string& name);

@@ -34,6 +34,8 @@ int runList(const Args& args)
   for (const BundleFailure& f : result.failures)
     std::fprintf(stderr, "auhost: skipped %s: %s (status %s)\n", f.path.c_str(), f.reason.c_str(),
                  statusText(f.status).c_str());
+  for (const Shadowed& s : result.shadowed)
+    std::fprintf(stderr, "auhost: warning: %s\n", shadowedText(s).c_str());
   if (result.components.empty() && result.failures.empty())
   {
     std::string where;

@@ -7,7 +7,9 @@
 #include "TestSupport.h"
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <filesystem>
+#include <functional>
 
 using namespace korva::test;
 
@@ -16,8 +18,6 @@ namespace {
 CF<CFBundleRef> testBundle() { return CF<CFBundleRef>(CFBundleCreate(nullptr, fileURL(KORVA_TEST_BUNDLE, true))); }
 
 const std::string kBinary = std::string(KORVA_TEST_BUNDLE) + "/Contents/x86_64-linux/TestPlug.so";
-
-}  // namespace
 
 TEST(CFBundle, ReadsTheInfoDictionaryAndLocations) {
   CF<CFBundleRef> bundle = testBundle();
@@ -108,31 +108,116 @@ TEST(CFBundle, LoadsTheExecutableAndFindsOnlyItsOwnSymbols) {
   EXPECT_EQ(CFBundleGetFunctionPointerForName(bundle, CFSTR("CFRetain")), nullptr);
 }
 
+// The test plug-in's binary, changed by edit.
+std::string editedBinary(const std::function<void(std::string&)>& edit) {
+  std::string bytes = readFile(kBinary);
+  edit(bytes);
+  return bytes;
+}
+
+Elf64_Ehdr& elfHeader(std::string& bytes) { return *reinterpret_cast<Elf64_Ehdr*>(bytes.data()); }
+
+Elf64_Phdr* programHeaders(std::string& bytes) {
+  return reinterpret_cast<Elf64_Phdr*>(bytes.data() + elfHeader(bytes).e_phoff);
+}
+
+Elf64_Phdr& lastLoadSegment(std::string& bytes) {
+  Elf64_Phdr* last = nullptr;
+  for (int i = 0; i < elfHeader(bytes).e_phnum; ++i)
+    if (programHeaders(bytes)[i].p_type == PT_LOAD) last = &programHeaders(bytes)[i];
+  return *last;
+}
+
+}  // namespace
+
 TEST(CFBundle, LoadFailuresComeWithTheirReason) {
-  TempDir dir;
-  const std::string info =
-      "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleExecutable</key><string>Plug</string></dict></plist>";
-  dir.write("Missing.component/Contents/Info.plist", info);
-  dir.write("Garbage.component/Contents/Info.plist", info);
-  dir.write("Garbage.component/Contents/x86_64-linux/Plug.so", "not an ELF file, just text that is long enough");
+  // Each executable is refused with one line: before dlopen (3584) when the file cannot hold
+  // what it declares, which dlopen would map and then fault on; by dlopen (3587) otherwise.
   struct Case {
-    const char* bundle;
+    const char* name;
+    std::function<std::string()> binary;  // none: no file at all
     CFIndex code;
     const char* inDescription;
   };
-  const Case cases[] = {{"Missing.component", 4, "no such file"}, {"Garbage.component", 3587, "Plug.so"}};
+  const Case cases[] = {
+      {"no executable", nullptr, 4, "no such file"},
+      {"text", [] { return std::string("not an ELF file, just text that is long enough"); }, 3584, "not an ELF file"},
+      {"empty", [] { return std::string(); }, 3584, "not an ELF file"},
+      {"header cut short", [] { return editedBinary([](std::string& b) { b.resize(40); }); }, 3584,
+       "too short for an ELF header"},
+      {"another machine", [] { return editedBinary([](std::string& b) { elfHeader(b).e_machine = EM_AARCH64; }); },
+       3584, "not built for x86-64"},
+      {"program headers past the end",
+       [] { return editedBinary([](std::string& b) { elfHeader(b).e_phoff = b.size() - 8; }); }, 3584,
+       "the program header table"},
+      {"program header offset that overflows",
+       [] { return editedBinary([](std::string& b) { elfHeader(b).e_phoff = ~uint64_t{0} - 8; }); }, 3584,
+       "the program header table"},
+      {"cut in the middle of its segments",
+       [] { return editedBinary([](std::string& b) { b.resize(elfSegmentsEnd(b) / 2); }); }, 3584, "(PT_LOAD)"},
+      {"cut one byte inside its last segment",
+       [] { return editedBinary([](std::string& b) { b.resize(elfSegmentsEnd(b) - 1); }); }, 3584, "(PT_LOAD)"},
+      {"segment offset that overflows",
+       [] { return editedBinary([](std::string& b) { lastLoadSegment(b).p_offset = ~uint64_t{0} - 8; }); }, 3584,
+       "(PT_LOAD)"},
+      {"sound headers, foreign OS ABI", [] { return editedBinary([](std::string& b) { b[EI_OSABI] = 0x55; }); }, 3587,
+       "OS ABI"},
+  };
+  TempDir dir;
+  const std::string info =
+      "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleExecutable</key><string>Plug</string></dict></plist>";
+  int n = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.bundle);
-    CF<CFBundleRef> bundle(CFBundleCreate(nullptr, fileURL(dir.path() + "/" + c.bundle, true)));
+    SCOPED_TRACE(c.name);
+    const std::string folder = "Bad" + std::to_string(n++) + ".component";
+    dir.write(folder + "/Contents/Info.plist", info);
+    if (c.binary) dir.write(folder + "/Contents/x86_64-linux/Plug.so", c.binary());
+    CF<CFBundleRef> bundle(CFBundleCreate(nullptr, fileURL(dir.path() + "/" + folder, true)));
     ASSERT_NE(bundle.get(), nullptr);
     CF<CFErrorRef> error;
     EXPECT_FALSE(CFBundleLoadExecutableAndReturnError(bundle, error.out()));
     ASSERT_NE(error.get(), nullptr);
     EXPECT_EQ(CFErrorGetCode(error), c.code);
-    EXPECT_NE(text(CF<CFStringRef>(CFErrorCopyDescription(error))).find(c.inDescription), std::string::npos);
+    const std::string description = text(CF<CFStringRef>(CFErrorCopyDescription(error)));
+    EXPECT_NE(description.find(c.inDescription), std::string::npos) << description;
+    EXPECT_NE(description.find("Plug.so"), std::string::npos) << description;
+    EXPECT_EQ(description.find('\n'), std::string::npos) << description;
     EXPECT_FALSE(CFBundleIsExecutableLoaded(bundle));
     EXPECT_EQ(CFBundleGetFunctionPointerForName(bundle, CFSTR("Anything")), nullptr);
   }
+}
+
+TEST(CFBundle, AnExecutableCutAfterItsLastSegmentStillLoads) {
+  // The section headers that follow the segments are not needed to load: the check is no stricter than that.
+  TempDir dir;
+  dir.write("Cut.component/Contents/Info.plist",
+            "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleExecutable</key><string>Plug</string>"
+            "</dict></plist>");
+  dir.write("Cut.component/Contents/x86_64-linux/Plug.so",
+            editedBinary([](std::string& b) { b.resize(elfSegmentsEnd(b)); }));
+  CF<CFBundleRef> bundle(CFBundleCreate(nullptr, fileURL(dir.path() + "/Cut.component", true)));
+  CF<CFErrorRef> error;
+  EXPECT_TRUE(CFBundleLoadExecutableAndReturnError(bundle, error.out()))
+      << text(CF<CFStringRef>(CFErrorCopyDescription(error)));
+  EXPECT_NE(CFBundleGetFunctionPointerForName(bundle, CFSTR("TestPlug_Probe")), nullptr);
+}
+
+TEST(CFBundle, OfCopiesSharingAnIdentifierTheLoadedOneIsFound) {
+  // Two copies share one identifier; the one that asks (the loaded one) gets its own bundle,
+  // whichever was seen first.
+  TempDir dir;
+  const std::string info =
+      "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
+      "<string>org.korva.test.Copied</string><key>CFBundleExecutable</key><string>Plug</string></dict></plist>";
+  dir.write("First.component/Contents/Info.plist", info);
+  dir.write("Second.component/Contents/Info.plist", info);
+  std::filesystem::create_directories(dir.path() + "/Second.component/Contents/x86_64-linux");
+  std::filesystem::copy_file(kBinary, dir.path() + "/Second.component/Contents/x86_64-linux/Plug.so");
+  CF<CFBundleRef> first(CFBundleCreate(nullptr, fileURL(dir.path() + "/First.component", true)));
+  CF<CFBundleRef> second(CFBundleCreate(nullptr, fileURL(dir.path() + "/Second.component", true)));
+  EXPECT_EQ(CFBundleGetBundleWithIdentifier(CFSTR("org.korva.test.Copied")), first.get());  // none loaded
+  ASSERT_TRUE(CFBundleLoadExecutable(second));
+  EXPECT_EQ(CFBundleGetBundleWithIdentifier(CFSTR("org.korva.test.Copied")), second.get());
 }
 
 TEST(CFBundle, APlugInLoadedByPathFindsItsOwnBundleByIdentifier) {

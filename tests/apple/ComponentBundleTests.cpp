@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 using namespace korva::test;
@@ -149,18 +150,12 @@ TEST(ComponentBundles, BrokenBundlesGiveAStatusAndAReason) {
     const char* name;
     std::function<std::string()> make;  // builds the bundle, returns its path
     OSStatus status;
-    const char* inReason;
+    std::string inReason;
   };
-  auto bundle = [&](const char* name, const std::string& info, const std::string& binary = "") {
+  auto bundle = [&](const char* name, const std::string& info) {
     const std::string path = dir.path() + "/" + name + ".component";
     std::filesystem::create_directories(path + "/Contents");
     if (!info.empty()) dir.write(std::string(name) + ".component/Contents/Info.plist", info);
-    if (binary == "copy") {
-      std::filesystem::create_directories(path + "/Contents/x86_64-linux");
-      std::filesystem::copy_file(kBinary, path + "/Contents/x86_64-linux/Plug.so");
-    } else if (!binary.empty()) {
-      dir.write(std::string(name) + ".component/Contents/x86_64-linux/Plug.so", binary);
-    }
     return path;
   };
   const Case cases[] = {
@@ -187,21 +182,12 @@ TEST(ComponentBundles, BrokenBundlesGiveAStatusAndAReason) {
        kAudioComponentBundleErr_InvalidEntry, "'version'"},
       {"second entry bad", [&] { return bundle("SecondBad", infoPlist(entry(kFactory) + "<string>x</string>")); },
        kAudioComponentBundleErr_InvalidEntry, "AudioComponents[1]"},
-      {"no executable", [&] { return bundle("NoBinary", infoPlist(entry(kFactory))); },
-       kAudioComponentBundleErr_NotLoadable, "no such file"},
-      {"executable not ELF", [&] { return bundle("Garbage", infoPlist(entry(kFactory)), "garbage, not an ELF object"); },
-       kAudioComponentBundleErr_NotLoadable, "Plug.so"},
-      {"factory not exported",
+      {"dangling link",
        [&] {
-         return bundle("NoSymbol", infoPlist(entry("<key>factoryFunction</key><string>Nope_Factory</string>")), "copy");
+         std::filesystem::create_symlink(dir.path() + "/Gone.component", dir.path() + "/Link.component");
+         return dir.path() + "/Link.component";
        },
-       kAudioComponentBundleErr_MissingSymbol, "Nope_Factory"},
-      {"entry not exported",
-       [&] {
-         return bundle("NoEntry",
-                       infoPlist(entry(kFactory + "<key>entryFunction</key><string>Nope_Entry</string>")), "copy");
-       },
-       kAudioComponentBundleErr_MissingSymbol, "Nope_Entry"},
+       kAudioComponentBundleErr_NotABundle, "a link to " + dir.path() + "/Gone.component, which is not there"},
   };
   const AudioComponentDescription bad{0, 0, 0x4B626164 /* 'Kbad' */, 0, 0};
   for (const Case& c : cases) {
@@ -215,11 +201,92 @@ TEST(ComponentBundles, BrokenBundlesGiveAStatusAndAReason) {
   EXPECT_EQ(AudioComponentRegisterBundle(nullptr, nullptr, 0, nullptr, nullptr), kAudio_ParamError);
 }
 
+TEST(ComponentBundles, RegisteringReadsInfoPlistAloneAndTheFirstOpeningLoads) {
+  // A copy of the test plug-in under a manufacturer of its own: nothing of it is loaded
+  // until it is opened.
+  TempDir dir;
+  dir.write("Lazy.component/Contents/Info.plist",
+            infoPlist("<dict><key>type</key><string>aufx</string><key>subtype</key><string>tsok</string>"
+                      "<key>manufacturer</key><string>Klzy</string><key>name</key><string>Lazy</string>" +
+                      kFactory + "<key>entryFunction</key><string>TestPlug_Entry</string></dict>"));
+  std::filesystem::create_directories(dir.path() + "/Lazy.component/Contents/x86_64-linux");
+  std::filesystem::copy_file(kBinary, dir.path() + "/Lazy.component/Contents/x86_64-linux/Plug.so");
+  Registration r = registerBundle(dir.path() + "/Lazy.component");
+  ASSERT_EQ(r.status, noErr) << r.reason;
+  ASSERT_EQ(r.count, 1u);
+  CF<CFBundleRef> bundle(CFBundleCreate(nullptr, fileURL(dir.path() + "/Lazy.component", true)));
+  CF<CFStringRef> name;
+  ASSERT_EQ(AudioComponentCopyName(r.components[0], name.out()), noErr);
+  EXPECT_EQ(text(name), "Lazy");
+  EXPECT_FALSE(CFBundleIsExecutableLoaded(bundle));
+
+  AudioUnit unit = nullptr;
+  ASSERT_EQ(AudioComponentInstanceNew(r.components[0], &unit), noErr);
+  EXPECT_TRUE(CFBundleIsExecutableLoaded(bundle));
+  EXPECT_EQ(AudioComponentInstanceDispose(unit), noErr);
+  ComponentInstance ci = nullptr;
+  ASSERT_EQ(OpenAComponent(reinterpret_cast<Component>(r.components[0]), &ci), noErr);  // through the entry
+  EXPECT_EQ(CloseComponent(ci), noErr);
+  EXPECT_EQ(AudioComponentLoadBundle(r.components[0], nullptr), noErr);
+}
+
+TEST(ComponentBundles, AnExecutableThatCannotServeFailsWhenOpenedNotWhenRegistered) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::string fields;                    // of the Info.plist entry
+    std::function<void(const std::string&)> binary;  // writes Contents/x86_64-linux/Plug.so
+    OSStatus status;
+    const char* inReason;
+  };
+  auto copy = [](const std::string& to) { std::filesystem::copy_file(kBinary, to); };
+  auto truncated = [](const std::string& to) {
+    std::string bytes = readFile(kBinary);
+    bytes.resize(elfSegmentsEnd(bytes) / 2);
+    std::ofstream(to, std::ios::binary) << bytes;
+  };
+  const Case cases[] = {
+      {"no executable", kFactory, nullptr, kAudioComponentBundleErr_NotLoadable, "Plug.so: no such file"},
+      {"executable not ELF", kFactory, [](const std::string& to) { std::ofstream(to) << "garbage, not an ELF object"; },
+       kAudioComponentBundleErr_NotLoadable, "Plug.so: not an ELF file"},
+      {"truncated executable", kFactory, truncated, kAudioComponentBundleErr_NotLoadable, "(PT_LOAD)"},
+      {"factory not exported", "<key>factoryFunction</key><string>Nope_Factory</string>", copy,
+       kAudioComponentBundleErr_MissingSymbol, "does not export 'Nope_Factory'"},
+      {"entry not exported", kFactory + "<key>entryFunction</key><string>Nope_Entry</string>", copy,
+       kAudioComponentBundleErr_MissingSymbol, "does not export 'Nope_Entry'"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = dir.path() + "/Unserved" + std::to_string(n++) + ".component";
+    dir.write(folder.substr(dir.path().size() + 1) + "/Contents/Info.plist", infoPlist(entry(c.fields)));
+    std::filesystem::create_directories(folder + "/Contents/x86_64-linux");
+    if (c.binary) c.binary(folder + "/Contents/x86_64-linux/Plug.so");
+    Registration r = registerBundle(folder);
+    ASSERT_EQ(r.status, noErr) << r.reason;
+    ASSERT_EQ(r.count, 1u);
+
+    AudioUnit unit = nullptr;
+    EXPECT_EQ(AudioComponentInstanceNew(r.components[0], &unit), c.status);
+    EXPECT_EQ(unit, nullptr);
+    ComponentInstance ci = nullptr;
+    EXPECT_EQ(OpenAComponent(reinterpret_cast<Component>(r.components[0]), &ci), paramErr);  // too wide for OSErr
+    EXPECT_EQ(ci, nullptr);
+    CF<CFStringRef> reason;
+    EXPECT_EQ(AudioComponentLoadBundle(r.components[0], reason.out()), c.status);
+    const std::string why = text(reason);
+    EXPECT_EQ(why.rfind(realPath(folder) + ": ", 0), 0u) << why;
+    EXPECT_NE(why.find(c.inReason), std::string::npos) << why;
+  }
+  EXPECT_EQ(AudioComponentLoadBundle(nullptr, nullptr), kAudio_ParamError);
+}
+
 TEST(ComponentBundles, TheScanRegistersEveryBundleOfThePathAndListsFailures) {
   TempDir dir;
   dir.write("bad/Broken.component/Contents/Info.plist", "garbage");
   dir.write("bad/NotABundle.txt", "x");
   dir.write("bad/File.component", "a file, not a folder");
+  std::filesystem::create_symlink("/nonexistent/Gone.component", dir.path() + "/bad/Link.component");
   const std::string path = "::" + dir.path() + "/bad:" + KORVA_TEST_PLUGINS + ":/nonexistent/folder";
   setenv("AU_PLUGIN_PATH", path.c_str(), 1);
 
@@ -231,17 +298,45 @@ TEST(ComponentBundles, TheScanRegistersEveryBundleOfThePathAndListsFailures) {
   const AudioComponentDescription ok = testDesc(kTestPlugSubTypeOK);
   EXPECT_NE(AudioComponentFindNext(nullptr, &ok), nullptr);
   CF<CFArrayRef> failures(AudioComponentCopyScanFailures());
-  ASSERT_EQ(CFArrayGetCount(failures), 1);
-  const auto failure = static_cast<CFDictionaryRef>(CFArrayGetValueAtIndex(failures, 0));
-  EXPECT_EQ(text(static_cast<CFStringRef>(CFDictionaryGetValue(failure, kAudioComponentScanFailureKey_Path))),
-            dir.path() + "/bad/Broken.component");
-  SInt32 status = 0;
-  CFNumberGetValue(static_cast<CFNumberRef>(CFDictionaryGetValue(failure, kAudioComponentScanFailureKey_Status)),
-                   kCFNumberSInt32Type, &status);
-  EXPECT_EQ(status, kAudioComponentBundleErr_NoInfoPlist);
-  EXPECT_NE(text(static_cast<CFStringRef>(CFDictionaryGetValue(failure, kAudioComponentScanFailureKey_Reason))).find(
-                "Info.plist"),
-            std::string::npos);
+  ASSERT_EQ(CFArrayGetCount(failures), 2);
+  const struct {
+    const char* bundle;
+    OSStatus status;
+    const char* inReason;
+  } expected[] = {{"Broken.component", kAudioComponentBundleErr_NoInfoPlist, "Info.plist"},
+                  {"Link.component", kAudioComponentBundleErr_NotABundle, "a link to /nonexistent/Gone.component"}};
+  for (CFIndex i = 0; i < 2; ++i) {
+    const auto failure = static_cast<CFDictionaryRef>(CFArrayGetValueAtIndex(failures, i));
+    EXPECT_EQ(text(static_cast<CFStringRef>(CFDictionaryGetValue(failure, kAudioComponentScanFailureKey_Path))),
+              dir.path() + "/bad/" + expected[i].bundle);
+    SInt32 status = 0;
+    CFNumberGetValue(static_cast<CFNumberRef>(CFDictionaryGetValue(failure, kAudioComponentScanFailureKey_Status)),
+                     kCFNumberSInt32Type, &status);
+    EXPECT_EQ(status, expected[i].status);
+    EXPECT_NE(text(static_cast<CFStringRef>(CFDictionaryGetValue(failure, kAudioComponentScanFailureKey_Reason)))
+                  .find(expected[i].inReason),
+              std::string::npos);
+  }
+  setenv("AU_PLUGIN_PATH", KORVA_TEST_NO_PLUGINS, 1);
+}
+
+TEST(ComponentBundles, OfBundlesSharingADescriptionTheFirstInSearchOrderIsFound) {
+  // Folders in path order, bundles by name within a folder: later/Alpha sorts first by name
+  // but its folder comes second. Nothing is loaded, so the bundles need no executable.
+  TempDir dir;
+  for (const char* bundle : {"first/Beta", "first/Gamma", "later/Alpha"})
+    dir.write(std::string(bundle) + ".component/Contents/Info.plist",
+              infoPlist("<dict><key>type</key><string>aufx</string><key>subtype</key><string>twin</string>"
+                        "<key>manufacturer</key><string>Kdup</string><key>name</key><string>" +
+                        std::string(bundle) + "</string>" + kFactory + "</dict>"));
+  const std::string path = dir.path() + "/first:" + dir.path() + "/later";
+  setenv("AU_PLUGIN_PATH", path.c_str(), 1);
+  EXPECT_EQ(AudioComponentScanPlugInFolders(true), 3u);
+  const AudioComponentDescription twin{kAudioUnitType_Effect, 0x7477696E /* 'twin' */, 0x4B647570 /* 'Kdup' */, 0, 0};
+  EXPECT_EQ(AudioComponentCount(&twin), 3u);
+  CF<CFStringRef> name;
+  ASSERT_EQ(AudioComponentCopyName(AudioComponentFindNext(nullptr, &twin), name.out()), noErr);
+  EXPECT_EQ(text(name), "first/Beta");
   setenv("AU_PLUGIN_PATH", KORVA_TEST_NO_PLUGINS, 1);
 }
 

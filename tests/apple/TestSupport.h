@@ -3,9 +3,13 @@
 
 #include <CoreFoundation/CoreFoundation.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <elf.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -82,6 +86,25 @@ class TempDir {
  private:
   std::string mPath;
 };
+
+inline std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Where the file bytes of an ELF image's segments end. What follows (section headers, debug
+// information) is not loaded, so only a cut before this point truncates a segment.
+inline size_t elfSegmentsEnd(const std::string& bytes) {
+  Elf64_Ehdr header;
+  std::memcpy(&header, bytes.data(), sizeof header);
+  size_t end = 0;
+  for (size_t i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr segment;
+    std::memcpy(&segment, bytes.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+    end = std::max<size_t>(end, segment.p_offset + segment.p_filesz);
+  }
+  return end;
+}
 
 inline std::string realPath(const std::string& path) {
   std::error_code ec;

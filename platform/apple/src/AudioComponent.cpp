@@ -39,20 +39,39 @@ void discard(ComponentInstanceRecord* record) {
   delete record;
 }
 
-}  // namespace
-
-AudioComponent registerComponent(const AudioComponentDescription& desc, CFStringRef name, UInt32 version,
-                                 AudioComponentFactoryFunction factory, ComponentRoutineUPP entry, CFBundleRef bundle) {
-  auto* c = new OpaqueAudioComponent{desc,
-                                     name ? static_cast<CFStringRef>(CFRetain(name)) : CFStringCreateWithCString(nullptr, "", kCFStringEncodingUTF8),
-                                     version,
-                                     factory,
-                                     {entry},
-                                     bundle};
+AudioComponent add(OpaqueAudioComponent* c) {
   Registry& r = registry();
   Guard<Lock> g(r.lock);
   r.components.push_back(c);
   return c;
+}
+
+OpaqueAudioComponent* make(const AudioComponentDescription& desc, CFStringRef name, UInt32 version) {
+  auto* c = new OpaqueAudioComponent{};
+  c->desc = desc;
+  c->name = name ? static_cast<CFStringRef>(CFRetain(name)) : CFStringCreateWithCString(nullptr, "", kCFStringEncodingUTF8);
+  c->version = version;
+  return c;
+}
+
+}  // namespace
+
+AudioComponent registerComponent(const AudioComponentDescription& desc, CFStringRef name, UInt32 version,
+                                 AudioComponentFactoryFunction factory, ComponentRoutineUPP entry) {
+  OpaqueAudioComponent* c = make(desc, name, version);
+  c->factory.store(factory);
+  c->entry.store(entry);
+  return add(c);
+}
+
+AudioComponent registerBundleComponent(const AudioComponentDescription& desc, CFStringRef name, UInt32 version,
+                                       CFBundleRef bundle, const std::string& factoryFunction,
+                                       const std::string& entryFunction) {
+  OpaqueAudioComponent* c = make(desc, name, version);
+  c->bundle = bundle;
+  c->factoryFunction = factoryFunction;
+  c->entryFunction = entryFunction;
+  return add(c);
 }
 
 void attachEntry(AudioComponent component, ComponentRoutineUPP entry) {
@@ -91,15 +110,17 @@ OSStatus openInstance(AudioComponent component, bool preferEntry, ComponentInsta
   if (!component || !out) return kAudio_ParamError;
   *out = nullptr;
   if (!isRegistered(component)) return invalidComponentID;
+  if (const OSStatus loaded = loadBundleComponent(component, nullptr); loaded != noErr) return loaded;
+  const AudioComponentFactoryFunction factory = component->factory.load(std::memory_order_acquire);
   const ComponentRoutineUPP entry = component->entry.load();
   auto* record = new ComponentInstanceRecord;
   record->component = component;
   OSStatus status;
-  if (entry && (preferEntry || !component->factory)) {
+  if (entry && (preferEntry || !factory)) {
     record->entry = entry;
     status = callEntry(entry, record, kComponentOpenSelect, nullptr);
   } else {
-    AudioComponentPlugInInterface* iface = component->factory(&component->desc);
+    AudioComponentPlugInInterface* iface = factory(&component->desc);
     if (!iface || !iface->Open || !iface->Close || !iface->Lookup) {
       discard(record);
       return kAudioUnitErr_FailedInitialization;
@@ -150,7 +171,7 @@ AudioComponent AudioComponentRegister(const AudioComponentDescription* inDesc, C
                                       AudioComponentFactoryFunction inFactory) {
   if (!inDesc || !inFactory) return nullptr;
   if (inName && CFGetTypeID(inName) != CFStringGetTypeID()) inName = nullptr;
-  return registerComponent(*inDesc, inName, inVersion, inFactory, nullptr, nullptr);
+  return registerComponent(*inDesc, inName, inVersion, inFactory, nullptr);
 }
 
 AudioComponent AudioComponentFindNext(AudioComponent inComponent, const AudioComponentDescription* inDesc) {

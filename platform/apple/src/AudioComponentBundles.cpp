@@ -1,4 +1,5 @@
-// Registering component bundles from their Info.plist, and the plug-in folder scan.
+// Registering component bundles from their Info.plist, loading a bundle's executable when one
+// of its components is first opened, and the plug-in folder scan.
 #include <AudioToolbox/AudioComponentBundles.h>
 #include <CoreFoundation/CFBundle.h>
 #include <CoreFoundation/CFDictionary.h>
@@ -10,6 +11,7 @@
 #include "Lock.h"
 
 #include <algorithm>
+#include <climits>
 #include <condition_variable>
 #include <cstdlib>
 #include <dirent.h>
@@ -17,7 +19,6 @@
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -40,16 +41,15 @@ struct Failure {
   std::string reason;
 };
 
-// Registered bundles and the scan. The recursive lock serialises registrations and lets a
-// plug-in's own initialisers register bundles while its executable is being loaded.
+// Registered bundles and the scan. Registering reads Info.plist only and runs no plug-in
+// code, so neither lock is ever taken again from inside itself.
 struct BundleRegistry {
-  RecursiveLock lock;
+  Lock lock;
   std::map<CFBundleRef, std::vector<AudioComponent>> registered;
 
   Lock scanLock;
   std::condition_variable_any scanDone;
   enum class Scan { kNever, kRunning, kDone } scan = Scan::kNever;
-  pid_t scanThread = 0;
   std::vector<Failure> failures;
 };
 
@@ -57,8 +57,6 @@ BundleRegistry& bundleRegistry() {
   static BundleRegistry* r = new BundleRegistry;  // lives as long as the process
   return *r;
 }
-
-pid_t threadID() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 
 bool fourCharCode(CFTypeRef value, OSType& code) {
   const std::string s = stdString(static_cast<CFStringRef>(value));
@@ -102,6 +100,15 @@ bool parseEntry(CFTypeRef item, size_t i, const std::string& bundleName, Entry& 
   return true;
 }
 
+// The target of a symbolic link that leads nowhere; empty for anything else.
+std::string danglingLinkTarget(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || stat(path.c_str(), &st) == 0) return {};
+  char target[PATH_MAX];
+  const ssize_t n = readlink(path.c_str(), target, sizeof target);
+  return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string("?");
+}
+
 OSStatus fail(OSStatus status, const std::string& reason, CFStringRef* outReason) {
   if (outReason) *outReason = makeString(reason);
   return status;
@@ -125,13 +132,16 @@ OSStatus registerBundle(CFURLRef url, AudioComponent* outComponents, UInt32 max,
     CFStringRef path = CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle);
     const std::string text = stdString(path);
     if (path) CFRelease(path);
-    return fail(kAudioComponentBundleErr_NotABundle, text + ": not a bundle folder", outReason);
+    const std::string target = danglingLinkTarget(text);
+    return fail(kAudioComponentBundleErr_NotABundle,
+                text + (target.empty() ? ": not a bundle folder" : ": a link to " + target + ", which is not there"),
+                outReason);
   }
   CFRelease(bundle);  // the bundle registry keeps it alive
   const std::string path = bundlePath(bundle);
 
   BundleRegistry& r = bundleRegistry();
-  Guard<RecursiveLock> g(r.lock);
+  Guard<Lock> g(r.lock);
   if (auto it = r.registered.find(bundle); it != r.registered.end())
     return report(it->second, outComponents, max, outCount);
 
@@ -151,41 +161,10 @@ OSStatus registerBundle(CFURLRef url, AudioComponent* outComponents, UInt32 max,
                     entries[i], reason))
       return fail(kAudioComponentBundleErr_InvalidEntry, path + ": " + reason, outReason);
 
-  CFErrorRef error = nullptr;
-  if (!CFBundleLoadExecutableAndReturnError(bundle, &error)) {
-    CFStringRef text = CFErrorCopyDescription(error);
-    reason = path + ": cannot load the executable: " + stdString(text);
-    if (text) CFRelease(text);
-    if (error) CFRelease(error);
-    return fail(kAudioComponentBundleErr_NotLoadable, reason, outReason);
-  }
-
-  struct Resolved {
-    AudioComponentFactoryFunction factory;
-    ComponentRoutineUPP entry;
-  };
-  std::vector<Resolved> resolved;
-  for (const Entry& e : entries) {
-    auto lookup = [&](const std::string& symbol) {
-      CFStringRef name = makeString(symbol);
-      void* address = CFBundleGetFunctionPointerForName(bundle, name);
-      if (name) CFRelease(name);
-      return address;
-    };
-    void* factory = lookup(e.factory);
-    void* entry = e.entry.empty() ? nullptr : lookup(e.entry);
-    if (!factory || (!e.entry.empty() && !entry))
-      return fail(kAudioComponentBundleErr_MissingSymbol,
-                  path + ": the executable does not export '" + (factory ? e.entry : e.factory) + "'", outReason);
-    resolved.push_back({reinterpret_cast<AudioComponentFactoryFunction>(factory),
-                        reinterpret_cast<ComponentRoutineUPP>(entry)});
-  }
-
   std::vector<AudioComponent> components;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    CFStringRef name = makeString(entries[i].name);
-    components.push_back(
-        registerComponent(entries[i].desc, name, entries[i].version, resolved[i].factory, resolved[i].entry, bundle));
+  for (const Entry& e : entries) {
+    CFStringRef name = makeString(e.name);
+    components.push_back(registerBundleComponent(e.desc, name, e.version, bundle, e.factory, e.entry));
     if (name) CFRelease(name);
   }
   r.registered.emplace(bundle, components);
@@ -232,8 +211,9 @@ UInt32 scanFolders(std::vector<Failure>& failures) {
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
       const std::string path = folder + "/" + name;
+      // Folders and dangling links are registered (a dangling link fails with its target).
       struct stat st;
-      if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+      if (stat(path.c_str(), &st) == 0 ? !S_ISDIR(st.st_mode) : danglingLinkTarget(path).empty()) continue;
       CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(path.data()),
                                                              static_cast<CFIndex>(path.size()), true);
       CFStringRef reason = nullptr;
@@ -252,17 +232,9 @@ UInt32 runScan(bool rescan) {
   BundleRegistry& r = bundleRegistry();
   {
     UniqueGuard<Lock> g(r.scanLock);
-    for (;;) {
-      if (r.scan == BundleRegistry::Scan::kRunning) {
-        if (r.scanThread == threadID()) return 0;  // a plug-in searching while the scan loads it
-        r.scanDone.wait(g);
-        continue;
-      }
-      if (r.scan == BundleRegistry::Scan::kDone && !rescan) return 0;
-      break;
-    }
+    r.scanDone.wait(g, [&] { return r.scan != BundleRegistry::Scan::kRunning; });
+    if (r.scan == BundleRegistry::Scan::kDone && !rescan) return 0;
     r.scan = BundleRegistry::Scan::kRunning;
-    r.scanThread = threadID();
   }
   std::vector<Failure> failures;
   const UInt32 added = scanFolders(failures);
@@ -273,9 +245,42 @@ UInt32 runScan(bool rescan) {
   return added;
 }
 
+// The function a bundle component's Info.plist names, in its bundle's own executable.
+void* bundleFunction(CFBundleRef bundle, const std::string& symbol) {
+  CFStringRef name = makeString(symbol);
+  void* address = CFBundleGetFunctionPointerForName(bundle, name);
+  if (name) CFRelease(name);
+  return address;
+}
+
 }  // namespace
 
 void ensureScanned() { runScan(false); }
+
+OSStatus loadBundleComponent(AudioComponent component, std::string* reason) {
+  if (!component->bundle || component->factory.load(std::memory_order_acquire)) return noErr;
+  // Two threads may both get here: the bundle loads once, and both store the same addresses.
+  const std::string path = bundlePath(component->bundle);
+  CFErrorRef error = nullptr;
+  if (!CFBundleLoadExecutableAndReturnError(component->bundle, &error)) {
+    CFStringRef text = CFErrorCopyDescription(error);
+    if (reason) *reason = path + ": cannot load the executable: " + stdString(text);
+    if (text) CFRelease(text);
+    if (error) CFRelease(error);
+    return kAudioComponentBundleErr_NotLoadable;
+  }
+  void* factory = bundleFunction(component->bundle, component->factoryFunction);
+  void* entry = component->entryFunction.empty() ? nullptr : bundleFunction(component->bundle, component->entryFunction);
+  if (!factory || (!component->entryFunction.empty() && !entry)) {
+    if (reason)
+      *reason = path + ": the executable does not export '" +
+                (factory ? component->entryFunction : component->factoryFunction) + "'";
+    return kAudioComponentBundleErr_MissingSymbol;
+  }
+  component->entry.store(reinterpret_cast<ComponentRoutineUPP>(entry));
+  component->factory.store(reinterpret_cast<AudioComponentFactoryFunction>(factory), std::memory_order_release);
+  return noErr;
+}
 
 }  // namespace korva::apple
 
@@ -290,6 +295,14 @@ const CFStringRef kAudioComponentScanFailureKey_Reason = CFSTR("reason");
 OSStatus AudioComponentRegisterBundle(CFURLRef inBundleURL, AudioComponent* outComponents, UInt32 inMaxComponents,
                                       UInt32* outNumComponents, CFStringRef* outReason) {
   return registerBundle(inBundleURL, outComponents, inMaxComponents, outNumComponents, outReason);
+}
+
+OSStatus AudioComponentLoadBundle(AudioComponent inComponent, CFStringRef* outReason) {
+  if (outReason) *outReason = nullptr;
+  if (!isRegistered(inComponent)) return kAudio_ParamError;
+  std::string reason;
+  const OSStatus status = loadBundleComponent(inComponent, &reason);
+  return status == noErr ? noErr : fail(status, reason, outReason);
 }
 
 CFArrayRef AudioComponentCopyPlugInFolders(void) {

@@ -6,6 +6,7 @@
 
 #include "BundleInternal.h"
 #include "CFObject.h"
+#include "ElfImage.h"
 #include "Lock.h"
 
 #include <climits>
@@ -28,8 +29,9 @@ using korva::apple::Lock;
 namespace {
 
 constexpr const char* kBinaryFolder = "/Contents/x86_64-linux/";
-constexpr long kNoSuchFileCode = 4;       // NSFileNoSuchFileError
-constexpr long kExecutableLoadCode = 3587;  // NSExecutableLoadError
+constexpr long kNoSuchFileCode = 4;                // NSFileNoSuchFileError
+constexpr long kExecutableNotLoadableCode = 3584;  // NSExecutableNotLoadableError
+constexpr long kExecutableLoadCode = 3587;         // NSExecutableLoadError
 
 pid_t threadID() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 
@@ -242,13 +244,19 @@ CFBundleRef CFBundleGetMainBundle(void) {
 
 CFBundleRef CFBundleGetBundleWithIdentifier(CFStringRef bundleID) {
   if (CFGetTypeID(bundleID) != CFStringGetTypeID()) return nullptr;
+  // Copies of a bundle share its identifier. The one asking is most likely a plug-in looking
+  // for its own bundle, so a bundle whose executable is loaded comes before one merely seen.
   Bundles& b = bundles();
+  __CFBundle* seen = nullptr;
   {
     korva::apple::Guard<Lock> g(b.lock);
     for (__CFBundle* bundle : b.all)
-      if (bundle->identifier && CFEqual(bundle->identifier, bundleID)) return ref<CFBundleRef>(bundle);
+      if (bundle->identifier && CFEqual(bundle->identifier, bundleID)) {
+        if (bundle->handle) return ref<CFBundleRef>(bundle);
+        if (!seen) seen = bundle;
+      }
   }
-  // Not created yet: look among the component binaries the process has loaded.
+  // Loaded some other way: look among the component binaries the process has loaded.
   std::vector<std::string> binaries;
   dl_iterate_phdr(collectComponentBinaries, &binaries);
   for (const std::string& binary : binaries) {
@@ -265,7 +273,7 @@ CFBundleRef CFBundleGetBundleWithIdentifier(CFStringRef bundleID) {
     }
     return ref<CFBundleRef>(bundle);
   }
-  return nullptr;
+  return seen ? ref<CFBundleRef>(seen) : nullptr;
 }
 
 CFStringRef CFBundleGetIdentifier(CFBundleRef bundle) {
@@ -341,6 +349,9 @@ Boolean CFBundleLoadExecutableAndReturnError(CFBundleRef bundle, CFErrorRef* err
   if (!exists(b->executablePath)) {
     failure = b->executablePath + ": no such file";
     code = kNoSuchFileCode;
+  } else if (const std::string problem = korva::apple::elfImageProblem(b->executablePath); !problem.empty()) {
+    failure = b->executablePath + ": " + problem;
+    code = kExecutableNotLoadableCode;
   } else if (!(handle = dlopen(b->executablePath.c_str(), RTLD_NOW | RTLD_LOCAL))) {
     const char* text = dlerror();
     failure = text ? text : (b->executablePath + ": dlopen failed");

@@ -8,16 +8,22 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
-// One registration: a factory, an entry point, or both.
+// One registration: a factory, an entry point, or both. A bundle's component is registered
+// from Info.plist with the names of its functions; they are looked up when it is first opened.
 struct OpaqueAudioComponent {
   AudioComponentDescription desc;
   CFStringRef name;  // retained, never NULL
   UInt32 version;
-  AudioComponentFactoryFunction factory;  // NULL for an entry-only registration
+  // NULL for an entry-only registration, and for a bundle's component until it is loaded
+  // (stored last, with release order, once its entry is stored too).
+  std::atomic<AudioComponentFactoryFunction> factory;
   std::atomic<ComponentRoutineUPP> entry;  // NULL for a factory-only registration
-  CFBundleRef bundle;  // the bundle it came from, or NULL
+  CFBundleRef bundle;                      // the bundle it came from, or NULL
+  std::string factoryFunction;             // a bundle component's, as Info.plist names them;
+  std::string entryFunction;               // entryFunction may be empty
 };
 
 // An open instance. Exactly one of iface (factory road) and entry (entry road) is set.
@@ -42,7 +48,11 @@ inline AudioComponent asAudioComponent(Component c) noexcept { return reinterpre
 
 // Adds a registration; takes a reference on name (may be NULL).
 AudioComponent registerComponent(const AudioComponentDescription& desc, CFStringRef name, UInt32 version,
-                                 AudioComponentFactoryFunction factory, ComponentRoutineUPP entry, CFBundleRef bundle);
+                                 AudioComponentFactoryFunction factory, ComponentRoutineUPP entry);
+// Adds a bundle's registration, with the names of its functions and nothing loaded.
+AudioComponent registerBundleComponent(const AudioComponentDescription& desc, CFStringRef name, UInt32 version,
+                                       CFBundleRef bundle, const std::string& factoryFunction,
+                                       const std::string& entryFunction);
 // Gives a registration its entry point as well.
 void attachEntry(AudioComponent component, ComponentRoutineUPP entry);
 // True when component is registered.
@@ -61,5 +71,9 @@ bool isOpenInstance(ComponentInstanceRecord* instance);
 
 // Runs the lazy plug-in folder scan once (AudioComponentBundles.cpp).
 void ensureScanned();
+// Loads a bundle component's executable and looks up its functions, unless that is done;
+// noErr at once for a component of no bundle. On failure, reason (may be NULL) says why
+// (AudioComponentBundles.cpp).
+OSStatus loadBundleComponent(AudioComponent component, std::string* reason);
 
 }  // namespace korva::apple

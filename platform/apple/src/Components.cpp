@@ -34,7 +34,7 @@ Component RegisterComponent(ComponentDescription* cd, ComponentRoutineUPP compon
                             Handle, Handle) {
   if (!cd || !componentEntryPoint) return nullptr;
   CFStringRef name = nameFromPascalHandle(componentName);
-  AudioComponent c = registerComponent(toAudio(*cd), name, 0, nullptr, componentEntryPoint, nullptr);
+  AudioComponent c = registerComponent(toAudio(*cd), name, 0, nullptr, componentEntryPoint);
   if (name) CFRelease(name);
   return asComponent(c);
 }

@@ -23,20 +23,24 @@ CF_EXTERN_C_BEGIN
 //     </dict>
 //   </array>
 //
-// Registering a bundle checks every entry, loads the executable, looks up every named
-// function and only then registers the components, each with AudioComponentRegister; a
-// component with an entryFunction also gets that entry point (as RegisterComponent would),
-// so it serves both roads: AudioComponentInstanceNew opens it through the factory,
-// OpenAComponent through the entry, and FindNextComponent finds it as a Component. Any
-// failure registers nothing from the bundle.
+// Registering a bundle reads Info.plist only, as a host's registrar does: it checks every
+// entry and only then registers the components; any failure registers nothing from the
+// bundle. The executable is not touched until a component is first opened: then
+// AudioComponentInstanceNew or OpenAComponent loads it (CFBundleLoadExecutable, which
+// refuses a truncated or corrupt file) and looks up the functions that entry names, and
+// fails with kAudioComponentBundleErr_NotLoadable or _MissingSymbol when it cannot. A
+// component with an entryFunction serves both roads: AudioComponentInstanceNew opens it
+// through the factory, OpenAComponent through the entry, and FindNextComponent finds it as
+// a Component. Components with one description from several bundles are all registered;
+// searches find them in registration order, so the first registered wins.
 
 // Statuses (four-character codes; registration never crashes on a bad bundle).
 CF_ENUM(OSStatus){
-    kAudioComponentBundleErr_NotABundle = 0x21626E64,         // '!bnd': no such folder
+    kAudioComponentBundleErr_NotABundle = 0x21626E64,         // '!bnd': no such folder (or a dangling link)
     kAudioComponentBundleErr_NoInfoPlist = 0x21696E66,        // '!inf': Contents/Info.plist missing or unreadable
     kAudioComponentBundleErr_NoAudioComponents = 0x21616370,  // '!acp': no non-empty AudioComponents array
     kAudioComponentBundleErr_InvalidEntry = 0x21656E74,       // '!ent': an entry lacks a key or has a bad value
-    kAudioComponentBundleErr_NotLoadable = 0x216C6F64,        // '!lod': the executable is missing or dlopen failed
+    kAudioComponentBundleErr_NotLoadable = 0x216C6F64,        // '!lod': the executable is missing, corrupt or dlopen failed
     kAudioComponentBundleErr_MissingSymbol = 0x2173796D,      // '!sym': a named function is not exported
 };
 
@@ -45,13 +49,24 @@ CF_ENUM(OSStatus){
 // nothing new and reports the same components.
 //   outComponents      receives up to inMaxComponents components in Info.plist order (may be NULL)
 //   outNumComponents   receives how many the bundle has (may be NULL)
-//   outReason          on failure, a new string saying what is wrong, with the path and,
-//                      for a failed dlopen, the dlerror() text; NULL on success (may be NULL)
-// Returns noErr, kAudio_ParamError for a NULL URL, or one of the statuses above.
+//   outReason          on failure, a new string saying what is wrong, with the path; NULL
+//                      on success (may be NULL)
+// Returns noErr, kAudio_ParamError for a NULL URL, or one of the first four statuses above.
 // [thread-safe]
 CF_EXPORT OSStatus AudioComponentRegisterBundle(CFURLRef inBundleURL, AudioComponent* outComponents,
                                                 UInt32 inMaxComponents, UInt32* outNumComponents,
                                                 CFStringRef* outReason);
+
+// Loads the executable of the bundle inComponent was registered from and looks up its
+// functions now: what its first opening does, for a host that wants the reason when that
+// fails. noErr at once when that is done already, and for a component of no bundle.
+//   outReason          on failure, a new string: the path and what is wrong (a missing,
+//                      truncated or corrupt file, the dlerror() text, or the function that is
+//                      not exported); NULL on success (may be NULL)
+// Returns noErr, kAudio_ParamError for a component that is not registered,
+// kAudioComponentBundleErr_NotLoadable or kAudioComponentBundleErr_MissingSymbol.
+// [thread-safe]
+CF_EXPORT OSStatus AudioComponentLoadBundle(AudioComponent inComponent, CFStringRef* outReason);
 
 // The plug-in folders: the entries of the colon-separated AU_PLUGIN_PATH (empty entries
 // skipped) or, when it is unset or empty, the per-user default $HOME/.local/lib/audio/components.
@@ -60,11 +75,12 @@ CF_EXPORT OSStatus AudioComponentRegisterBundle(CFURLRef inBundleURL, AudioCompo
 CF_EXPORT CFArrayRef AudioComponentCopyPlugInFolders(void);
 
 // Registers every `*.component` folder found directly in each plug-in folder (folders in
-// order, bundles by name; missing folders are skipped). The first AudioComponentFindNext,
-// AudioComponentCount, FindNextComponent or CountComponents runs this scan once, lazily;
+// order, bundles by name; missing folders are skipped), from Info.plist alone. The first
+// AudioComponentFindNext, AudioComponentCount, FindNextComponent or CountComponents runs
+// this scan once, lazily;
 // call it to scan now, or with inRescan to scan again (bundles already registered are not
-// registered twice). Bundles that fail are skipped and listed by
-// AudioComponentCopyScanFailures. Returns the number of components registered by this scan.
+// registered twice). Bundles that fail, and `*.component` links that lead nowhere, are
+// skipped and listed by AudioComponentCopyScanFailures. Returns the number of components registered by this scan.
 // [thread-safe]
 CF_EXPORT UInt32 AudioComponentScanPlugInFolders(Boolean inRescan);
 

@@ -90,9 +90,11 @@ CF_EXPORT OSStatus AudioComponentGetVersion(AudioComponent inComponent, UInt32* 
 
 // Opens a new instance: calls the factory with the component's description, makes the
 // instance record and calls the interface's Open with it. A component registered only with
-// an entry point (Components.h) is opened through the entry instead. Errors (nothing is kept
-// and *outInstance is NULL): kAudio_ParamError for NULL arguments, invalidComponentID for an
-// unknown component, kAudioUnitErr_FailedInitialization (-10875) when the factory returns
+// an entry point (Components.h) is opened through the entry instead; a bundle's component
+// first has its executable loaded (AudioToolbox/AudioComponentBundles.h). Errors (nothing is
+// kept and *outInstance is NULL): kAudio_ParamError for NULL arguments, invalidComponentID
+// for an unknown component, the bundle statuses kAudioComponentBundleErr_NotLoadable and
+// _MissingSymbol, kAudioUnitErr_FailedInitialization (-10875) when the factory returns
 // NULL or an interface without Open, Close or Lookup, else Open's own status. Close is not
 // called after a failed Open: a failing Open releases its interface itself.
 // [thread-safe]

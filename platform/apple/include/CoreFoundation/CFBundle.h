@@ -40,9 +40,10 @@ CF_EXPORT CFBundleRef CFBundleCreate(CFAllocatorRef allocator, CFURLRef bundleUR
 // [thread-safe]
 CF_EXPORT CFBundleRef CFBundleGetMainBundle(void);
 
-// A bundle with that identifier: first among the bundles created so far, then among the
-// shared objects loaded in the process whose path lies in a `*.component/Contents/x86_64-linux/`
-// folder (so a plug-in finds its own bundle however the host loaded it). NULL if none.
+// A bundle with that identifier: first among the bundles created so far whose executable is
+// loaded, then among the shared objects loaded in the process whose path lies in a
+// `*.component/Contents/x86_64-linux/` folder (so a plug-in finds its own bundle however the
+// host loaded it, and not a copy of it), then the first bundle created with it. NULL if none.
 // [thread-safe]
 CF_EXPORT CFBundleRef CFBundleGetBundleWithIdentifier(CFStringRef bundleID);
 
@@ -75,13 +76,17 @@ CF_EXPORT CFURLRef CFBundleCopyResourcesDirectoryURL(CFBundleRef bundle);
 CF_EXPORT CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName, CFStringRef resourceType,
                                            CFStringRef subDirName);
 
-// Loads the executable with dlopen(RTLD_NOW | RTLD_LOCAL); true when it is loaded.
+// Loads the executable with dlopen(RTLD_NOW | RTLD_LOCAL); true when it is loaded. The file
+// is checked first (an x86-64 ELF shared object whose program header table and segments lie
+// within the file), so a truncated or corrupt executable fails here instead of faulting in
+// the loader.
 // [thread-safe]
 CF_EXPORT Boolean CFBundleLoadExecutable(CFBundleRef bundle);
 
 // As CFBundleLoadExecutable; on failure *error (if not NULL; the caller releases it) is a
-// kCFErrorDomainCocoa error, code 4 for a missing executable and 3587 for a failed dlopen,
-// whose description holds the dlerror() text.
+// kCFErrorDomainCocoa error, code 4 for a missing executable, 3584 for one that fails the
+// check and 3587 for a failed dlopen; its description holds the path and what is wrong
+// (for dlopen, the dlerror() text).
 // [thread-safe]
 CF_EXPORT Boolean CFBundleLoadExecutableAndReturnError(CFBundleRef bundle, CFErrorRef* error);
 

@@ -117,9 +117,10 @@ CF_EXPORT long CountComponents(ComponentDescription* looking);
 
 // Opens an instance through the component's entry point (kComponentOpenSelect, storage
 // NULL); a component registered only with a factory is opened through its factory as by
-// AudioComponentInstanceNew. On failure the instance is freed, *ci is NULL and the entry's
-// status is returned (paramErr when it does not fit OSErr's 16 bits); invalidComponentID for
-// an unknown component, paramErr for NULL arguments.
+// AudioComponentInstanceNew, and a bundle's component first has its executable loaded as
+// there. On failure the instance is freed, *ci is NULL and the entry's status is returned
+// (paramErr when it does not fit OSErr's 16 bits, as the bundle statuses do not);
+// invalidComponentID for an unknown component, paramErr for NULL arguments.
 // [thread-safe]
 CF_EXPORT OSErr OpenAComponent(Component aComponent, ComponentInstance* ci);
 
