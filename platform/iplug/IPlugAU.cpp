@@ -10,47 +10,6 @@
 namespace iplug
 {
 
-// ---- callback tables
-
-template <class Proc>
-bool IPlugAU::CallbackTable<Proc>::Add(UInt32 id, Proc proc, void* data) noexcept
-{
-  for (Slot& slot : mSlots)
-  {
-    if (slot.proc.load(std::memory_order_acquire) == nullptr)
-    {
-      slot.id.store(id, std::memory_order_relaxed);
-      slot.data.store(data, std::memory_order_relaxed);
-      slot.proc.store(proc, std::memory_order_release);
-      return true;
-    }
-  }
-  return false;
-}
-
-template <class Proc>
-void IPlugAU::CallbackTable<Proc>::Remove(UInt32 id, Proc proc, bool matchData, void* data) noexcept
-{
-  for (Slot& slot : mSlots)
-  {
-    if (slot.proc.load(std::memory_order_acquire) == proc && slot.id.load(std::memory_order_relaxed) == id &&
-        (!matchData || slot.data.load(std::memory_order_relaxed) == data))
-      slot.proc.store(nullptr, std::memory_order_release);
-  }
-}
-
-template <class Proc>
-template <class F>
-void IPlugAU::CallbackTable<Proc>::ForEach(UInt32 id, F&& f) const noexcept
-{
-  for (const Slot& slot : mSlots)
-  {
-    const Proc proc = slot.proc.load(std::memory_order_acquire);
-    if (proc && slot.id.load(std::memory_order_relaxed) == id)
-      f(proc, slot.data.load(std::memory_order_relaxed));
-  }
-}
-
 // ---- lifecycle
 
 IPlugAU::IPlugAU(const InstanceInfo& info, const Config& config)

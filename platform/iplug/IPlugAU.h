@@ -12,6 +12,7 @@
 #include <AudioUnit/AudioUnit.h>
 #include <CoreServices/CoreServices.h>
 
+#include "CallbackTable.h"
 #include "IPlugAPIBase.h"
 #include "IPlugProcessor.h"
 #include "RenderGate.h"
@@ -130,29 +131,6 @@ public:
   bool IsInitialized() const noexcept { return mActive.load(std::memory_order_relaxed); }
 
 private:
-  /** A fixed table of (id, proc, data) callbacks: registered on host threads, called from any
-   *  thread, the audio thread included, without a lock or an allocation. */
-  template <class Proc>
-  class CallbackTable
-  {
-  public:
-    static constexpr int kCapacity = 32;
-    bool Add(UInt32 id, Proc proc, void* data) noexcept;
-    /** Removes the matching entries; with `matchData` only those with `data`. */
-    void Remove(UInt32 id, Proc proc, bool matchData, void* data) noexcept;
-    template <class F>
-    void ForEach(UInt32 id, F&& f) const noexcept;
-
-  private:
-    struct Slot
-    {
-      std::atomic<Proc> proc{nullptr};
-      std::atomic<UInt32> id{0};
-      std::atomic<void*> data{nullptr};
-    };
-    Slot mSlots[kCapacity];
-  };
-
   /** A bus's channel count: set on a host thread under the gate, read by the render and by
    *  other host threads (the stream-format property) outside it, so held whole. */
   struct BusFormat
