@@ -36,6 +36,16 @@ struct LatencyListener
   }
 };
 
+struct HeardOnce
+{
+  std::atomic<int> calls{0};
+
+  static void Proc(void* refCon, AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement)
+  {
+    ++static_cast<HeardOnce*>(refCon)->calls;
+  }
+};
+
 class RenderRoads : public ::testing::TestWithParam<Road>
 {
 };
@@ -348,4 +358,38 @@ TEST(RenderGraph, ASaveOnOneHostThreadDuringARestoreOnAnotherReadsWholeEditorFie
   CFRelease(sizedData);
   CFRelease(sized);
   CFRelease(state);
+}
+
+TEST(Listeners, TwoHostThreadsAddingAtOnceLoseNoRegistration)
+{
+  Session s(Road::kFactory, 2);
+  ASSERT_NE(s.unit, nullptr);
+  constexpr AudioUnitPropertyID kProp = kAudioUnitProperty_MaximumFramesPerSlice;
+  int lost = 0, refused = 0;
+  for (int trial = 0; trial < 300; ++trial)
+  {
+    HeardOnce heard[24];
+    std::atomic<int> ready{0};
+    std::atomic<int> refusedNow{0};
+    auto add = [&](int first) {
+      ready.fetch_add(1);
+      while (ready.load() < 2)
+      {
+      }
+      for (int i = first; i < first + 12; ++i)
+        refusedNow += AudioUnitAddPropertyListener(s.unit, kProp, &HeardOnce::Proc, &heard[i]) != noErr;
+    };
+    std::thread a(add, 0), b(add, 12);
+    a.join();
+    b.join();
+    ASSERT_EQ(SetProp(s.unit, kProp, kAudioUnitScope_Global, UInt32{512}), noErr);
+    for (HeardOnce& h : heard)
+    {
+      lost += h.calls != 1;
+      AudioUnitRemovePropertyListenerWithUserData(s.unit, kProp, &HeardOnce::Proc, &h);
+    }
+    refused += refusedNow;
+  }
+  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(refused, 0);
 }
