@@ -10,6 +10,21 @@
 namespace iplug
 {
 
+namespace
+{
+
+/** Whether every sample of the channels is zero, of either sign. */
+bool AllZero(float* const* channels, UInt32 nChannels, UInt32 nFrames) noexcept
+{
+  for (UInt32 c = 0; c < nChannels; ++c)
+    for (UInt32 i = 0; i < nFrames; ++i)
+      if (channels[c][i] != 0.f)
+        return false;
+  return true;
+}
+
+} // namespace
+
 // ---- lifecycle
 
 IPlugAU::IPlugAU(const InstanceInfo& info, const Config& config)
@@ -318,6 +333,11 @@ OSStatus IPlugAU::DoRender(AudioUnitRenderActionFlags* ioActionFlags, const Audi
     PassThroughBuffers(0.f, static_cast<int>(inNumberFrames));
   else
     ProcessBuffers(0.f, static_cast<int>(inNumberFrames));
+
+  // The flags came back from the input source, which may have called its own output silent;
+  // on return they describe this unit's output, which carries the latency and the filters' tails.
+  if ((*ioActionFlags & kAudioUnitRenderAction_OutputIsSilence) && !AllZero(outputs, nOut, inNumberFrames))
+    *ioActionFlags &= ~kAudioUnitRenderAction_OutputIsSilence;
 
   mRenderNotify.ForEach(0, [&](AURenderCallback proc, void* data) {
     AudioUnitRenderActionFlags flags = *ioActionFlags | kAudioUnitRenderAction_PostRender;

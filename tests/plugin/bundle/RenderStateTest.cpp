@@ -1,4 +1,5 @@
 // Rendering, latency, bypass and the class-info state, through the AudioToolbox calls.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -43,6 +44,23 @@ struct HeardOnce
   static void Proc(void* refCon, AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement)
   {
     ++static_cast<HeardOnce*>(refCon)->calls;
+  }
+};
+
+/** A source that gives 0.5 for 20 slices and then silence, which it flags as such. */
+struct SilentAfterTwentySlices
+{
+  int slices = 0;
+
+  static OSStatus Pull(void* refCon, AudioUnitRenderActionFlags* ioFlags, const AudioTimeStamp*, UInt32, UInt32 frames,
+                       AudioBufferList* data)
+  {
+    const bool silent = static_cast<SilentAfterTwentySlices*>(refCon)->slices++ >= 20;
+    for (UInt32 c = 0; c < data->mNumberBuffers; ++c)
+      std::fill_n(static_cast<float*>(data->mBuffers[c].mData), frames, silent ? 0.f : 0.5f);
+    if (silent)
+      *ioFlags |= kAudioUnitRenderAction_OutputIsSilence;
+    return noErr;
   }
 };
 
@@ -193,6 +211,54 @@ TEST_P(RenderRoads, ClassInfoRoundTripAndRefusals)
   CFRelease(shortCopy);
   CFRelease(foreignCode);
   CFRelease(state);
+}
+
+TEST_P(RenderRoads, TheSilenceFlagOnReturnDescribesTheUnitsOwnOutput)
+{
+  struct Case
+  {
+    const char* name;
+    AudioUnitPropertyID bypassProperty; // 0: none
+    float allBypass;                     // parameter 16
+    bool flagged;
+    float peak;
+  };
+  const Case cases[] = {
+    {"processing: the latency tail and the ringing", 0, 1.f, false, 0.5f},
+    {"bypass property: the silence passed on", kAudioUnitProperty_BypassEffect, 1.f, true, 0.f},
+    {"All Bypass off: the silence passed on", 0, 0.f, true, 0.f},
+  };
+  for (const Case& c : cases)
+  {
+    Session s(GetParam(), 2);
+    ASSERT_NE(s.unit, nullptr);
+    SilentAfterTwentySlices source;
+    const AURenderCallbackStruct callback{&SilentAfterTwentySlices::Pull, &source};
+    ASSERT_EQ(SetProp(s.unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, callback), noErr);
+    ASSERT_EQ(AudioUnitInitialize(s.unit), noErr);
+    if (c.bypassProperty)
+    {
+      ASSERT_EQ(SetProp(s.unit, c.bypassProperty, kAudioUnitScope_Global, UInt32{1}), noErr);
+    }
+    ASSERT_EQ(AudioUnitSetParameter(s.unit, 16, kAudioUnitScope_Global, 0, c.allBypass, 0), noErr);
+
+    std::vector<std::vector<float>> out(2, std::vector<float>(64));
+    struct { UInt32 n; AudioBuffer b[2]; } list{2, {{1, 256, out[0].data()}, {1, 256, out[1].data()}}};
+    AudioUnitRenderActionFlags flags = 0;
+    for (int slice = 0; slice < 21; ++slice)
+    {
+      AudioTimeStamp ts{};
+      ts.mSampleTime = 64.0 * slice;
+      flags = 0;
+      ASSERT_EQ(AudioUnitRender(s.unit, &flags, &ts, 0, 64, reinterpret_cast<AudioBufferList*>(&list)), noErr);
+    }
+    float peak = 0.f;
+    for (const auto& channel : out)
+      for (float v : channel)
+        peak = std::max(peak, std::fabs(v));
+    EXPECT_NEAR(peak, c.peak, 0.01f) << c.name;
+    EXPECT_EQ((flags & kAudioUnitRenderAction_OutputIsSilence) != 0, c.flagged) << c.name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothRoads, RenderRoads, ::testing::Values(Road::kFactory, Road::kEntry),
