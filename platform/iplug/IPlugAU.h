@@ -141,6 +141,8 @@ private:
     std::atomic<UInt32> nChannels{2};
   };
 
+  /** The input's one source, the callback or the connection the host set last; neither while
+   *  the input is unconnected. */
   struct InputSource
   {
     AURenderCallbackStruct callback{nullptr, nullptr};

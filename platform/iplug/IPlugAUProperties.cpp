@@ -380,15 +380,19 @@ OSStatus IPlugAU::SetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, Au
         return status;
       break;
     }
+    // The input has one source: a connection or a callback replaces the other, and either set
+    // to null leaves the input unconnected.
     case kAudioUnitProperty_MakeConnection:
     {
       RenderGate::Reconfigure hold(mGate);
+      mInput = InputSource{};
       mInput.connection = *static_cast<const AudioUnitConnection*>(inData);
       break;
     }
     case kAudioUnitProperty_SetRenderCallback:
     {
       RenderGate::Reconfigure hold(mGate);
+      mInput = InputSource{};
       mInput.callback = *static_cast<const AURenderCallbackStruct*>(inData);
       break;
     }

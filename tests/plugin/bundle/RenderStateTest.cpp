@@ -64,6 +64,20 @@ struct SilentAfterTwentySlices
   }
 };
 
+/** A render callback that gives a constant. */
+struct ConstantSource
+{
+  float value;
+
+  static OSStatus Pull(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,
+                       AudioBufferList* data)
+  {
+    for (UInt32 c = 0; c < data->mNumberBuffers; ++c)
+      std::fill_n(static_cast<float*>(data->mBuffers[c].mData), frames, static_cast<ConstantSource*>(refCon)->value);
+    return noErr;
+  }
+};
+
 class RenderRoads : public ::testing::TestWithParam<Road>
 {
 };
@@ -314,6 +328,70 @@ TEST(RenderGraph, PullsThroughAConnectionAndNotifiesAroundTheRender)
   SetProp(sink, kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, none);
   EXPECT_EQ(AudioUnitRender(sink, &flags, &ts, 0, 128, reinterpret_cast<AudioBufferList*>(&list)), kAudioUnitErr_NoConnection);
   CloseComponent(sink);
+}
+
+TEST(RenderGraph, TheInputPullsTheSourceSetLastAndEitherSetToNullDisconnectsIt)
+{
+  enum Step { kCallback, kConnection, kNoCallback, kNoConnection };
+  enum Pulled { kFromCallback, kFromConnection, kNothing };
+  struct Case
+  {
+    const char* name;
+    std::vector<Step> steps;
+    Pulled pulled;
+  };
+  const Case cases[] = {
+    {"callback, then connection", {kCallback, kConnection}, kFromConnection},
+    {"connection, then callback", {kConnection, kCallback}, kFromCallback},
+    {"callback, connection, callback", {kCallback, kConnection, kCallback}, kFromCallback},
+    {"callback, then no connection", {kCallback, kNoConnection}, kNothing},
+    {"connection, then no callback", {kConnection, kNoCallback}, kNothing},
+  };
+
+  // The connection's source: bypassed, so its output is its input.
+  Session source(Road::kFactory, 2);
+  ASSERT_NE(source.unit, nullptr);
+  ASSERT_EQ(SetProp(source.unit, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, UInt32{1}), noErr);
+  ASSERT_EQ(AudioUnitInitialize(source.unit), noErr);
+  const auto in = Signal(2, 128);
+  source.input = &in;
+  ConstantSource constant{0.25f};
+
+  for (const Case& c : cases)
+  {
+    AudioUnit sink = Open(Road::kFactory);
+    ASSERT_NE(sink, nullptr);
+    ASSERT_EQ(SetProp(sink, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, UInt32{1}), noErr);
+    ASSERT_EQ(AudioUnitInitialize(sink), noErr);
+    for (Step step : c.steps)
+    {
+      const AudioUnitConnection connection{step == kConnection ? source.unit : nullptr, 0, 0};
+      const AURenderCallbackStruct callback{step == kCallback ? &ConstantSource::Pull : nullptr, &constant};
+      const OSStatus status = step == kConnection || step == kNoConnection
+                                ? SetProp(sink, kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, connection)
+                                : SetProp(sink, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, callback);
+      ASSERT_EQ(status, noErr) << c.name;
+    }
+
+    std::vector<std::vector<float>> out(2, std::vector<float>(128, -1.f));
+    struct { UInt32 n; AudioBuffer b[2]; } list{2, {{1, 512, out[0].data()}, {1, 512, out[1].data()}}};
+    AudioTimeStamp ts{};
+    AudioUnitRenderActionFlags flags = 0;
+    const OSStatus status = AudioUnitRender(sink, &flags, &ts, 0, 128, reinterpret_cast<AudioBufferList*>(&list));
+    switch (c.pulled)
+    {
+      case kFromCallback:
+        EXPECT_EQ(status, noErr) << c.name;
+        EXPECT_EQ(out, std::vector<std::vector<float>>(2, std::vector<float>(128, 0.25f))) << c.name;
+        break;
+      case kFromConnection:
+        EXPECT_EQ(status, noErr) << c.name;
+        EXPECT_EQ(out, in) << c.name;
+        break;
+      case kNothing: EXPECT_EQ(status, kAudioUnitErr_NoConnection) << c.name; break;
+    }
+    AudioComponentInstanceDispose(sink);
+  }
 }
 
 TEST(RenderGraph, ReconfiguringWhileRenderingNeverOverlapsARender)
