@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <AudioToolbox/AudioToolbox.h>
@@ -149,6 +150,27 @@ private:
     AudioUnitConnection connection{nullptr, 0, 0};
   };
 
+  /** A user preset the host made the present preset: its (negative) number and its name, which
+   *  is retained while it is kept. Set and read on host threads, under its own lock. */
+  class UserPreset
+  {
+  public:
+    UserPreset() = default;
+    ~UserPreset();
+    UserPreset(const UserPreset&) = delete;
+    UserPreset& operator=(const UserPreset&) = delete;
+
+    /** Keeps `name` (retained) and `number`, releasing the name kept before; null keeps none. */
+    void Set(SInt32 number, CFStringRef name) noexcept;
+    /** With a user preset kept: true, its number, and its name retained for the caller. */
+    bool Get(SInt32& number, CFStringRef& name) const noexcept;
+
+  private:
+    mutable std::mutex mMutex;
+    SInt32 mNumber = -1;
+    CFStringRef mName = nullptr;
+  };
+
   /** Room for a non-interleaved list of up to two channels. */
   struct BufferList2
   {
@@ -177,6 +199,7 @@ private:
   BufferList2 mInputList{};
   CallbackTable<AudioUnitPropertyListenerProc> mPropertyListeners;
   CallbackTable<AURenderCallback> mRenderNotify;
+  UserPreset mUserPreset;
 };
 
 } // namespace iplug

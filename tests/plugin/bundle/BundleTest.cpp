@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AUTestHost.h"
@@ -152,6 +153,68 @@ TEST_P(Roads, SameViewClassAndNoPresets)
     EXPECT_EQ(size, 8u);
   }
   Close(unit, GetParam());
+}
+
+TEST_P(Roads, AUserPresetCanBeMadeThePresentPreset)
+{
+  AudioUnit unit = Open(GetParam());
+  ASSERT_NE(unit, nullptr);
+  auto present = [&] {
+    AUPreset preset{99, nullptr};
+    EXPECT_EQ(GetProp(unit, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, preset), noErr);
+    const std::string name = ToString(preset.presetName);
+    if (preset.presetName)
+      CFRelease(preset.presetName); // the caller's to release
+    return std::pair{preset.presetNumber, name};
+  };
+  EXPECT_EQ(present(), (std::pair<SInt32, std::string>{-1, ""}));
+
+  SInt32 seven = 7;
+  CFNumberRef notAString = CFNumberCreate(nullptr, kCFNumberSInt32Type, &seven);
+  struct Case
+  {
+    SInt32 number;
+    const char* name; // nullptr: none; "#": a number in its place
+    OSStatus status;
+    SInt32 readNumber;
+    const char* readName;
+  };
+  const Case cases[] = {
+    {-1, "Warm Bass", noErr, -1, "Warm Bass"},
+    {-7, "Übergang", noErr, -7, "Übergang"},
+    {0, "Factory", kAudioUnitErr_InvalidPropertyValue, -7, "Übergang"}, // no factory presets
+    {3, nullptr, kAudioUnitErr_InvalidPropertyValue, -7, "Übergang"},
+    {-1, nullptr, kAudioUnitErr_InvalidPropertyValue, -7, "Übergang"},
+    {-1, "#", kAudioUnitErr_InvalidPropertyValue, -7, "Übergang"},
+    {-2, "", noErr, -2, ""},
+  };
+  for (const Case& c : cases)
+  {
+    CFStringRef name = !c.name                   ? nullptr
+                       : std::string(c.name) == "#" ? reinterpret_cast<CFStringRef>(CFRetain(notAString))
+                                                    : CFStringCreateWithCString(nullptr, c.name, kCFStringEncodingUTF8);
+    EXPECT_EQ(SetProp(unit, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, AUPreset{c.number, name}), c.status)
+      << c.number << " " << (c.name ? c.name : "(no name)");
+    if (name)
+      CFRelease(name); // what the unit keeps, it has retained
+    EXPECT_EQ(present(), (std::pair<SInt32, std::string>{c.readNumber, c.readName}))
+      << c.number << " " << (c.name ? c.name : "(no name)");
+  }
+  CFRelease(notAString);
+
+  // The unit holds one reference to the name it keeps, and gives it up when it is replaced and
+  // when the unit closes.
+  CFStringRef first = CFStringCreateWithCString(nullptr, "First", kCFStringEncodingUTF8);
+  CFStringRef second = CFStringCreateWithCString(nullptr, "Second", kCFStringEncodingUTF8);
+  ASSERT_EQ(SetProp(unit, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, AUPreset{-1, first}), noErr);
+  EXPECT_EQ(CFGetRetainCount(first), 2);
+  ASSERT_EQ(SetProp(unit, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, AUPreset{-1, second}), noErr);
+  EXPECT_EQ(CFGetRetainCount(first), 1);
+  EXPECT_EQ(CFGetRetainCount(second), 2);
+  Close(unit, GetParam());
+  EXPECT_EQ(CFGetRetainCount(second), 1);
+  CFRelease(first);
+  CFRelease(second);
 }
 
 TEST_P(Roads, PropertySizesWritabilityAndRefusals)
