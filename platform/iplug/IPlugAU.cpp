@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace iplug
@@ -438,6 +439,16 @@ T Arg(const ComponentParameters* params, int i)
   return value;
 }
 
+/** A pitch as a note ID: cut towards zero, 0 for a NaN and below, the largest ID from 2^32 up. */
+NoteInstanceID NoteIDFromPitch(Float32 pitch) noexcept
+{
+  if (!(pitch > 0.f))
+    return 0;
+  if (pitch >= 4294967296.f)
+    return std::numeric_limits<NoteInstanceID>::max();
+  return static_cast<NoteInstanceID>(pitch);
+}
+
 /** Selectors the entry can do: the Audio Unit methods it serves, without the newer 18. */
 bool CanDo(SInt16 selector)
 {
@@ -486,7 +497,7 @@ OSStatus IPlugAU::IPlugAUEntry(ComponentParameters* params, void* pPlug)
       auto* outNoteID = Arg<NoteInstanceID*>(params, 2);
       const auto* noteParams = Arg<const MusicDeviceNoteParams*>(params, 4);
       if (outNoteID && noteParams)
-        *outNoteID = static_cast<NoteInstanceID>(noteParams->mPitch);
+        *outNoteID = NoteIDFromPitch(noteParams->mPitch);
       return noErr;
     }
     default: break;

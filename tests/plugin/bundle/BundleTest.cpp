@@ -111,12 +111,36 @@ TEST(Bundle, EntryAnswers)
   EXPECT_EQ(dispatch(0x101, {}), static_cast<ComponentResult>(0x80008002));
   EXPECT_EQ(dispatch(0x103, {}), 0);
 
-  NoteInstanceID note = 0;
-  MusicDeviceNoteParams np{};
-  np.argCount = 2;
-  np.mPitch = 61.7f;
-  EXPECT_EQ(dispatch(0x105, {0, 0, reinterpret_cast<long>(&note), 0, reinterpret_cast<long>(&np)}), 0);
-  EXPECT_EQ(note, 61u);
+  // Start-note: the pitch as a whole number, cut towards zero and held to the note ID's range.
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  struct Note
+  {
+    float pitch;
+    NoteInstanceID id;
+  };
+  const Note notes[] = {
+    {61.7f, 61},
+    {0.f, 0},
+    {0.99f, 0},
+    {-0.5f, 0},
+    {-1.f, 0},
+    {-kInf, 0},
+    {std::numeric_limits<float>::quiet_NaN(), 0},
+    {-std::numeric_limits<float>::quiet_NaN(), 0},
+    {4294967040.f, 4294967040u}, // the largest float below 2^32
+    {4294967296.f, 0xFFFFFFFFu},
+    {5e9f, 0xFFFFFFFFu},
+    {kInf, 0xFFFFFFFFu},
+  };
+  for (const Note& n : notes)
+  {
+    NoteInstanceID note = 12345;
+    MusicDeviceNoteParams np{};
+    np.argCount = 2;
+    np.mPitch = n.pitch;
+    EXPECT_EQ(dispatch(0x105, {0, 0, reinterpret_cast<long>(&note), 0, reinterpret_cast<long>(&np)}), 0) << n.pitch;
+    EXPECT_EQ(note, n.id) << n.pitch;
+  }
 
   // Through the Component Manager, the version selector reaches the open plug-in.
   AudioUnit unit = Open(Road::kEntry);
