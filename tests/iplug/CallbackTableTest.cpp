@@ -1,6 +1,7 @@
 // The callback table with real threads: host threads adding and removing at once while another
 // thread calls the entries.
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -86,7 +87,7 @@ struct SelfRemover
   }
 };
 
-/** Waits (a bounded while) until a second thread is inside the same call, then removes itself. */
+/** Waits (up to a few seconds) until a second thread is inside the same call, then removes itself. */
 struct TwoInOne
 {
   Table* table;
@@ -96,7 +97,8 @@ struct TwoInOne
   {
     auto* self = static_cast<TwoInOne*>(data);
     ++self->calls;
-    for (int spin = 0; spin < 100000000 && self->calls.load() < 2; ++spin)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (self->calls.load() < 2 && std::chrono::steady_clock::now() < deadline)
     {
     }
     self->table->Remove(1, &TwoInOne::Proc, true, self);
