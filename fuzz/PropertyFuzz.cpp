@@ -108,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
       case kAudioUnitProperty_ClassInfo: std::memcpy(buffer.data(), &empty, sizeof(empty)); break;
       case kAudioUnitProperty_MakeConnection: reinterpret_cast<AudioUnitConnection*>(buffer.data())->sourceAudioUnit = nullptr; break;
       case kAudioUnitProperty_SetRenderCallback: *reinterpret_cast<AURenderCallbackStruct*>(buffer.data()) = {nullptr, nullptr}; break;
+      case kAudioUnitProperty_PresentPreset: reinterpret_cast<AUPreset*>(buffer.data())->presetName = buffer[4] & 1 ? CFSTR("User") : nullptr; break;
       default: break;
     }
     plug.SetProperty(id, scope, elem, buffer.data(), claimed);

@@ -5,51 +5,26 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace iplug
 {
 
-// ---- callback tables
-
-template <class Proc>
-bool IPlugAU::CallbackTable<Proc>::Add(UInt32 id, Proc proc, void* data) noexcept
+namespace
 {
-  for (Slot& slot : mSlots)
-  {
-    if (slot.proc.load(std::memory_order_acquire) == nullptr)
-    {
-      slot.id.store(id, std::memory_order_relaxed);
-      slot.data.store(data, std::memory_order_relaxed);
-      slot.proc.store(proc, std::memory_order_release);
-      return true;
-    }
-  }
-  return false;
+
+/** Whether every sample of the channels is zero, of either sign. */
+bool AllZero(float* const* channels, UInt32 nChannels, UInt32 nFrames) noexcept
+{
+  for (UInt32 c = 0; c < nChannels; ++c)
+    for (UInt32 i = 0; i < nFrames; ++i)
+      if (channels[c][i] != 0.f)
+        return false;
+  return true;
 }
 
-template <class Proc>
-void IPlugAU::CallbackTable<Proc>::Remove(UInt32 id, Proc proc, bool matchData, void* data) noexcept
-{
-  for (Slot& slot : mSlots)
-  {
-    if (slot.proc.load(std::memory_order_acquire) == proc && slot.id.load(std::memory_order_relaxed) == id &&
-        (!matchData || slot.data.load(std::memory_order_relaxed) == data))
-      slot.proc.store(nullptr, std::memory_order_release);
-  }
-}
-
-template <class Proc>
-template <class F>
-void IPlugAU::CallbackTable<Proc>::ForEach(UInt32 id, F&& f) const noexcept
-{
-  for (const Slot& slot : mSlots)
-  {
-    const Proc proc = slot.proc.load(std::memory_order_acquire);
-    if (proc && slot.id.load(std::memory_order_relaxed) == id)
-      f(proc, slot.data.load(std::memory_order_relaxed));
-  }
-}
+} // namespace
 
 // ---- lifecycle
 
@@ -360,6 +335,11 @@ OSStatus IPlugAU::DoRender(AudioUnitRenderActionFlags* ioActionFlags, const Audi
   else
     ProcessBuffers(0.f, static_cast<int>(inNumberFrames));
 
+  // The flags came back from the input source, which may have called its own output silent;
+  // on return they describe this unit's output, which carries the latency and the filters' tails.
+  if ((*ioActionFlags & kAudioUnitRenderAction_OutputIsSilence) && !AllZero(outputs, nOut, inNumberFrames))
+    *ioActionFlags &= ~kAudioUnitRenderAction_OutputIsSilence;
+
   mRenderNotify.ForEach(0, [&](AURenderCallback proc, void* data) {
     AudioUnitRenderActionFlags flags = *ioActionFlags | kAudioUnitRenderAction_PostRender;
     proc(data, &flags, inTimeStamp, inOutputBusNumber, inNumberFrames, ioData);
@@ -459,6 +439,16 @@ T Arg(const ComponentParameters* params, int i)
   return value;
 }
 
+/** A pitch as a note ID: cut towards zero, 0 for a NaN and below, the largest ID from 2^32 up. */
+NoteInstanceID NoteIDFromPitch(Float32 pitch) noexcept
+{
+  if (!(pitch > 0.f))
+    return 0;
+  if (pitch >= 4294967296.f)
+    return std::numeric_limits<NoteInstanceID>::max();
+  return static_cast<NoteInstanceID>(pitch);
+}
+
 /** Selectors the entry can do: the Audio Unit methods it serves, without the newer 18. */
 bool CanDo(SInt16 selector)
 {
@@ -507,7 +497,7 @@ OSStatus IPlugAU::IPlugAUEntry(ComponentParameters* params, void* pPlug)
       auto* outNoteID = Arg<NoteInstanceID*>(params, 2);
       const auto* noteParams = Arg<const MusicDeviceNoteParams*>(params, 4);
       if (outNoteID && noteParams)
-        *outNoteID = static_cast<NoteInstanceID>(noteParams->mPitch);
+        *outNoteID = NoteIDFromPitch(noteParams->mPitch);
       return noErr;
     }
     default: break;

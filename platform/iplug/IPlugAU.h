@@ -6,12 +6,14 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <AudioToolbox/AudioToolbox.h>
 #include <AudioUnit/AudioUnit.h>
 #include <CoreServices/CoreServices.h>
 
+#include "CallbackTable.h"
 #include "IPlugAPIBase.h"
 #include "IPlugProcessor.h"
 #include "RenderGate.h"
@@ -130,29 +132,6 @@ public:
   bool IsInitialized() const noexcept { return mActive.load(std::memory_order_relaxed); }
 
 private:
-  /** A fixed table of (id, proc, data) callbacks: registered on host threads, called from any
-   *  thread, the audio thread included, without a lock or an allocation. */
-  template <class Proc>
-  class CallbackTable
-  {
-  public:
-    static constexpr int kCapacity = 32;
-    bool Add(UInt32 id, Proc proc, void* data) noexcept;
-    /** Removes the matching entries; with `matchData` only those with `data`. */
-    void Remove(UInt32 id, Proc proc, bool matchData, void* data) noexcept;
-    template <class F>
-    void ForEach(UInt32 id, F&& f) const noexcept;
-
-  private:
-    struct Slot
-    {
-      std::atomic<Proc> proc{nullptr};
-      std::atomic<UInt32> id{0};
-      std::atomic<void*> data{nullptr};
-    };
-    Slot mSlots[kCapacity];
-  };
-
   /** A bus's channel count: set on a host thread under the gate, read by the render and by
    *  other host threads (the stream-format property) outside it, so held whole. */
   struct BusFormat
@@ -163,10 +142,33 @@ private:
     std::atomic<UInt32> nChannels{2};
   };
 
+  /** The input's one source, the callback or the connection the host set last; neither while
+   *  the input is unconnected. */
   struct InputSource
   {
     AURenderCallbackStruct callback{nullptr, nullptr};
     AudioUnitConnection connection{nullptr, 0, 0};
+  };
+
+  /** A user preset the host made the present preset: its (negative) number and its name, which
+   *  is retained while it is kept. Set and read on host threads, under its own lock. */
+  class UserPreset
+  {
+  public:
+    UserPreset() = default;
+    ~UserPreset();
+    UserPreset(const UserPreset&) = delete;
+    UserPreset& operator=(const UserPreset&) = delete;
+
+    /** Keeps `name` (retained) and `number`, releasing the name kept before; null keeps none. */
+    void Set(SInt32 number, CFStringRef name) noexcept;
+    /** With a user preset kept: true, its number, and its name retained for the caller. */
+    bool Get(SInt32& number, CFStringRef& name) const noexcept;
+
+  private:
+    mutable std::mutex mMutex;
+    SInt32 mNumber = -1;
+    CFStringRef mName = nullptr;
   };
 
   /** Room for a non-interleaved list of up to two channels. */
@@ -197,6 +199,7 @@ private:
   BufferList2 mInputList{};
   CallbackTable<AudioUnitPropertyListenerProc> mPropertyListeners;
   CallbackTable<AURenderCallback> mRenderNotify;
+  UserPreset mUserPreset;
 };
 
 } // namespace iplug

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include <CoreFoundation/CFPlatformLockObserver.h>
 #include <CoreFoundation/CoreFoundation.h>
 
 namespace iplug
@@ -291,8 +292,14 @@ OSStatus IPlugAU::GetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, Au
       break;
     case kAudioUnitProperty_PresentPreset:
     {
-      const int idx = GetCurrentPresetIdx();
-      *static_cast<AUPreset*>(outData) = AUPreset{NPresets() > 0 ? idx : -1, MakeCFString(GetPresetName(idx))};
+      // The name is the caller's to release.
+      AUPreset preset{};
+      if (!mUserPreset.Get(preset.presetNumber, preset.presetName))
+      {
+        const int idx = GetCurrentPresetIdx();
+        preset = AUPreset{NPresets() > 0 ? idx : -1, MakeCFString(GetPresetName(idx))};
+      }
+      *static_cast<AUPreset*>(outData) = preset;
       break;
     }
     case kAudioUnitProperty_ParameterStringFromValue:
@@ -381,15 +388,19 @@ OSStatus IPlugAU::SetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, Au
         return status;
       break;
     }
+    // The input has one source: a connection or a callback replaces the other, and either set
+    // to null leaves the input unconnected.
     case kAudioUnitProperty_MakeConnection:
     {
       RenderGate::Reconfigure hold(mGate);
+      mInput = InputSource{};
       mInput.connection = *static_cast<const AudioUnitConnection*>(inData);
       break;
     }
     case kAudioUnitProperty_SetRenderCallback:
     {
       RenderGate::Reconfigure hold(mGate);
+      mInput = InputSource{};
       mInput.callback = *static_cast<const AURenderCallbackStruct*>(inData);
       break;
     }
@@ -453,8 +464,17 @@ OSStatus IPlugAU::SetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, Au
     case kAudioUnitProperty_PresentPreset:
     {
       const auto& preset = *static_cast<const AUPreset*>(inData);
-      if (preset.presetNumber < 0 || !RestorePreset(static_cast<int>(preset.presetNumber)))
+      if (preset.presetNumber < 0)
+      {
+        // A user preset: the host restores its state itself; the unit keeps its number and name.
+        if (!preset.presetName || CFGetTypeID(preset.presetName) != CFStringGetTypeID())
+          return kAudioUnitErr_InvalidPropertyValue;
+        mUserPreset.Set(preset.presetNumber, preset.presetName);
+        break;
+      }
+      if (!RestorePreset(static_cast<int>(preset.presetNumber)))
         return kAudioUnitErr_InvalidPropertyValue;
+      mUserPreset.Set(0, nullptr);
       OnRestoreState();
       break;
     }
@@ -463,6 +483,39 @@ OSStatus IPlugAU::SetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, Au
 
   NotifyPropertyListeners(prop, scope, elem);
   return noErr;
+}
+
+IPlugAU::UserPreset::~UserPreset()
+{
+  if (mName)
+    CFRelease(mName);
+}
+
+void IPlugAU::UserPreset::Set(SInt32 number, CFStringRef name) noexcept
+{
+  if (name)
+    CFRetain(name);
+  CFStringRef replaced = nullptr;
+  {
+    CFPlatformLockWillAcquire(&mMutex);
+    std::lock_guard<std::mutex> lock(mMutex);
+    replaced = mName;
+    mName = name;
+    mNumber = number;
+  }
+  if (replaced)
+    CFRelease(replaced);
+}
+
+bool IPlugAU::UserPreset::Get(SInt32& number, CFStringRef& name) const noexcept
+{
+  CFPlatformLockWillAcquire(&mMutex);
+  std::lock_guard<std::mutex> lock(mMutex);
+  if (!mName)
+    return false;
+  number = mNumber;
+  name = static_cast<CFStringRef>(CFRetain(mName));
+  return true;
 }
 
 CFDictionaryRef IPlugAU::GetState()
@@ -509,7 +562,8 @@ OSStatus IPlugAU::SetState(CFPropertyListRef state)
       manufacturer != GetMfrID())
     return kAudioUnitErr_InvalidPropertyValue;
 
-  RestorePreset(FitUTF8(ToUTF8(name), kPresetNameBytes).c_str());
+  if (RestorePreset(FitUTF8(ToUTF8(name), kPresetNameBytes).c_str()))
+    mUserPreset.Set(0, nullptr);
 
   auto data = static_cast<CFDataRef>(GetTyped(dict, kAUPresetDataKey, CFDataGetTypeID()));
   if (!data)

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AUTestHost.h"
@@ -110,12 +111,36 @@ TEST(Bundle, EntryAnswers)
   EXPECT_EQ(dispatch(0x101, {}), static_cast<ComponentResult>(0x80008002));
   EXPECT_EQ(dispatch(0x103, {}), 0);
 
-  NoteInstanceID note = 0;
-  MusicDeviceNoteParams np{};
-  np.argCount = 2;
-  np.mPitch = 61.7f;
-  EXPECT_EQ(dispatch(0x105, {0, 0, reinterpret_cast<long>(&note), 0, reinterpret_cast<long>(&np)}), 0);
-  EXPECT_EQ(note, 61u);
+  // Start-note: the pitch as a whole number, cut towards zero and held to the note ID's range.
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  struct Note
+  {
+    float pitch;
+    NoteInstanceID id;
+  };
+  const Note notes[] = {
+    {61.7f, 61},
+    {0.f, 0},
+    {0.99f, 0},
+    {-0.5f, 0},
+    {-1.f, 0},
+    {-kInf, 0},
+    {std::numeric_limits<float>::quiet_NaN(), 0},
+    {-std::numeric_limits<float>::quiet_NaN(), 0},
+    {4294967040.f, 4294967040u}, // the largest float below 2^32
+    {4294967296.f, 0xFFFFFFFFu},
+    {5e9f, 0xFFFFFFFFu},
+    {kInf, 0xFFFFFFFFu},
+  };
+  for (const Note& n : notes)
+  {
+    NoteInstanceID note = 12345;
+    MusicDeviceNoteParams np{};
+    np.argCount = 2;
+    np.mPitch = n.pitch;
+    EXPECT_EQ(dispatch(0x105, {0, 0, reinterpret_cast<long>(&note), 0, reinterpret_cast<long>(&np)}), 0) << n.pitch;
+    EXPECT_EQ(note, n.id) << n.pitch;
+  }
 
   // Through the Component Manager, the version selector reaches the open plug-in.
   AudioUnit unit = Open(Road::kEntry);
@@ -152,6 +177,68 @@ TEST_P(Roads, SameViewClassAndNoPresets)
     EXPECT_EQ(size, 8u);
   }
   Close(unit, GetParam());
+}
+
+TEST_P(Roads, AUserPresetCanBeMadeThePresentPreset)
+{
+  AudioUnit unit = Open(GetParam());
+  ASSERT_NE(unit, nullptr);
+  auto present = [&] {
+    AUPreset preset{99, nullptr};
+    EXPECT_EQ(GetProp(unit, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, preset), noErr);
+    const std::string name = ToString(preset.presetName);
+    if (preset.presetName)
+      CFRelease(preset.presetName); // the caller's to release
+    return std::pair{preset.presetNumber, name};
+  };
+  EXPECT_EQ(present(), (std::pair<SInt32, std::string>{-1, ""}));
+
+  SInt32 seven = 7;
+  CFNumberRef notAString = CFNumberCreate(nullptr, kCFNumberSInt32Type, &seven);
+  struct Case
+  {
+    SInt32 number;
+    const char* name; // nullptr: none; "#": a number in its place
+    OSStatus status;
+    SInt32 readNumber;
+    const char* readName;
+  };
+  const Case cases[] = {
+    {-1, "Warm Bass", noErr, -1, "Warm Bass"},
+    {-7, "Übergang", noErr, -7, "Übergang"},
+    {0, "Factory", kAudioUnitErr_InvalidPropertyValue, -7, "Übergang"}, // no factory presets
+    {3, nullptr, kAudioUnitErr_InvalidPropertyValue, -7, "Übergang"},
+    {-1, nullptr, kAudioUnitErr_InvalidPropertyValue, -7, "Übergang"},
+    {-1, "#", kAudioUnitErr_InvalidPropertyValue, -7, "Übergang"},
+    {-2, "", noErr, -2, ""},
+  };
+  for (const Case& c : cases)
+  {
+    CFStringRef name = !c.name                   ? nullptr
+                       : std::string(c.name) == "#" ? reinterpret_cast<CFStringRef>(CFRetain(notAString))
+                                                    : CFStringCreateWithCString(nullptr, c.name, kCFStringEncodingUTF8);
+    EXPECT_EQ(SetProp(unit, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, AUPreset{c.number, name}), c.status)
+      << c.number << " " << (c.name ? c.name : "(no name)");
+    if (name)
+      CFRelease(name); // what the unit keeps, it has retained
+    EXPECT_EQ(present(), (std::pair<SInt32, std::string>{c.readNumber, c.readName}))
+      << c.number << " " << (c.name ? c.name : "(no name)");
+  }
+  CFRelease(notAString);
+
+  // The unit holds one reference to the name it keeps, and gives it up when it is replaced and
+  // when the unit closes.
+  CFStringRef first = CFStringCreateWithCString(nullptr, "First", kCFStringEncodingUTF8);
+  CFStringRef second = CFStringCreateWithCString(nullptr, "Second", kCFStringEncodingUTF8);
+  ASSERT_EQ(SetProp(unit, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, AUPreset{-1, first}), noErr);
+  EXPECT_EQ(CFGetRetainCount(first), 2);
+  ASSERT_EQ(SetProp(unit, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, AUPreset{-1, second}), noErr);
+  EXPECT_EQ(CFGetRetainCount(first), 1);
+  EXPECT_EQ(CFGetRetainCount(second), 2);
+  Close(unit, GetParam());
+  EXPECT_EQ(CFGetRetainCount(second), 1);
+  CFRelease(first);
+  CFRelease(second);
 }
 
 TEST_P(Roads, PropertySizesWritabilityAndRefusals)

@@ -1,4 +1,5 @@
 // Rendering, latency, bypass and the class-info state, through the AudioToolbox calls.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -33,6 +34,47 @@ struct LatencyListener
     ++self->calls;
     self->unit = unit;
     GetProp(unit, kAudioUnitProperty_Latency, kAudioUnitScope_Global, self->seen);
+  }
+};
+
+struct HeardOnce
+{
+  std::atomic<int> calls{0};
+
+  static void Proc(void* refCon, AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement)
+  {
+    ++static_cast<HeardOnce*>(refCon)->calls;
+  }
+};
+
+/** A source that gives 0.5 for 20 slices and then silence, which it flags as such. */
+struct SilentAfterTwentySlices
+{
+  int slices = 0;
+
+  static OSStatus Pull(void* refCon, AudioUnitRenderActionFlags* ioFlags, const AudioTimeStamp*, UInt32, UInt32 frames,
+                       AudioBufferList* data)
+  {
+    const bool silent = static_cast<SilentAfterTwentySlices*>(refCon)->slices++ >= 20;
+    for (UInt32 c = 0; c < data->mNumberBuffers; ++c)
+      std::fill_n(static_cast<float*>(data->mBuffers[c].mData), frames, silent ? 0.f : 0.5f);
+    if (silent)
+      *ioFlags |= kAudioUnitRenderAction_OutputIsSilence;
+    return noErr;
+  }
+};
+
+/** A render callback that gives a constant. */
+struct ConstantSource
+{
+  float value;
+
+  static OSStatus Pull(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,
+                       AudioBufferList* data)
+  {
+    for (UInt32 c = 0; c < data->mNumberBuffers; ++c)
+      std::fill_n(static_cast<float*>(data->mBuffers[c].mData), frames, static_cast<ConstantSource*>(refCon)->value);
+    return noErr;
   }
 };
 
@@ -185,6 +227,54 @@ TEST_P(RenderRoads, ClassInfoRoundTripAndRefusals)
   CFRelease(state);
 }
 
+TEST_P(RenderRoads, TheSilenceFlagOnReturnDescribesTheUnitsOwnOutput)
+{
+  struct Case
+  {
+    const char* name;
+    AudioUnitPropertyID bypassProperty; // 0: none
+    float allBypass;                     // parameter 16
+    bool flagged;
+    float peak;
+  };
+  const Case cases[] = {
+    {"processing: the latency tail and the ringing", 0, 1.f, false, 0.5f},
+    {"bypass property: the silence passed on", kAudioUnitProperty_BypassEffect, 1.f, true, 0.f},
+    {"All Bypass off: the silence passed on", 0, 0.f, true, 0.f},
+  };
+  for (const Case& c : cases)
+  {
+    Session s(GetParam(), 2);
+    ASSERT_NE(s.unit, nullptr);
+    SilentAfterTwentySlices source;
+    const AURenderCallbackStruct callback{&SilentAfterTwentySlices::Pull, &source};
+    ASSERT_EQ(SetProp(s.unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, callback), noErr);
+    ASSERT_EQ(AudioUnitInitialize(s.unit), noErr);
+    if (c.bypassProperty)
+    {
+      ASSERT_EQ(SetProp(s.unit, c.bypassProperty, kAudioUnitScope_Global, UInt32{1}), noErr);
+    }
+    ASSERT_EQ(AudioUnitSetParameter(s.unit, 16, kAudioUnitScope_Global, 0, c.allBypass, 0), noErr);
+
+    std::vector<std::vector<float>> out(2, std::vector<float>(64));
+    struct { UInt32 n; AudioBuffer b[2]; } list{2, {{1, 256, out[0].data()}, {1, 256, out[1].data()}}};
+    AudioUnitRenderActionFlags flags = 0;
+    for (int slice = 0; slice < 21; ++slice)
+    {
+      AudioTimeStamp ts{};
+      ts.mSampleTime = 64.0 * slice;
+      flags = 0;
+      ASSERT_EQ(AudioUnitRender(s.unit, &flags, &ts, 0, 64, reinterpret_cast<AudioBufferList*>(&list)), noErr);
+    }
+    float peak = 0.f;
+    for (const auto& channel : out)
+      for (float v : channel)
+        peak = std::max(peak, std::fabs(v));
+    EXPECT_NEAR(peak, c.peak, 0.01f) << c.name;
+    EXPECT_EQ((flags & kAudioUnitRenderAction_OutputIsSilence) != 0, c.flagged) << c.name;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothRoads, RenderRoads, ::testing::Values(Road::kFactory, Road::kEntry),
                          [](const auto& info) { return info.param == Road::kFactory ? "Factory" : "Entry"; });
 
@@ -238,6 +328,70 @@ TEST(RenderGraph, PullsThroughAConnectionAndNotifiesAroundTheRender)
   SetProp(sink, kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, none);
   EXPECT_EQ(AudioUnitRender(sink, &flags, &ts, 0, 128, reinterpret_cast<AudioBufferList*>(&list)), kAudioUnitErr_NoConnection);
   CloseComponent(sink);
+}
+
+TEST(RenderGraph, TheInputPullsTheSourceSetLastAndEitherSetToNullDisconnectsIt)
+{
+  enum Step { kCallback, kConnection, kNoCallback, kNoConnection };
+  enum Pulled { kFromCallback, kFromConnection, kNothing };
+  struct Case
+  {
+    const char* name;
+    std::vector<Step> steps;
+    Pulled pulled;
+  };
+  const Case cases[] = {
+    {"callback, then connection", {kCallback, kConnection}, kFromConnection},
+    {"connection, then callback", {kConnection, kCallback}, kFromCallback},
+    {"callback, connection, callback", {kCallback, kConnection, kCallback}, kFromCallback},
+    {"callback, then no connection", {kCallback, kNoConnection}, kNothing},
+    {"connection, then no callback", {kConnection, kNoCallback}, kNothing},
+  };
+
+  // The connection's source: bypassed, so its output is its input.
+  Session source(Road::kFactory, 2);
+  ASSERT_NE(source.unit, nullptr);
+  ASSERT_EQ(SetProp(source.unit, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, UInt32{1}), noErr);
+  ASSERT_EQ(AudioUnitInitialize(source.unit), noErr);
+  const auto in = Signal(2, 128);
+  source.input = &in;
+  ConstantSource constant{0.25f};
+
+  for (const Case& c : cases)
+  {
+    AudioUnit sink = Open(Road::kFactory);
+    ASSERT_NE(sink, nullptr);
+    ASSERT_EQ(SetProp(sink, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, UInt32{1}), noErr);
+    ASSERT_EQ(AudioUnitInitialize(sink), noErr);
+    for (Step step : c.steps)
+    {
+      const AudioUnitConnection connection{step == kConnection ? source.unit : nullptr, 0, 0};
+      const AURenderCallbackStruct callback{step == kCallback ? &ConstantSource::Pull : nullptr, &constant};
+      const OSStatus status = step == kConnection || step == kNoConnection
+                                ? SetProp(sink, kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, connection)
+                                : SetProp(sink, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, callback);
+      ASSERT_EQ(status, noErr) << c.name;
+    }
+
+    std::vector<std::vector<float>> out(2, std::vector<float>(128, -1.f));
+    struct { UInt32 n; AudioBuffer b[2]; } list{2, {{1, 512, out[0].data()}, {1, 512, out[1].data()}}};
+    AudioTimeStamp ts{};
+    AudioUnitRenderActionFlags flags = 0;
+    const OSStatus status = AudioUnitRender(sink, &flags, &ts, 0, 128, reinterpret_cast<AudioBufferList*>(&list));
+    switch (c.pulled)
+    {
+      case kFromCallback:
+        EXPECT_EQ(status, noErr) << c.name;
+        EXPECT_EQ(out, std::vector<std::vector<float>>(2, std::vector<float>(128, 0.25f))) << c.name;
+        break;
+      case kFromConnection:
+        EXPECT_EQ(status, noErr) << c.name;
+        EXPECT_EQ(out, in) << c.name;
+        break;
+      case kNothing: EXPECT_EQ(status, kAudioUnitErr_NoConnection) << c.name; break;
+    }
+    AudioComponentInstanceDispose(sink);
+  }
 }
 
 TEST(RenderGraph, ReconfiguringWhileRenderingNeverOverlapsARender)
@@ -348,4 +502,38 @@ TEST(RenderGraph, ASaveOnOneHostThreadDuringARestoreOnAnotherReadsWholeEditorFie
   CFRelease(sizedData);
   CFRelease(sized);
   CFRelease(state);
+}
+
+TEST(Listeners, TwoHostThreadsAddingAtOnceLoseNoRegistration)
+{
+  Session s(Road::kFactory, 2);
+  ASSERT_NE(s.unit, nullptr);
+  constexpr AudioUnitPropertyID kProp = kAudioUnitProperty_MaximumFramesPerSlice;
+  int lost = 0, refused = 0;
+  for (int trial = 0; trial < 300; ++trial)
+  {
+    HeardOnce heard[24];
+    std::atomic<int> ready{0};
+    std::atomic<int> refusedNow{0};
+    auto add = [&](int first) {
+      ready.fetch_add(1);
+      while (ready.load() < 2)
+      {
+      }
+      for (int i = first; i < first + 12; ++i)
+        refusedNow += AudioUnitAddPropertyListener(s.unit, kProp, &HeardOnce::Proc, &heard[i]) != noErr;
+    };
+    std::thread a(add, 0), b(add, 12);
+    a.join();
+    b.join();
+    ASSERT_EQ(SetProp(s.unit, kProp, kAudioUnitScope_Global, UInt32{512}), noErr);
+    for (HeardOnce& h : heard)
+    {
+      lost += h.calls != 1;
+      AudioUnitRemovePropertyListenerWithUserData(s.unit, kProp, &HeardOnce::Proc, &h);
+    }
+    refused += refusedNow;
+  }
+  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(refused, 0);
 }
