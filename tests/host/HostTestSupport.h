@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -65,14 +66,25 @@ private:
   fs::path path_;
 };
 
-/** Runs auhost with `args`, capturing its output in files of `dir`. */
-inline RunResult RunAuhost(const std::vector<std::string>& args, const TempDir& dir)
+/** auhost started in the background with `args`, its output going to files of `dir`, with
+ *  the signals a test sends at their default actions. Returns its process id, or -1. */
+inline pid_t StartAuhost(const std::vector<std::string>& args, const TempDir& dir)
 {
   const std::string outPath = (dir / "stdout.txt").string(), errPath = (dir / "stderr.txt").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults, none;
+  sigemptyset(&defaults);
+  sigemptyset(&none);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+    sigaddset(&defaults, s);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   std::vector<std::string> words = {AUHOST_PATH};
   words.insert(words.end(), args.begin(), args.end());
@@ -81,20 +93,43 @@ inline RunResult RunAuhost(const std::vector<std::string>& args, const TempDir& 
     argv.push_back(w.data());
   argv.push_back(nullptr);
 
-  RunResult result;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, AUHOST_PATH, &actions, nullptr, argv.data(), environ) == 0)
-  {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
+  pid_t pid = -1;
+  if (posix_spawn(&pid, AUHOST_PATH, &actions, &attributes, argv.data(), environ) != 0)
+    pid = -1;
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+/** Waits for an auhost that StartAuhost started; a signal that ended it is 128 + its number. */
+inline RunResult FinishAuhost(pid_t pid, const TempDir& dir)
+{
+  RunResult result;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid)
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const fs::path outPath = dir / "stdout.txt", errPath = dir / "stderr.txt";
   result.out = ReadFile(outPath);
   result.err = ReadFile(errPath);
   fs::remove(outPath);
   fs::remove(errPath);
   return result;
+}
+
+/** Runs auhost with `args`, capturing its output in files of `dir`. */
+inline RunResult RunAuhost(const std::vector<std::string>& args, const TempDir& dir)
+{
+  return FinishAuhost(StartAuhost(args, dir), dir);
+}
+
+/** The files in `dir` whose names say they are auhost's temporary files. */
+inline std::vector<std::string> TemporaryFiles(const fs::path& dir)
+{
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    if (entry.path().filename().string().find(".auhost-") != std::string::npos)
+      names.push_back(entry.path().string());
+  return names;
 }
 
 struct AudioFile
