@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -82,7 +83,7 @@ TEST(OutputFile, ALinkLeadsToTheFileThatIsReplacedAndStaysALink)
       const RunResult run = RunAuhost(w.args(dir, (dir / link).string()), dir);
       ASSERT_EQ(run.exitCode, 0) << w.name << " " << link << ": " << run.err;
     }
-    EXPECT_TRUE(fs::is_symlink(dir / "out")) << w.name;
+    ASSERT_TRUE(fs::is_symlink(dir / "out")) << w.name;
     EXPECT_EQ(fs::read_symlink(dir / "out"), "real/hop") << w.name;
     EXPECT_TRUE(fs::is_symlink(dir / "real" / "hop")) << w.name;
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "real" / "deeper" / "target"))) << w.name;
@@ -178,45 +179,6 @@ TEST(OutputFile, ADeviceIsWrittenIntoNotReplaced)
   EXPECT_TRUE(TemporaryFiles(dir.path()).empty());
 }
 
-/** Reads everything written into the FIFO `path` while a command runs. */
-class FifoReader
-{
-public:
-  explicit FifoReader(fs::path path)
-    : path_(std::move(path))
-    , thread_([this] {
-      const int fd = open(path_.c_str(), O_RDONLY);
-      if (fd < 0)
-        return;
-      char buffer[65536];
-      for (ssize_t n; (n = read(fd, buffer, sizeof(buffer))) > 0;)
-        bytes_.append(buffer, static_cast<size_t>(n));
-      close(fd);
-    })
-  {
-  }
-
-  /** Once the writer has ended: what came through. A reader still waiting for a writer is let go. */
-  const std::string& bytes()
-  {
-    if (thread_.joinable())
-    {
-      const int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd >= 0)
-        close(fd);
-      thread_.join();
-    }
-    return bytes_;
-  }
-
-  ~FifoReader() { bytes(); }
-
-private:
-  fs::path path_;
-  std::string bytes_;
-  std::thread thread_;
-};
-
 TEST(OutputFile, AFifoGetsTheWholeFileAndStaysAFifo)
 {
   for (const Writer& w : kWriters)
@@ -227,7 +189,7 @@ TEST(OutputFile, AFifoGetsTheWholeFileAndStaysAFifo)
     FifoReader reader(dir / "fifo");
     const RunResult run = RunAuhost(w.args(dir, (dir / "fifo").string()), dir);
     EXPECT_EQ(run.exitCode, 0) << w.name << ": " << run.err;
-    WriteFile(dir / "received", reader.bytes());
+    WriteFile(dir / "received", reader.finish());
     EXPECT_TRUE(S_ISFIFO(Lstat(dir / "fifo").st_mode)) << w.name;
     EXPECT_TRUE(SameOutput(w, dir / "received", dir / "fresh")) << w.name;
     if (std::string(w.name) == "process")

@@ -1,6 +1,7 @@
 // Running the built auhost and reading and writing its audio files, for the end-to-end tests.
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -8,10 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <poll.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 #include <sndfile.h>
@@ -131,6 +134,57 @@ inline std::vector<std::string> TemporaryFiles(const fs::path& dir)
       names.push_back(entry.path().string());
   return names;
 }
+
+/** Collects what is written into the FIFO `path` from the moment it is made: the read end is
+ *  open from the start, so a writer never waits for it. */
+class FifoReader
+{
+public:
+  explicit FifoReader(fs::path path)
+    : fd_(open(path.c_str(), O_RDONLY | O_NONBLOCK))
+    , thread_([this] { collect(); })
+  {
+  }
+  ~FifoReader() { finish(); }
+  FifoReader(const FifoReader&) = delete;
+  FifoReader& operator=(const FifoReader&) = delete;
+
+  /** Once the writer has ended (or never came): everything that came through. */
+  const std::string& finish()
+  {
+    if (thread_.joinable())
+    {
+      writerEnded_ = true;
+      thread_.join();
+    }
+    return bytes_;
+  }
+
+private:
+  void collect()
+  {
+    if (fd_ < 0)
+      return;
+    char buffer[65536];
+    for (;;)
+    {
+      const bool ended = writerEnded_; // read before looking: what it wrote is in the pipe by now
+      pollfd p{fd_, POLLIN, 0};
+      const int ready = poll(&p, 1, 20);
+      const ssize_t n = ready > 0 ? read(fd_, buffer, sizeof(buffer)) : 0;
+      if (n > 0)
+        bytes_.append(buffer, static_cast<size_t>(n));
+      else if ((ready > 0 && n == 0) || (ready == 0 && ended))
+        break; // the writer closed its end, or has ended without opening it
+    }
+    close(fd_);
+  }
+
+  int fd_;
+  std::string bytes_;
+  std::atomic<bool> writerEnded_{false};
+  std::thread thread_;
+};
 
 struct AudioFile
 {

@@ -3,8 +3,6 @@
 // wrapped. A small data limit stands in for the 4 GiB one, so no test writes 4 GiB.
 #include "HostTestSupport.h"
 
-#include <thread>
-
 #include "AtomicFile.h"
 #include "AudioFiles.h"
 #include "Errors.h"
@@ -113,17 +111,9 @@ TEST(FloatWavWriter, AFifoGetsAHeaderUpFrontInEitherContainer)
     TempDir dir;
     const fs::path fifo = dir / "fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    std::string bytes;
-    std::thread reader([&] {
-      const int fd = open(fifo.c_str(), O_RDONLY);
-      char buffer[65536];
-      for (ssize_t n; fd >= 0 && (n = read(fd, buffer, sizeof(buffer))) > 0;)
-        bytes.append(buffer, static_cast<size_t>(n));
-      close(fd);
-    });
+    FifoReader reader(fifo);
     WriteThroughWriter(fifo.string(), 2, 3000, 3000, limit);
-    reader.join();
-    WriteFile(dir / "received.wav", bytes);
+    WriteFile(dir / "received.wav", reader.finish());
     const AudioFile back = ReadAudio(dir / "received.wav");
     EXPECT_EQ(back.format, (limit == 4096 ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | SF_FORMAT_FLOAT) << limit;
     EXPECT_TRUE(SameSamples(back.channels, TestSignal(2, 3000))) << limit;
