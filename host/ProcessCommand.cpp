@@ -134,12 +134,9 @@ int runProcess(const Args& args)
   for (const std::string& line : input.warnings())
     std::fprintf(stderr, "auhost: %s\n", line.c_str());
   // Only a file that held less than its header told can leave a change unmade.
-  size_t missed = atFrames.size();
   for (size_t i = 0; i < atFrames.size(); ++i)
-    if (atFrames[i] >= frames && (missed == atFrames.size() || atFrames[i] < atFrames[missed]))
-      missed = i;
-  if (missed < atFrames.size())
-    throw pastTheEnd(atTexts[missed], atFrames[missed], inPath, frames);
+    if (atFrames[i] >= frames)
+      throw pastTheEnd(atTexts[i], atFrames[i], inPath, frames);
 
   // A unit may report its latency only once it has rendered: with nothing to render, one
   // slice of silence, not written.

@@ -209,6 +209,65 @@ TEST(Process, BlockTakesOneTo65536FramesAsTheUnitDoes)
   EXPECT_NE(help.out.find("maximum frames per slice, 1 to 65536"), std::string::npos) << help.out;
 }
 
+/** Feeds `bytes` into the FIFO `path` once a reader opens it (never waiting for one that does
+ *  not come). With `holdOpen` its end then stays open until finish(), as long as a writer
+ *  still sending the rest would; otherwise it closes at once, and the reader sees the end. */
+class FifoFeeder
+{
+public:
+  FifoFeeder(fs::path path, std::string bytes, bool holdOpen)
+    : thread_([this, path, bytes = std::move(bytes), holdOpen] {
+      std::unique_lock lock(mutex_);
+      int fd = -1;
+      while (fd < 0 && !done_)
+      {
+        fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0)
+          changed_.wait_for(lock, std::chrono::milliseconds(2));
+      }
+      if (fd < 0)
+        return;
+      fcntl(fd, F_SETFL, 0);
+      EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+      if (holdOpen)
+        gaveUp_ = !changed_.wait_for(lock, std::chrono::seconds(20), [this] { return done_; });
+      close(fd);
+    })
+  {
+  }
+  ~FifoFeeder() { finish(); }
+
+  /** Once the reader's process has ended: whether the FIFO was held open until then, rather
+   *  than given up on after waiting long for that process to end. */
+  bool finish()
+  {
+    if (thread_.joinable())
+    {
+      {
+        const std::lock_guard lock(mutex_);
+        done_ = true;
+        changed_.notify_all();
+      }
+      thread_.join();
+    }
+    return !gaveUp_;
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool done_ = false, gaveUp_ = false;
+  std::thread thread_;
+};
+
+/** A float WAV's header for `frames` frames of `channels`, and the first `sent` of them. */
+std::string WavStart(const TempDir& dir, size_t channels, size_t frames, size_t sent)
+{
+  WriteAudio(dir / "whole.wav", TestSignal(channels, frames), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  const std::string whole = ReadFile(dir / "whole.wav");
+  return whole.substr(0, whole.find("data") + 8 + sent * channels * sizeof(float));
+}
+
 // An input that comes through a FIFO shows when auhost reads it: what it cannot render is
 // refused from the header alone, while the rest of the audio has not even been sent.
 TEST(Process, RefusesWhatItCannotRenderBeforeReadingAnyAudio)
@@ -228,44 +287,53 @@ TEST(Process, RefusesWhatItCannotRenderBeforeReadingAnyAudio)
   for (const Row& r : rows)
   {
     TempDir dir;
-    WriteAudio(dir / "whole.wav", TestSignal(r.channels, 5000), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-    const std::string whole = ReadFile(dir / "whole.wav");
-    const std::string header = whole.substr(0, whole.find("data") + 8);
     ASSERT_EQ(mkfifo((dir / "in.wav").c_str(), 0644), 0);
-
-    // The header and a little audio go in; the FIFO stays open until auhost has ended.
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool done = false, gaveUp = false;
-    std::thread feeder([&] {
-      int fd = -1;
-      std::unique_lock lock(mutex);
-      while (fd < 0 && !done)
-      {
-        fd = open((dir / "in.wav").c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd < 0)
-          ended.wait_for(lock, std::chrono::milliseconds(2));
-      }
-      if (fd < 0)
-        return;
-      const std::string bytes = header + std::string(4000, '\0');
-      EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-      gaveUp = !ended.wait_for(lock, std::chrono::seconds(20), [&] { return done; });
-      close(fd);
-    });
-
+    FifoFeeder feeder(dir / "in.wav", WavStart(dir, r.channels, 5000, 500), true);
     std::vector<std::string> args = {"process", Bundle(), (dir / "in.wav").string(), (dir / "out.wav").string()};
     args.insert(args.end(), r.options.begin(), r.options.end());
     const RunResult run = RunAuhost(args, dir);
-    {
-      const std::lock_guard lock(mutex);
-      done = true;
-      ended.notify_all();
-    }
-    feeder.join();
+    EXPECT_TRUE(feeder.finish()) << r.message << ": auhost waited for the rest of the input first";
     EXPECT_NE(run.exitCode, 0) << r.message;
     EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
-    EXPECT_FALSE(gaveUp) << r.message << ": auhost waited for the rest of the input first";
     EXPECT_FALSE(fs::exists(dir / "out.wav"));
+  }
+}
+
+// The header says 5000 frames, the FIFO brings 3000: an --at change between the two can only be
+// found missing once the input has ended, and OUT is then left as it was.
+TEST(Process, AnInputThatEndsBeforeItsHeaderSaidIsRenderedAsFarAsItGoesButMissedAtChangesAreRefused)
+{
+  struct Row
+  {
+    std::vector<std::string> options;
+    int exitCode;
+    const char* message;
+  };
+  const Row rows[] = {
+    {{}, 0, "holds 3000 frames, fewer than the 5000 its header promises"},
+    {{"--at", "2999:Trim=-1", "--at", "4000:Trim=1", "--at", "3500:Trim=2"}, 1,
+     "--at 4000:Trim=1: frame 4000 is past the end of"}, // the first one given, as for any input
+  };
+  for (const Row& r : rows)
+  {
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "in.wav").c_str(), 0644), 0);
+    WriteFile(dir / "out.wav", "keep");
+    FifoFeeder feeder(dir / "in.wav", WavStart(dir, 2, 5000, 3000), false);
+    std::vector<std::string> args = {"process", Bundle(), (dir / "in.wav").string(), (dir / "out.wav").string()};
+    args.insert(args.end(), r.options.begin(), r.options.end());
+    const RunResult run = RunAuhost(args, dir);
+    feeder.finish();
+    EXPECT_EQ(run.exitCode, r.exitCode) << run.err;
+    EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
+    EXPECT_TRUE(TemporaryFiles(dir.path()).empty());
+    if (r.exitCode != 0)
+    {
+      EXPECT_NE(run.err.find("(3000 frames)"), std::string::npos) << run.err;
+      EXPECT_EQ(ReadFile(dir / "out.wav"), "keep");
+      continue;
+    }
+    Channels sent = TestSignal(2, 3000);
+    EXPECT_TRUE(SameSamples(ReadAudio(dir / "out.wav").channels, RenderInProcess(Road::kFactory, sent, 48000, 512, {})));
   }
 }
