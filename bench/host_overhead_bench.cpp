@@ -107,7 +107,7 @@ void BM_HostOverhead(benchmark::State& state)
     segments.push_back(std::move(seg));
   }
   {
-    auhost::Renderer first(instance, segments.front());
+    auhost::Renderer first(instance, 2, kBlock);
     instance.initialize();
     instance.reset();
   }
@@ -123,8 +123,9 @@ void BM_HostOverhead(benchmark::State& state)
       directSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       benchmark::DoNotOptimize(out[0].data());
 
-      auhost::Renderer renderer(instance, segments[s]);
-      hostSeconds += renderer.render(rendered, kBlock, {}).renderSeconds;
+      auhost::Renderer renderer(instance, 2, kBlock);
+      renderer.render(segments[s], rendered);
+      hostSeconds += renderer.renderSeconds();
       benchmark::DoNotOptimize(rendered.channels[0].data());
     }
   }

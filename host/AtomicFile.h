@@ -1,31 +1,68 @@
 // Writing a file so that its path never holds a half-written version: the data goes to a
 // temporary file in the same folder, renamed over the target only once it is complete.
+// Symbolic links are followed (the file they lead to is replaced); a device or a FIFO is
+// written straight into, since renaming over it would destroy it.
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 
 namespace auhost
 {
 
-/** A temporary file beside `target`; commit() renames it to `target`, and a destructor
- *  without commit() removes it, leaving whatever `target` held before. */
+/** What writing to a path lands on. */
+struct WriteTarget
+{
+  enum class Kind
+  {
+    kAbsent,  // nothing there yet: a new file
+    kRegular, // an existing file, replaced
+    kFolder,
+    kOther, // a device, a FIFO, a socket: written into, never replaced
+  };
+
+  std::string path; // symbolic links followed
+  Kind kind = Kind::kAbsent;
+  mode_t mode = 0;  // permission bits of an existing target
+  uid_t owner = 0;
+  gid_t group = 0;
+};
+
+/** `path` with its symbolic links followed, and what is there. A link to nothing leads to a
+ *  new file where it points. Throws Error for a loop of links. */
+WriteTarget resolveWriteTarget(const std::string& path);
+
+/** One file being written, through a temporary file beside a regular (or new) target, or
+ *  straight into a device or FIFO. [one host thread] */
 class AtomicFile
 {
 public:
+  /** Follows `target`'s links. For a regular or new target it makes the temporary file (empty)
+   *  beside it; SIGINT, SIGTERM or SIGHUP then remove that file before ending auhost as the
+   *  signal would have. Throws Error for a file that no one may write (it is left as it is)
+   *  or a folder that takes no new file. */
   explicit AtomicFile(std::string target);
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  /** The temporary file to write to (it exists, empty). */
-  const std::string& path() const { return temp_; }
+  /** The file to write to: the temporary file, or the target itself when direct(). */
+  const std::string& path() const { return direct_ ? target_.path : temp_; }
 
-  /** Gives the file the permissions a new file gets and renames it to the target. Throws Error. */
+  /** Writes go straight into the target (a device or FIFO): open path() for writing without
+   *  creating or truncating it. */
+  bool direct() const { return direct_; }
+
+  /** Renames the temporary file over the target, with the replaced file's permissions (and
+   *  owner, where the system permits) or a new file's. Nothing to do when direct(). Throws
+   *  Error. */
   void commit();
 
 private:
-  std::string target_;
+  WriteTarget target_;
+  bool direct_ = false;
   std::string temp_;
+  int slot_ = -1; // the signal handler's record of temp_
   bool committed_ = false;
 };
 

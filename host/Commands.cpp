@@ -30,7 +30,8 @@ const std::vector<Command>& commands()
      "  --set P=V          set parameter P (an id or its exact name) to V before initialising;\n"
      "                     V is a number in the parameter's range or one of its value strings\n"
      "  --at FRAME:P=V     set P to V just before rendering the block that contains FRAME\n"
-     "  --block N          frames per render call and maximum frames per slice (default 512)\n"
+     "  --block N          frames per render call and maximum frames per slice, 1 to 65536\n"
+     "                     (default 512)\n"
      "  --preset FILE      restore an .aupreset before the --set values\n"
      "  --road R           open through the factory (default) or the Component Manager entry\n"
      "  --time             print the render loop's time, without file I/O, on stderr\n",

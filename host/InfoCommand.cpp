@@ -39,10 +39,10 @@ Latency settledLatency(Instance& instance)
     Audio silence;
     silence.sampleRate = format.mSampleRate;
     silence.channels.assign(format.mChannelsPerFrame, std::vector<float>(frames, 0.f));
-    Renderer renderer(instance, silence);
+    Renderer renderer(instance, silence.channels.size(), frames);
     instance.initialize();
     Audio out;
-    renderer.render(out, frames, {});
+    renderer.render(silence, out);
     latency.settled = true;
   }
   catch (const Error& e)

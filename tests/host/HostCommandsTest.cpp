@@ -157,8 +157,7 @@ TEST(Errors, OneClearLineAndNothingWritten)
     {{"process", bundle, in, out, "--at", "soon:Trim=1"}, "FRAME:PARAMETER=VALUE"},
     {{"process", bundle, in, out, "--block", "0"}, "--block"},
     {{"process", bundle, in, out, "--block", "100000"},
-     "auhost: --block 100000 refused: setting the maximum frames to 100000: kAudioUnitErr_InvalidPropertyValue "
-     "(-10851)\n"},
+     "auhost: --block must be a whole number from 1 to 65536, not '100000' (auhost process --help)\n"},
     {{"process", bundle, in, out, "--preset", (dir / "foreign.aupreset").string()},
      "kAudioUnitErr_InvalidPropertyValue (-10851); this preset is for aufx:Abcd:Vrnh, the unit is aufx:Krz2:Vrnh\n"},
     {{"process", bundle, in, out, "--preset", (dir / "garbage.aupreset").string()}, "not a property list"},

@@ -2,6 +2,11 @@
 // block size, settings and changes.
 #include "HostTestSupport.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+
 using namespace hosttest;
 using autest::Road;
 
@@ -31,6 +36,10 @@ const ProcessCase kProcessCases[] = {
    {"--set", "Oversampling=Oversampling On", "--set", "LF/HF Bypass=0", "--road", "entry", "--block", "64"},
    {{21, 1}, {17, 0}}},
   {"MonoFactoryDefaults", 1, Road::kFactory, 512, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT, {}, {}},
+  // Blocks that do not divide the slices auhost reads and writes at a time.
+  {"StereoBlocksAcrossSlices", 2, Road::kFactory, 3000, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+   {"--block", "3000", "--set", "Oversampling=1"}, {{21, 1}}},
+  {"MonoLargestBlock", 1, Road::kFactory, 65536, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_24, {"--block", "65536"}, {}},
 };
 
 void PrintTo(const ProcessCase& c, std::ostream* os) { *os << c.name; }
@@ -54,6 +63,7 @@ TEST_P(ProcessMatchesInProcess, BitForBit)
   const RunResult run = RunAuhost(args, dir);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.err.find("not compensated"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
 
   const AudioFile out = ReadAudio(dir / "out.wav");
   EXPECT_EQ(out.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
@@ -112,5 +122,218 @@ TEST(Process, AnAtChangeTakesEffectFromTheStartOfTheBlockThatHoldsItsFrame)
     for (size_t i = out.size(); i-- > 0 && out[i] == signal[0][i];)
       firstCopied = i;
     EXPECT_EQ(firstCopied, r.blockStart) << "--at " << r.frame;
+  }
+}
+
+TEST(Process, WarnsOfAShortFileAndOfNonFiniteSamplesAndRendersWhatThereIs)
+{
+  struct Row
+  {
+    const char* name;
+    size_t framesCut;                           // taken off the end of the file, header left as it was
+    std::vector<std::pair<size_t, size_t>> bad; // (channel, frame) of non-finite samples
+    std::vector<const char*> warnings;
+  };
+  const Row rows[] = {
+    {"short", 2500, {}, {"holds 2500 frames, fewer than the 5000 its header promises; rendered 2500 frames"}},
+    {"non-finite", 0, {{1, 17}, {0, 40}, {1, 40}},
+     {"holds 3 samples that are not finite (NaN or infinity), the first at frame 17; rendered as they are"}},
+    {"both", 1000, {{0, 3999}}, {"holds 4000 frames, fewer than the 5000", "holds 1 sample that is not finite"}},
+  };
+  for (const Row& r : rows)
+  {
+    TempDir dir;
+    Channels signal = TestSignal(2, 5000);
+    const float nonFinite[] = {std::nanf(""), INFINITY, -INFINITY};
+    for (size_t i = 0; i < r.bad.size(); ++i)
+      signal[r.bad[i].first][r.bad[i].second] = nonFinite[i % 3];
+    WriteAudio(dir / "in.wav", signal, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    fs::resize_file(dir / "in.wav", fs::file_size(dir / "in.wav") - r.framesCut * 2 * sizeof(float));
+
+    const std::string in = (dir / "in.wav").string();
+    const RunResult run = RunAuhost({"process", Bundle(), in, (dir / "out.wav").string()}, dir);
+    ASSERT_EQ(run.exitCode, 0) << r.name << ": " << run.err;
+    for (const char* w : r.warnings)
+      EXPECT_NE(run.err.find("auhost: warning: " + in + " " + w), std::string::npos) << r.name << ": " << run.err;
+    const Channels held = ReadAudio(dir / "in.wav").channels;
+    ASSERT_EQ(held[0].size(), 5000 - r.framesCut) << r.name;
+    EXPECT_TRUE(SameSamples(ReadAudio(dir / "out.wav").channels, RenderInProcess(Road::kFactory, held, 48000, 512, {})))
+      << r.name;
+  }
+}
+
+TEST(Process, PrintsTheLatencyOfARenderedSliceAlsoForAnEmptyInput)
+{
+  struct Row
+  {
+    size_t frames;
+    std::vector<std::string> options;
+    const char* latency;
+  };
+  const Row rows[] = {
+    {0, {"--set", "Oversampling=1"}, "latency 80 samples"},
+    {0, {}, "latency 16 samples"},
+    {0, {"--set", "All Bypass=0"}, "latency 0 samples"},
+    {1000, {"--set", "Oversampling=1", "--block", "64"}, "latency 80 samples"},
+  };
+  for (const Row& r : rows)
+  {
+    TempDir dir;
+    WriteAudio(dir / "in.wav", TestSignal(2, r.frames), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    std::vector<std::string> args = {"process", Bundle(), (dir / "in.wav").string(), (dir / "out.wav").string()};
+    args.insert(args.end(), r.options.begin(), r.options.end());
+    const RunResult run = RunAuhost(args, dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find(r.latency), std::string::npos) << r.frames << " frames: " << run.err;
+    const AudioFile out = ReadAudio(dir / "out.wav");
+    EXPECT_EQ(out.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    ASSERT_EQ(out.channels.size(), 2u);
+    EXPECT_EQ(out.channels[0].size(), r.frames);
+  }
+}
+
+TEST(Process, BlockTakesOneTo65536FramesAsTheUnitDoes)
+{
+  TempDir dir;
+  WriteAudio(dir / "in.wav", TestSignal(1, 100), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  for (const char* refused : {"0", "65537", "1048576"})
+  {
+    const RunResult run = RunAuhost(
+      {"process", Bundle(), (dir / "in.wav").string(), (dir / "out.wav").string(), "--block", refused}, dir);
+    EXPECT_EQ(run.exitCode, 2) << refused;
+    EXPECT_NE(run.err.find("--block must be a whole number from 1 to 65536, not '" + std::string(refused) + "'"),
+              std::string::npos)
+      << run.err;
+  }
+  const RunResult help = RunAuhost({"process", "--help"}, dir);
+  EXPECT_NE(help.out.find("maximum frames per slice, 1 to 65536"), std::string::npos) << help.out;
+}
+
+/** Feeds `bytes` into the FIFO `path` once a reader opens it (never waiting for one that does
+ *  not come). With `holdOpen` its end then stays open until finish(), as long as a writer
+ *  still sending the rest would; otherwise it closes at once, and the reader sees the end. */
+class FifoFeeder
+{
+public:
+  FifoFeeder(fs::path path, std::string bytes, bool holdOpen)
+    : thread_([this, path, bytes = std::move(bytes), holdOpen] {
+      std::unique_lock lock(mutex_);
+      int fd = -1;
+      while (fd < 0 && !done_)
+      {
+        fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0)
+          changed_.wait_for(lock, std::chrono::milliseconds(2));
+      }
+      if (fd < 0)
+        return;
+      fcntl(fd, F_SETFL, 0);
+      EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+      if (holdOpen)
+        gaveUp_ = !changed_.wait_for(lock, std::chrono::seconds(20), [this] { return done_; });
+      close(fd);
+    })
+  {
+  }
+  ~FifoFeeder() { finish(); }
+
+  /** Once the reader's process has ended: whether the FIFO was held open until then, rather
+   *  than given up on after waiting long for that process to end. */
+  bool finish()
+  {
+    if (thread_.joinable())
+    {
+      {
+        const std::lock_guard lock(mutex_);
+        done_ = true;
+        changed_.notify_all();
+      }
+      thread_.join();
+    }
+    return !gaveUp_;
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool done_ = false, gaveUp_ = false;
+  std::thread thread_;
+};
+
+/** A float WAV's header for `frames` frames of `channels`, and the first `sent` of them. */
+std::string WavStart(const TempDir& dir, size_t channels, size_t frames, size_t sent)
+{
+  WriteAudio(dir / "whole.wav", TestSignal(channels, frames), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  const std::string whole = ReadFile(dir / "whole.wav");
+  return whole.substr(0, whole.find("data") + 8 + sent * channels * sizeof(float));
+}
+
+// An input that comes through a FIFO shows when auhost reads it: what it cannot render is
+// refused from the header alone, while the rest of the audio has not even been sent.
+TEST(Process, RefusesWhatItCannotRenderBeforeReadingAnyAudio)
+{
+  struct Row
+  {
+    size_t channels;
+    std::vector<std::string> options;
+    const char* message;
+  };
+  const Row rows[] = {
+    {3, {}, "3 channels"},
+    {2, {"--at", "5000:Trim=1"}, "frame 5000 is past the end of"},
+    {2, {"--set", "Treble=1"}, "unknown parameter 'Treble'"},
+    {2, {"--block", "65537"}, "--block"},
+  };
+  for (const Row& r : rows)
+  {
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "in.wav").c_str(), 0644), 0);
+    FifoFeeder feeder(dir / "in.wav", WavStart(dir, r.channels, 5000, 500), true);
+    std::vector<std::string> args = {"process", Bundle(), (dir / "in.wav").string(), (dir / "out.wav").string()};
+    args.insert(args.end(), r.options.begin(), r.options.end());
+    const RunResult run = RunAuhost(args, dir);
+    EXPECT_TRUE(feeder.finish()) << r.message << ": auhost waited for the rest of the input first";
+    EXPECT_NE(run.exitCode, 0) << r.message;
+    EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir / "out.wav"));
+  }
+}
+
+// The header says 5000 frames, the FIFO brings 3000: an --at change between the two can only be
+// found missing once the input has ended, and OUT is then left as it was.
+TEST(Process, AnInputThatEndsBeforeItsHeaderSaidIsRenderedAsFarAsItGoesButMissedAtChangesAreRefused)
+{
+  struct Row
+  {
+    std::vector<std::string> options;
+    int exitCode;
+    const char* message;
+  };
+  const Row rows[] = {
+    {{}, 0, "holds 3000 frames, fewer than the 5000 its header promises"},
+    {{"--at", "2999:Trim=-1", "--at", "4000:Trim=1", "--at", "3500:Trim=2"}, 1,
+     "--at 4000:Trim=1: frame 4000 is past the end of"}, // the first one given, as for any input
+  };
+  for (const Row& r : rows)
+  {
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "in.wav").c_str(), 0644), 0);
+    WriteFile(dir / "out.wav", "keep");
+    FifoFeeder feeder(dir / "in.wav", WavStart(dir, 2, 5000, 3000), false);
+    std::vector<std::string> args = {"process", Bundle(), (dir / "in.wav").string(), (dir / "out.wav").string()};
+    args.insert(args.end(), r.options.begin(), r.options.end());
+    const RunResult run = RunAuhost(args, dir);
+    feeder.finish();
+    EXPECT_EQ(run.exitCode, r.exitCode) << run.err;
+    EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
+    EXPECT_TRUE(TemporaryFiles(dir.path()).empty());
+    if (r.exitCode != 0)
+    {
+      EXPECT_NE(run.err.find("(3000 frames)"), std::string::npos) << run.err;
+      EXPECT_EQ(ReadFile(dir / "out.wav"), "keep");
+      continue;
+    }
+    Channels sent = TestSignal(2, 3000);
+    EXPECT_TRUE(SameSamples(ReadAudio(dir / "out.wav").channels, RenderInProcess(Road::kFactory, sent, 48000, 512, {})));
   }
 }

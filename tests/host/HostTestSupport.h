@@ -1,17 +1,21 @@
 // Running the built auhost and reading and writing its audio files, for the end-to-end tests.
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <poll.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 #include <sndfile.h>
@@ -95,14 +99,25 @@ private:
   std::string old_;
 };
 
-/** Runs auhost with `args`, capturing its output in files of `dir`. */
-inline RunResult RunAuhost(const std::vector<std::string>& args, const TempDir& dir)
+/** auhost started in the background with `args`, its output going to files of `dir`, with
+ *  the signals a test sends at their default actions. Returns its process id, or -1. */
+inline pid_t StartAuhost(const std::vector<std::string>& args, const TempDir& dir)
 {
   const std::string outPath = (dir / "stdout.txt").string(), errPath = (dir / "stderr.txt").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults, none;
+  sigemptyset(&defaults);
+  sigemptyset(&none);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+    sigaddset(&defaults, s);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   std::vector<std::string> words = {AUHOST_PATH};
   words.insert(words.end(), args.begin(), args.end());
@@ -111,21 +126,95 @@ inline RunResult RunAuhost(const std::vector<std::string>& args, const TempDir& 
     argv.push_back(w.data());
   argv.push_back(nullptr);
 
-  RunResult result;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, AUHOST_PATH, &actions, nullptr, argv.data(), environ) == 0)
-  {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
+  pid_t pid = -1;
+  if (posix_spawn(&pid, AUHOST_PATH, &actions, &attributes, argv.data(), environ) != 0)
+    pid = -1;
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+/** Waits for an auhost that StartAuhost started; a signal that ended it is 128 + its number. */
+inline RunResult FinishAuhost(pid_t pid, const TempDir& dir)
+{
+  RunResult result;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid)
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const fs::path outPath = dir / "stdout.txt", errPath = dir / "stderr.txt";
   result.out = ReadFile(outPath);
   result.err = ReadFile(errPath);
   fs::remove(outPath);
   fs::remove(errPath);
   return result;
 }
+
+/** Runs auhost with `args`, capturing its output in files of `dir`. */
+inline RunResult RunAuhost(const std::vector<std::string>& args, const TempDir& dir)
+{
+  return FinishAuhost(StartAuhost(args, dir), dir);
+}
+
+/** The files in `dir` whose names say they are auhost's temporary files. */
+inline std::vector<std::string> TemporaryFiles(const fs::path& dir)
+{
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    if (entry.path().filename().string().find(".auhost-") != std::string::npos)
+      names.push_back(entry.path().string());
+  return names;
+}
+
+/** Collects what is written into the FIFO `path` from the moment it is made: the read end is
+ *  open from the start, so a writer never waits for it. */
+class FifoReader
+{
+public:
+  explicit FifoReader(fs::path path)
+    : fd_(open(path.c_str(), O_RDONLY | O_NONBLOCK))
+    , thread_([this] { collect(); })
+  {
+  }
+  ~FifoReader() { finish(); }
+  FifoReader(const FifoReader&) = delete;
+  FifoReader& operator=(const FifoReader&) = delete;
+
+  /** Once the writer has ended (or never came): everything that came through. */
+  const std::string& finish()
+  {
+    if (thread_.joinable())
+    {
+      writerEnded_ = true;
+      thread_.join();
+    }
+    return bytes_;
+  }
+
+private:
+  void collect()
+  {
+    if (fd_ < 0)
+      return;
+    char buffer[65536];
+    for (;;)
+    {
+      const bool ended = writerEnded_; // read before looking: what it wrote is in the pipe by now
+      pollfd p{fd_, POLLIN, 0};
+      const int ready = poll(&p, 1, 20);
+      const ssize_t n = ready > 0 ? read(fd_, buffer, sizeof(buffer)) : 0;
+      if (n > 0)
+        bytes_.append(buffer, static_cast<size_t>(n));
+      else if ((ready > 0 && n == 0) || (ready == 0 && ended))
+        break; // the writer closed its end, or has ended without opening it
+    }
+    close(fd_);
+  }
+
+  int fd_;
+  std::string bytes_;
+  std::atomic<bool> writerEnded_{false};
+  std::thread thread_;
+};
 
 struct AudioFile
 {

@@ -1,0 +1,260 @@
+// What auhost does to the user's files when it writes OUT: process, state --save and
+// editor --screenshot all go through the same replacement. Links lead to the file that is
+// replaced, its mode and owner stay, a read-only file is refused, a device or FIFO is
+// written into, and an interruption or a failure leaves OUT as it was with no temporary file.
+#include "HostTestSupport.h"
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace hosttest;
+
+namespace
+{
+
+/** One of the commands that write an OUT, as the arguments that make it write `out`. */
+struct Writer
+{
+  const char* name;
+  std::function<std::vector<std::string>(const TempDir& dir, const std::string& out)> args;
+};
+
+const Writer kWriters[] = {
+  {"process",
+   [](const TempDir& dir, const std::string& out) {
+     WriteAudio(dir / "in.wav", TestSignal(2, 3000), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+     return std::vector<std::string>{"process", Bundle(), (dir / "in.wav").string(), out};
+   }},
+  {"state --save",
+   [](const TempDir&, const std::string& out) {
+     return std::vector<std::string>{"state", Bundle(), "--save", out};
+   }},
+  {"editor --screenshot",
+   [](const TempDir&, const std::string& out) {
+     return std::vector<std::string>{"editor", Bundle(), "--screenshot", out};
+   }},
+};
+
+struct stat Lstat(const fs::path& path)
+{
+  struct stat st{};
+  lstat(path.c_str(), &st);
+  return st;
+}
+
+mode_t Mode(const fs::path& path) { return Lstat(path).st_mode & 07777; }
+
+/** What the command writes to a fresh file: the bytes to expect behind links (a PNG or a
+ *  preset is the same every time; a WAV's PEAK chunk has a time stamp, so its samples). */
+::testing::AssertionResult SameOutput(const Writer& w, const fs::path& a, const fs::path& b)
+{
+  if (std::string(w.name) == "process")
+    return SameSamples(ReadAudio(a).channels, ReadAudio(b).channels);
+  if (ReadFile(a) == ReadFile(b) && !ReadFile(a).empty())
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << a << " and " << b << " differ";
+}
+
+size_t Lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+} // namespace
+
+TEST(OutputFile, ALinkLeadsToTheFileThatIsReplacedAndStaysALink)
+{
+  for (const Writer& w : kWriters)
+  {
+    TempDir dir;
+    fs::create_directories(dir / "real" / "deeper");
+    WriteFile(dir / "real" / "deeper" / "target", "old");
+    fs::create_symlink("deeper/target", dir / "real" / "hop");         // relative to its own folder
+    fs::create_symlink("real/hop", dir / "out");                       // a link to a link
+    fs::create_symlink((dir / "made").string(), dir / "dangling");     // a link to nothing yet
+
+    ASSERT_EQ(RunAuhost(w.args(dir, (dir / "fresh").string()), dir).exitCode, 0) << w.name;
+    for (const char* link : {"out", "dangling"})
+    {
+      const RunResult run = RunAuhost(w.args(dir, (dir / link).string()), dir);
+      ASSERT_EQ(run.exitCode, 0) << w.name << " " << link << ": " << run.err;
+    }
+    ASSERT_TRUE(fs::is_symlink(dir / "out")) << w.name;
+    EXPECT_EQ(fs::read_symlink(dir / "out"), "real/hop") << w.name;
+    EXPECT_TRUE(fs::is_symlink(dir / "real" / "hop")) << w.name;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "real" / "deeper" / "target"))) << w.name;
+    EXPECT_TRUE(SameOutput(w, dir / "real" / "deeper" / "target", dir / "fresh")) << w.name;
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling")) << w.name;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "made"))) << w.name;
+    EXPECT_TRUE(SameOutput(w, dir / "made", dir / "fresh")) << w.name;
+    EXPECT_TRUE(TemporaryFiles(dir.path()).empty()) << w.name;
+  }
+}
+
+TEST(OutputFile, AReplacedFileKeepsItsModeAndOwnerAndANewOneGetsTheUsualMode)
+{
+  const bool root = geteuid() == 0;
+  for (const Writer& w : kWriters)
+  {
+    TempDir dir;
+    for (mode_t mode : {0600, 0640, 0200})
+    {
+      const fs::path out = dir / ("mode" + std::to_string(mode));
+      WriteFile(out, "old");
+      ASSERT_EQ(chmod(out.c_str(), mode), 0);
+      if (root)
+      {
+        ASSERT_EQ(chown(out.c_str(), 4321, 4322), 0);
+      }
+      const RunResult run = RunAuhost(w.args(dir, out.string()), dir);
+      ASSERT_EQ(run.exitCode, 0) << w.name << " " << std::oct << mode << ": " << run.err;
+      EXPECT_EQ(Mode(out), mode) << w.name << ": mode " << std::oct << Mode(out) << " after " << mode;
+      if (root)
+      {
+        EXPECT_EQ(Lstat(out).st_uid, 4321u) << w.name;
+        EXPECT_EQ(Lstat(out).st_gid, 4322u) << w.name;
+      }
+      EXPECT_NE(ReadFile(out), "old") << w.name;
+    }
+    const mode_t mask = umask(022);
+    const RunResult run = RunAuhost(w.args(dir, (dir / "new").string()), dir);
+    umask(mask);
+    ASSERT_EQ(run.exitCode, 0) << w.name << ": " << run.err;
+    EXPECT_EQ(Mode(dir / "new"), 0644u) << w.name;
+    EXPECT_TRUE(TemporaryFiles(dir.path()).empty()) << w.name;
+  }
+}
+
+TEST(OutputFile, AFileNoOneMayWriteIsRefusedInOneLineAndLeftAsItWas)
+{
+  for (const Writer& w : kWriters)
+  {
+    TempDir dir;
+    WriteFile(dir / "out", "keep");
+    ASSERT_EQ(chmod((dir / "out").c_str(), 0444), 0);
+    fs::create_symlink("out", dir / "link");
+    for (const char* name : {"out", "link"})
+    {
+      const RunResult run = RunAuhost(w.args(dir, (dir / name).string()), dir);
+      EXPECT_EQ(run.exitCode, 1) << w.name << " " << name;
+      EXPECT_EQ(Lines(run.err), 1u) << w.name << ": " << run.err;
+      EXPECT_NE(run.err.find("not replacing " + (dir / "out").string() + ": it is read-only (mode 0444)"),
+                std::string::npos)
+        << w.name << ": " << run.err;
+      EXPECT_EQ(ReadFile(dir / "out"), "keep") << w.name;
+      EXPECT_EQ(Mode(dir / "out"), 0444u) << w.name;
+      EXPECT_TRUE(fs::is_symlink(dir / "link")) << w.name;
+      EXPECT_TRUE(TemporaryFiles(dir.path()).empty()) << w.name;
+    }
+  }
+}
+
+// As root a test makes its own null device to write to, so that a failure could only ever
+// replace that one; otherwise /dev/null, which no one else may replace.
+TEST(OutputFile, ADeviceIsWrittenIntoNotReplaced)
+{
+  TempDir dir;
+  fs::path device = "/dev/null";
+  if (geteuid() == 0)
+  {
+    device = dir / "null";
+    ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
+    const int fd = open(device.c_str(), O_WRONLY);
+    if (fd < 0)
+      GTEST_SKIP() << "devices cannot be opened in " << dir.path() << ": " << std::strerror(errno);
+    close(fd);
+  }
+  for (const Writer& w : kWriters)
+  {
+    const RunResult run = RunAuhost(w.args(dir, device.string()), dir);
+    EXPECT_EQ(run.exitCode, 0) << w.name << ": " << run.err;
+    const struct stat st = Lstat(device);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << w.name << ": " << device << " is no longer a device";
+    EXPECT_EQ(st.st_rdev, makedev(1, 3)) << w.name;
+  }
+  EXPECT_TRUE(TemporaryFiles(dir.path()).empty());
+}
+
+TEST(OutputFile, AFifoGetsTheWholeFileAndStaysAFifo)
+{
+  for (const Writer& w : kWriters)
+  {
+    TempDir dir;
+    ASSERT_EQ(RunAuhost(w.args(dir, (dir / "fresh").string()), dir).exitCode, 0) << w.name;
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+    FifoReader reader(dir / "fifo");
+    const RunResult run = RunAuhost(w.args(dir, (dir / "fifo").string()), dir);
+    EXPECT_EQ(run.exitCode, 0) << w.name << ": " << run.err;
+    WriteFile(dir / "received", reader.finish());
+    EXPECT_TRUE(S_ISFIFO(Lstat(dir / "fifo").st_mode)) << w.name;
+    EXPECT_TRUE(SameOutput(w, dir / "received", dir / "fresh")) << w.name;
+    if (std::string(w.name) == "process")
+    {
+      const AudioFile received = ReadAudio(dir / "received");
+      EXPECT_EQ(received.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+      EXPECT_EQ(received.rate, 48000);
+      // The header came first, with the length it was to have: nothing past the data.
+      EXPECT_EQ(fs::file_size(dir / "received"), 12u + 24 + 12 + 8 + 3000 * 2 * sizeof(float));
+    }
+    EXPECT_TRUE(TemporaryFiles(dir.path()).empty()) << w.name;
+  }
+}
+
+TEST(OutputFile, ASignalWhileWritingRemovesTheTemporaryFileAndEndsAuhostAsTheSignalWould)
+{
+  TempDir dir;
+  // Slow enough (blocks of one frame, oversampling on) to be caught while writing.
+  WriteAudio(dir / "in.wav", TestSignal(2, 20 * 48000), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP})
+  {
+    WriteFile(dir / "out.wav", "keep");
+    const pid_t pid = StartAuhost({"process", Bundle(), (dir / "in.wav").string(), (dir / "out.wav").string(),
+                                   "--block", "1", "--set", "Oversampling=1"},
+                                  dir);
+    ASSERT_GT(pid, 0);
+    bool writing = false;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!writing && std::chrono::steady_clock::now() < giveUp)
+    {
+      for (const std::string& temp : TemporaryFiles(dir.path()))
+        if (std::error_code ec; fs::file_size(temp, ec) > 100000)
+          writing = true;
+      if (!writing)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(writing) << "no temporary file grew while auhost ran";
+    kill(pid, signal);
+    const RunResult run = FinishAuhost(pid, dir);
+    EXPECT_EQ(run.exitCode, 128 + signal) << strsignal(signal) << ": " << run.err;
+    EXPECT_TRUE(TemporaryFiles(dir.path()).empty()) << strsignal(signal);
+    EXPECT_EQ(ReadFile(dir / "out.wav"), "keep") << strsignal(signal);
+  }
+}
+
+// A file size limit makes the write fail halfway through the render.
+TEST(OutputFile, AWriteThatFailsHalfwayLeavesOutAsItWasWithNoTemporaryFile)
+{
+  TempDir dir;
+  WriteAudio(dir / "in.wav", TestSignal(2, 10 * 48000), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  WriteFile(dir / "out.wav", "keep");
+  struct rlimit previous{};
+  getrlimit(RLIMIT_FSIZE, &previous);
+  struct rlimit limit = previous;
+  limit.rlim_cur = 1 << 20; // of 3.8 MB
+  // auhost inherits the limit and the ignored SIGXFSZ, so the write fails with EFBIG.
+  auto* const xfsz = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const pid_t pid = StartAuhost({"process", Bundle(), (dir / "in.wav").string(), (dir / "out.wav").string()}, dir);
+  setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, xfsz);
+  const RunResult run = FinishAuhost(pid, dir);
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(Lines(run.err), 1u) << run.err;
+  EXPECT_NE(run.err.find("cannot write " + (dir / "out.wav").string()), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFile(dir / "out.wav"), "keep");
+  EXPECT_TRUE(TemporaryFiles(dir.path()).empty());
+}
