@@ -112,6 +112,7 @@ std::string millis(double seconds);
 
 // The checks, by file.
 std::vector<Check> renderChecks(const StrictOptions& options);
+std::vector<Check> inputChecks(const StrictOptions& options);
 Check automationCheck(const StrictOptions& options);
 Check realtimeCheck(const StrictOptions& options);
 Check reconfigureCheck(const StrictOptions& options);
