@@ -81,6 +81,7 @@ std::vector<Check> strictChecks(const StrictOptions& options)
   checks.insert(checks.end(), input.begin(), input.end());
   checks.push_back(automationCheck(options));
   checks.push_back(realtimeCheck(options));
+  checks.push_back(listenerCheck(options));
   const std::vector<Check> state = stateChecks(options);
   checks.insert(checks.end(), state.begin(), state.end());
   checks.push_back(reconfigureCheck(options));
