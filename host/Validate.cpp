@@ -758,8 +758,8 @@ namespace
 /** The groups --only names, with "concurrency" standing for the checks that run threads. */
 std::set<std::string> selectedGroups(const std::string& list, bool strict)
 {
-  const std::set<std::string> known = {"host",      "render", "input",       "automation", "realtime",
-                                        "listeners", "state",  "reconfigure", "editor"};
+  const std::set<std::string> known = {"host",      "render", "input",   "automation",  "realtime",
+                                        "listeners", "state",  "presets", "reconfigure", "editor"};
   std::set<std::string> groups;
   size_t start = 0;
   while (start <= list.size())
@@ -772,7 +772,7 @@ std::set<std::string> selectedGroups(const std::string& list, bool strict)
       groups.insert(name);
     else
       throw UsageError("--only takes a comma-separated list of host, render, input, automation, realtime, "
-                       "listeners, state, reconfigure, editor and concurrency, not '" + name + "'");
+                       "listeners, state, presets, reconfigure, editor and concurrency, not '" + name + "'");
     start = end + 1;
   }
   if (!strict && (groups.size() > 1 || !groups.count("host")))
