@@ -77,8 +77,11 @@ std::vector<Check> strictChecks(const StrictOptions& options)
 {
   using namespace strict;
   std::vector<Check> checks = renderChecks(options);
+  const std::vector<Check> input = inputChecks(options);
+  checks.insert(checks.end(), input.begin(), input.end());
   checks.push_back(automationCheck(options));
   checks.push_back(realtimeCheck(options));
+  checks.push_back(listenerCheck(options));
   const std::vector<Check> state = stateChecks(options);
   checks.insert(checks.end(), state.begin(), state.end());
   checks.push_back(reconfigureCheck(options));

@@ -1,6 +1,7 @@
 // auhost validate --strict: the checks a host's worst day brings. Renders at every rate and
-// block size, random automation from three threads, real-time safety of the render thread,
-// state round trips and hostile states, and reconfiguration while rendering.
+// block size, the input's source and silence, random automation from three threads, real-time
+// safety of the render thread, listeners added and removed on several threads at once, state
+// round trips and hostile states, the present preset, and reconfiguration while rendering.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +20,8 @@ struct StrictOptions
   uint64_t seed = 1;
 };
 
-/** The strict checks, in order; each belongs to one of the groups render, automation,
- *  realtime, state and reconfigure. */
+/** The strict checks, in order; each belongs to one of the groups render, input, automation,
+ *  realtime, listeners, state, presets, reconfigure and editor. */
 std::vector<Check> strictChecks(const StrictOptions& options);
 
 } // namespace auhost

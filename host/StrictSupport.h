@@ -112,8 +112,10 @@ std::string millis(double seconds);
 
 // The checks, by file.
 std::vector<Check> renderChecks(const StrictOptions& options);
+std::vector<Check> inputChecks(const StrictOptions& options);
 Check automationCheck(const StrictOptions& options);
 Check realtimeCheck(const StrictOptions& options);
+Check listenerCheck(const StrictOptions& options);
 Check reconfigureCheck(const StrictOptions& options);
 Check editorCheck(const StrictOptions& options);
 std::vector<Check> stateChecks(const StrictOptions& options);

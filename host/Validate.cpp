@@ -758,7 +758,8 @@ namespace
 /** The groups --only names, with "concurrency" standing for the checks that run threads. */
 std::set<std::string> selectedGroups(const std::string& list, bool strict)
 {
-  const std::set<std::string> known = {"host", "render", "automation", "realtime", "state", "reconfigure", "editor"};
+  const std::set<std::string> known = {"host",      "render", "input",   "automation",  "realtime",
+                                        "listeners", "state",  "presets", "reconfigure", "editor"};
   std::set<std::string> groups;
   size_t start = 0;
   while (start <= list.size())
@@ -766,12 +767,12 @@ std::set<std::string> selectedGroups(const std::string& list, bool strict)
     const size_t end = std::min(list.find(',', start), list.size());
     const std::string name = list.substr(start, end - start);
     if (name == "concurrency")
-      groups.insert({"automation", "realtime", "reconfigure", "editor"});
+      groups.insert({"automation", "realtime", "listeners", "reconfigure", "editor"});
     else if (known.count(name))
       groups.insert(name);
     else
-      throw UsageError("--only takes a comma-separated list of host, render, automation, realtime, state, "
-                       "reconfigure, editor and concurrency, not '" + name + "'");
+      throw UsageError("--only takes a comma-separated list of host, render, input, automation, realtime, "
+                       "listeners, state, presets, reconfigure, editor and concurrency, not '" + name + "'");
     start = end + 1;
   }
   if (!strict && (groups.size() > 1 || !groups.count("host")))

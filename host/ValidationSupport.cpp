@@ -98,19 +98,29 @@ void Session::applyBusySettings()
     instance.setParameter(id, value);
 }
 
-OSStatus Session::pull(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,
+OSStatus Session::pull(void* refCon, AudioUnitRenderActionFlags* flags, const AudioTimeStamp*, UInt32, UInt32 frames,
                        AudioBufferList* data)
 {
   auto* self = static_cast<Session*>(refCon);
   if (self->hook_)
     self->hook_(self->hookContext_, self->instance.unit(), frames);
+  bool silent = true;
   for (UInt32 c = 0; c < data->mNumberBuffers; ++c)
   {
     auto* dst = static_cast<float*>(data->mBuffers[c].mData);
+    if (!self->input_)
+    {
+      std::fill_n(dst, frames, 0.f);
+      continue;
+    }
     const std::vector<float>& src = (*self->input_)[std::min<size_t>(c, self->input_->size() - 1)];
     for (UInt32 i = 0; i < frames; ++i)
       dst[i] = self->position_ + i < src.size() ? src[self->position_ + i] : 0.f;
+    if (self->flagSilence_)
+      silent = silent && std::all_of(dst, dst + frames, [](float v) { return v == 0.f; });
   }
+  if (self->flagSilence_ && silent && flags)
+    *flags |= kAudioUnitRenderAction_OutputIsSilence;
   return noErr;
 }
 

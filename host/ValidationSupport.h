@@ -88,7 +88,9 @@ public:
 
   Session(const ValidationContext& ctx, Road road, double rate, UInt32 channels, UInt32 maxFrames);
 
-  /** Renders `frames` frames of `in` from `position` into `out` (resized to fit); the status. */
+  /** Renders `frames` frames of `in` from `position` into `out` (resized to fit); the status.
+   *  A pull that comes by another road (the unit as another's connection) before the first
+   *  render gets silence. */
   OSStatus render(const Signal& in, size_t position, UInt32 frames, Signal& out);
 
   /** The same into the caller's channel buffers, each room for `frames`; no allocation, so it
@@ -106,6 +108,10 @@ public:
     hookContext_ = context;
   }
 
+  /** With `on`, the pull callback flags a slice of input that is all zeros as silent
+   *  (kAudioUnitRenderAction_OutputIsSilence), as a source that knows its silence does. */
+  void flagSilentInput(bool on) noexcept { flagSilence_ = on; }
+
   void applyBusySettings();
   UInt32 channels() const noexcept { return channels_; }
 
@@ -120,6 +126,7 @@ private:
   size_t position_ = 0;
   PullHook hook_ = nullptr;
   void* hookContext_ = nullptr;
+  bool flagSilence_ = false;
 };
 
 // ---- state

@@ -78,6 +78,51 @@ TEST(Validate, FailsOnACopyWithAnotherSubtypeOrNoEditorFiles)
   }
 }
 
+// The strict checks of the host boundary, on a unit that wraps the bundle and has some of four
+// faults there (BOUNDARY_FAULTS names them; unset, all): each check fails with its own fault
+// and passes without it.
+TEST(Validate, EachStrictBoundaryCheckFailsOnAUnitWithItsFaultAlone)
+{
+  const char* const checks[] = {
+    "the silence flag after a silent input describes the unit's own output",
+    "the input pulls the source set last; either set to null disconnects it",
+    "listeners added and removed on four host threads while the unit notifies",
+    "a user preset as the present preset; a factory number the unit lacks refused",
+  };
+  struct Case
+  {
+    const char* faults; // nullptr: BOUNDARY_FAULTS unset
+    bool fails[4];
+  };
+  const Case cases[] = {
+    {"silence-flag", {true, false, false, false}},
+    {"input-source", {false, true, false, false}},
+    {"listeners", {false, false, true, false}},
+    {"user-preset", {false, false, false, true}},
+    {"", {false, false, false, false}},
+    {nullptr, {true, true, true, true}},
+  };
+  for (const Case& c : cases)
+  {
+    const std::string name = c.faults ? std::string("faults \"") + c.faults + "\"" : "all faults";
+    ScopedEnv faults("BOUNDARY_FAULTS", c.faults);
+    TempDir dir;
+    const RunResult run =
+      RunAuhost({"validate", BOUNDARY_FAULTS_DIR, "--strict", "--only", "input,listeners,presets"}, dir);
+    const std::string lines = "\n" + run.out;
+    int failed = 0;
+    for (size_t i = 0; i < std::size(checks); ++i)
+    {
+      const std::string line = std::string(c.fails[i] ? "FAIL " : "PASS ") + checks[i] + " (";
+      EXPECT_NE(lines.find("\n" + line), std::string::npos) << name << ": " << line << "\n" << run.out << run.err;
+      failed += c.fails[i];
+    }
+    EXPECT_EQ(run.exitCode, failed ? 1 : 0) << name;
+    EXPECT_TRUE(run.out.ends_with(std::to_string(4 - failed) + " passed, " + std::to_string(failed) + " failed\n"))
+      << name << "\n" << run.out;
+  }
+}
+
 TEST(Validate, FailsOnABundleThatIsNotThere)
 {
   TempDir dir;
