@@ -156,10 +156,18 @@ TEST(CallbackTable, ARemovedEntryIsNotCalledOnceRemoveReturnsNorEverWithAnotherE
     pools.push_back(std::make_unique<Registration[]>(kRounds));
 
   std::atomic<bool> stop{false};
+  std::atomic<bool> calling{false};
   std::thread audio([&] {
     while (!stop.load())
+    {
       CallAll(table, 0);
+      calling = true;
+    }
   });
+  // The hosts start once the audio thread is calling, or on a loaded machine they could be
+  // done before it ever looked at the table.
+  while (!calling.load())
+    std::this_thread::yield();
   RunTogether(kHosts, [&](int h) {
     for (int i = 0; i < kRounds; ++i)
     {
