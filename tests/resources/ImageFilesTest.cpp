@@ -1,7 +1,7 @@
 // The editor's images as the bundle ships them: names, scale variants, frame stacking, and
 // frames that show what their value says.
 
-#include "png_image.hpp"
+#include "PngImage.h"
 
 #include <gtest/gtest.h>
 

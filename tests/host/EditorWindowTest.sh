@@ -5,7 +5,7 @@
 # Checked through the parameter changes auhost prints and the window's size; the window's
 # last picture and auhost's output are kept in ARTIFACTS.
 #
-#   editor_window_test.sh AUHOST BUNDLE ARTIFACTS
+#   EditorWindowTest.sh AUHOST BUNDLE ARTIFACTS
 #
 # Exits 77 (skipped) when Xvfb or xdotool is missing. Every wait is bounded; Xvfb and auhost
 # are always ended.

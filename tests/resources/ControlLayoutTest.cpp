@@ -2,7 +2,7 @@
 // with its top-left corner at the layout's point, all inside the 790 by 213 editor and
 // none over another.
 
-#include "png_image.hpp"
+#include "PngImage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // korva_skin, the program that draws the images: the build's files are exactly what it
 // draws on any run, and bad input stops it with one line on stderr.
 
-#include "png_image.hpp"
+#include "PngImage.h"
 
 #include <gtest/gtest.h>
 
