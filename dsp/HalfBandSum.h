@@ -17,7 +17,7 @@ namespace korva {
 
 // Whether every one of count values is finite; the half-band filters ask it of their lines.
 // x * 0 is NaN exactly when x is not finite, and a NaN survives any sum; four running sums
-// keep the additions from waiting on each other. [any thread] Inline, no call.
+// keep the additions from waiting on each other. [any-thread] Inline, no call.
 inline bool allFinite(const double* values, int count) noexcept
 {
   double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
@@ -34,7 +34,7 @@ inline bool allFinite(const double* values, int count) noexcept
 }
 
 // centre points at the centre entry of a line; taps[j] is the tap at distance 2j + 1 on both
-// sides. Reads centre[-(2 Pairs - 1)] .. centre[2 Pairs - 1]. [any thread] Inline, no call.
+// sides. Reads centre[-(2 Pairs - 1)] .. centre[2 Pairs - 1]. [any-thread] Inline, no call.
 template <std::size_t Pairs>
 [[gnu::always_inline]] inline double halfBandSum(const double* centre,
                                                  const double (&taps)[Pairs]) noexcept
@@ -67,7 +67,7 @@ constexpr HalfBandTapPairs<Pairs> inBothLanes(const double (&taps)[Pairs]) noexc
 
 // halfBandSum on two lines side by side: centre points at the centre entry of an interleaved
 // line whose entries hold the left value in lane 0 and the right value in lane 1.
-// [any thread] Inline, no call.
+// [any-thread] Inline, no call.
 template <std::size_t Pairs>
 [[gnu::always_inline]] inline __m128d halfBandSumPair(const __m128d* centre,
                                                       const HalfBandTapPairs<Pairs>& taps) noexcept
@@ -90,7 +90,7 @@ template <std::size_t Pairs>
 // the sum at centres[m], later[m] the sum at centres[m] - 2 (a decimator's next call, or an
 // oversampling filter's next call but one). The two sums of a pair read the same entries
 // bar two, so each entry is loaded once for both, and the 2K sums run side by side. Every
-// sum makes halfBandSumPair's operations in halfBandSumPair's order. [any thread] Inline.
+// sum makes halfBandSumPair's operations in halfBandSumPair's order. [any-thread] Inline.
 template <std::size_t Pairs, std::size_t K>
 [[gnu::always_inline]] inline void halfBandSumPairsTwoApart(const __m128d* const (&centres)[K],
                                                             const HalfBandTapPairs<Pairs>& taps,

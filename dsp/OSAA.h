@@ -45,7 +45,7 @@ public:
     return sum - offset;
   }
 
-  // [any thread, never while process() runs on it] Empties the delay line and keeps
+  // [any-thread, never while process() runs on it] Empties the delay line and keeps
   // `offset`, value and sign. Afterwards the filter differs from a new one only in that sign.
   void clearLine() noexcept
   {
@@ -58,7 +58,7 @@ public:
   // first call uses -1e-15. Public so that an owner can read or restore it.
   double offset = 1e-15;
 
-  // [any thread, never while process() runs on it] Whether every value in the line is finite.
+  // [any-thread, never while process() runs on it] Whether every value in the line is finite.
   // A NaN or infinity that entered stays in the line until it has passed through.
   bool isFinite() const noexcept { return korva::allFinite(mLine, kRing); }
 

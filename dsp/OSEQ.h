@@ -20,7 +20,7 @@
 // line after 33 calls).
 //
 // Value type: no allocation, nothing to destroy. Clear it by assigning a value-initialised
-// object (`decimator = OSEQ{};`) [any thread, never while process() runs on it]; a cleared
+// object (`decimator = OSEQ{};`) [any-thread, never while process() runs on it]; a cleared
 // decimator behaves exactly like a new one.
 
 #include "HalfBandSum.h"
@@ -45,7 +45,7 @@ public:
     return 2.0 * sum;
   }
 
-  // [any thread, never while process() runs on it] Whether every value in the line is finite.
+  // [any-thread, never while process() runs on it] Whether every value in the line is finite.
   // A NaN or infinity that entered stays in the line until it has passed through.
   bool isFinite() const noexcept { return korva::allFinite(mLine, kRing); }
 

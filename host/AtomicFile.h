@@ -33,7 +33,7 @@ struct WriteTarget
 WriteTarget resolveWriteTarget(const std::string& path);
 
 /** One file being written, through a temporary file beside a regular (or new) target, or
- *  straight into a device or FIFO. [one host thread] */
+ *  straight into a device or FIFO. [host-thread, one at a time] */
 class AtomicFile
 {
 public:

@@ -24,7 +24,7 @@ struct Audio
 };
 
 /** Any file libsndfile reads, converted to float, read slice by slice. Keeps count of what
- *  was odd about it. [one host thread] */
+ *  was odd about it. [host-thread, one at a time] */
 class AudioReader
 {
 public:
@@ -82,7 +82,7 @@ WavContainer floatWavContainer(std::optional<uint64_t> frames, size_t channels,
  *  if it stays small). A target that cannot seek (a FIFO) gets a header up front, made from
  *  `expectedFrames`, with no PEAK chunk, and then the samples; it must get exactly that many
  *  frames. Never leaves a plain WAV whose sizes wrapped: data past `maxWavDataBytes` in one
- *  is an Error. [one host thread] */
+ *  is an Error. [host-thread, one at a time] */
 class FloatWavWriter
 {
 public:

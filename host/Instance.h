@@ -37,7 +37,7 @@ struct ParameterInfo
 /** "custom", "indexed", "generic", ... */
 const char* unitName(AudioUnitParameterUnit unit);
 
-/** Owns one open instance; closes it on destruction. [one host thread] */
+/** Owns one open instance; closes it on destruction. [host-thread, one at a time] */
 class Instance
 {
 public:

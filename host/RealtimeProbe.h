@@ -29,7 +29,7 @@ struct Counts
   long total() const { return allocations + frees + locks + blockingCalls; }
 };
 
-/** Marks the calling thread as rendering while it lives. Nests. [any thread] */
+/** Marks the calling thread as rendering while it lives. Nests. [any-thread] */
 class RenderScope
 {
 public:

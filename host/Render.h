@@ -25,7 +25,7 @@ struct LatencyChange
  *  are those of one render of the whole. Each scheduled setting is applied through
  *  AudioUnitSetParameter before the block that contains its frame, in the given order for
  *  equal frames. Installs its own render callback and latency listener for its lifetime.
- *  [host thread, which renders too] */
+ *  [host-thread, which renders too] */
 class Renderer
 {
 public:
@@ -72,7 +72,7 @@ private:
  *  thread renders one slice, a thread of its own writes the one before and reads the next, so
  *  that the file I/O takes no time from the render loop; `reader` and `writer` are left to
  *  this thread again on return. Rethrows the first Error of either thread, both stopped.
- *  [host thread] */
+ *  [host-thread] */
 void renderStream(Renderer& renderer, AudioReader& reader, FloatWavWriter& writer, size_t sliceFrames);
 
 } // namespace auhost

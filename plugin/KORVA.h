@@ -48,7 +48,7 @@ class KORVA final : public iplug::IPlugAU
 public:
   /** Builds the configuration, the filters and smoothers, declares the parameters, installs
    *  the editor functions, and maps every parameter so the targets hold defined values.
-   *  [host-thread that opens the instance] */
+   *  [host-thread, the one that opens the instance] */
   explicit KORVA(const iplug::InstanceInfo& info);
   ~KORVA() override;
 

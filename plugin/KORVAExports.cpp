@@ -11,7 +11,7 @@ KORVA_EXPORT AudioComponentPlugInInterface* KORVA_Factory(const AudioComponentDe
   return iplug::IPlugAUFactory<KORVA, false>::Factory(inDesc);
 }
 
-/** The Component Manager entry point. [host-thread; render on the audio thread] */
+/** The Component Manager entry point. [host-thread, render on the audio thread] */
 KORVA_EXPORT ComponentResult KORVA_Entry(ComponentParameters* params, void* obj)
 {
   return iplug::IPlugAU::IPlugAUEntry(params, obj);

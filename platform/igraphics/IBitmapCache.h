@@ -16,7 +16,7 @@ namespace igraphics
 {
 
 /** Decoded images by resource namespace (the bundle they come from), file name and scale.
- *  Entries live as long as the process. [thread-safe] */
+ *  Entries live as long as the process. [any-thread] */
 class IBitmapCache
 {
 public:

@@ -32,7 +32,7 @@ private:
   cairo_font_face_t* mCairoFace = nullptr;
 };
 
-/** Faces by file path. [thread-safe] */
+/** Faces by file path. [any-thread] */
 class IFontRegistry
 {
 public:

@@ -9,7 +9,7 @@ namespace iplug
 {
 
 /** The user's Music folder: XDG_MUSIC_DIR from $XDG_CONFIG_HOME/user-dirs.dirs (default
- *  ~/.config/user-dirs.dirs), else ~/Music. False without a home folder. [thread-safe] */
+ *  ~/.config/user-dirs.dirs), else ~/Music. False without a home folder. [any-thread] */
 bool MusicPath(WDL_String& path);
 
 /** Finds a resource file and puts its path in `result`, trying in order:
@@ -19,7 +19,7 @@ bool MusicPath(WDL_String& path);
  *     the name's last path component without its extension, ".", `type`;
  *  3. the name itself, when it is the path of an existing file.
  *  Only regular files count. Names with a ".." component are not looked up in the first two
- *  places, so no name reaches outside them. An empty name finds nothing. [thread-safe] */
+ *  places, so no name reaches outside them. An empty name finds nothing. [any-thread] */
 igraphics::EResourceLocation LocateResource(const char* name, const char* type, WDL_String& result,
                                             const char* bundleID, const char* sharedResourcesSubPath);
 

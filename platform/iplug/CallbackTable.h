@@ -34,11 +34,11 @@ public:
   static constexpr int kCapacity = 32;
   static constexpr int kCallers = 16;
 
-  /** Registers an entry; false when the table is full. [any host thread] */
+  /** Registers an entry; false when the table is full. [host-thread] */
   bool Add(UInt32 id, Proc proc, void* data) noexcept;
   /** Removes the matching entries, with `matchData` only those with `data`, and returns once
    *  none of them can be called any more: it waits for their calls in progress on other
-   *  threads. [any host thread; on the audio thread only from inside a call] */
+   *  threads. [host-thread, or audio-thread from inside a call] */
   void Remove(UInt32 id, Proc proc, bool matchData, void* data) noexcept;
   /** Calls f(proc, data) for every entry registered under `id`. [any-thread, real-time safe] */
   template <class F>

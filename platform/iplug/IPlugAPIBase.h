@@ -58,7 +58,7 @@ public:
   /** Queues every parameter's value, so an open editor follows a restored state. [any-thread] */
   void OnRestoreState() override;
 
-  /** Drains the queue into the editor's controls. [main-thread; run by the timer] */
+  /** Drains the queue into the editor's controls. [main-thread, run by the timer] */
   void OnTimer(Timer& timer);
 
 private:

@@ -79,7 +79,7 @@ public:
     return noErr;
   }
 
-  /** The method for an Audio Unit selector, or nullptr. Pure; touches no instance. [thread-safe] */
+  /** The method for an Audio Unit selector, or nullptr. Pure; touches no instance. [any-thread] */
   static AudioComponentMethod Lookup(SInt16 selector)
   {
     switch (selector)

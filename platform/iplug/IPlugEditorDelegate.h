@@ -23,7 +23,7 @@ public:
   IEditorDelegate(const IEditorDelegate&) = delete;
   IEditorDelegate& operator=(const IEditorDelegate&) = delete;
 
-  // ---- parameters [thread-safe]
+  // ---- parameters [any-thread]
 
   int NParams() const noexcept { return static_cast<int>(mParams.size()); }
   /** The parameter at `paramIdx`, or nullptr out of range. */
@@ -32,7 +32,7 @@ public:
 
   // ---- hooks for the plug-in
 
-  /** A parameter's value has changed. [any-thread: whichever thread changed it] */
+  /** A parameter's value has changed. [any-thread, whichever thread changed it] */
   virtual void OnParamChange(int paramIdx) { (void) paramIdx; }
   /** The framework's entry for a change; passes the index on and drops the rest. [any-thread] */
   virtual void OnParamChange(int paramIdx, EParamSource source, int sampleOffset = -1);
@@ -70,7 +70,7 @@ public:
   virtual void SendParameterValueFromUI(int paramIdx, double normalizedValue);
   virtual void EndInformHostOfParamChangeFromUI(int paramIdx) { (void) paramIdx; }
 
-  // ---- editor size and its limits, in design points [thread-safe once set]
+  // ---- editor size and its limits, in design points [any-thread, once set]
 
   void SetEditorSize(int width, int height) noexcept { mEditorWidth = width; mEditorHeight = height; }
   void SetSizeConstraints(int minW, int maxW, int minH, int maxH) noexcept;

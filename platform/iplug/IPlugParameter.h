@@ -81,7 +81,7 @@ public:
   /** Adds a text shown in place of the number for exactly `value`. */
   void SetDisplayText(double value, const char* str);
 
-  // ---- value [thread-safe]
+  // ---- value [any-thread]
 
   double Value() const noexcept { return mValue.load(std::memory_order_relaxed); }
   bool Bool() const noexcept { return Value() >= 0.5; }
@@ -99,7 +99,7 @@ public:
   double FromNormalized(double normalized) const noexcept;
   double GetNormalized() const noexcept { return ToNormalized(Value()); }
 
-  // ---- description [thread-safe once declared]
+  // ---- description [any-thread, once declared]
 
   EParamType Type() const noexcept { return mType; }
   EParamUnit Unit() const noexcept { return mUnit; }
@@ -119,7 +119,7 @@ public:
   bool GetStepped() const noexcept { return (mFlags & kFlagStepped) != 0; }
   bool GetCanAutomate() const noexcept { return (mFlags & kFlagCannotAutomate) == 0; }
 
-  // ---- display texts [thread-safe once declared]
+  // ---- display texts [any-thread, once declared]
 
   int NDisplayTexts() const noexcept { return static_cast<int>(mDisplayTexts.size()); }
   /** The text entered for exactly `value`, or nullptr. */

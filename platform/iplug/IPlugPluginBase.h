@@ -26,7 +26,7 @@ public:
   explicit IPluginBase(const Config& config);
   ~IPluginBase() override;
 
-  // ---- identity [thread-safe]
+  // ---- identity [any-thread]
 
   const char* GetPluginName() const noexcept { return mPluginName.Get(); }
   const char* GetProductName() const noexcept { return mProductName.Get(); }

@@ -48,7 +48,7 @@ public:
   /** The unit was initialised (true) or uninitialised (false). [host-thread] */
   virtual void OnActivate(bool active) { (void) active; }
 
-  // ---- what the plug-in reads [thread-safe]
+  // ---- what the plug-in reads [any-thread]
 
   double GetSampleRate() const noexcept { return mSampleRate.load(std::memory_order_relaxed); }
   int GetBlockSize() const noexcept { return mBlockSize.load(std::memory_order_relaxed); }

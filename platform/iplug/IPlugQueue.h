@@ -59,7 +59,7 @@ public:
     }
   }
 
-  /** [one consumer thread] false when empty. */
+  /** [any-thread, one consumer at a time] false when empty. */
   bool Pop(T& value) noexcept
   {
     size_t pos = mDequeue.load(std::memory_order_relaxed);

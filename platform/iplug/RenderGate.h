@@ -65,7 +65,7 @@ public:
   };
 
   /** Scoped hold of a reconfiguration; host threads queue up behind each other.
-   *  [host-thread, never the audio thread] */
+   *  [host-thread] */
   class Reconfigure
   {
   public:

@@ -24,7 +24,7 @@ CF_EXTERN_C_BEGIN
 
 // The PNG file of `height` rows of `width` RGBA pixels, each row `bytesPerRow` bytes apart,
 // as a new CFData; NULL for sizes of 0 or when encoding fails.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFDataRef NSBitmapImageRepCreatePNGData(const UInt8* rgba, NSInteger width, NSInteger height,
                                                   NSInteger bytesPerRow);
 

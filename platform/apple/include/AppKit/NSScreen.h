@@ -8,13 +8,13 @@
 CF_EXTERN_C_BEGIN
 
 // Pixels per point of the main screen; 1 until a host sets another.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CGFloat NSScreenGetMainBackingScaleFactor(void);
 
 // Our own addition: the scale the main screen reports, for hosts that run without a display
 // or on one whose density the system does not tell. Values that are not finite numbers of
 // at least 1 are ignored.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT void NSScreenSetMainBackingScaleFactor(CGFloat scale);
 
 CF_EXTERN_C_END

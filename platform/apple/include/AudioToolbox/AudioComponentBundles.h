@@ -52,7 +52,7 @@ CF_ENUM(OSStatus){
 //   outReason          on failure, a new string saying what is wrong, with the path; NULL
 //                      on success (may be NULL)
 // Returns noErr, kAudio_ParamError for a NULL URL, or one of the first four statuses above.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT OSStatus AudioComponentRegisterBundle(CFURLRef inBundleURL, AudioComponent* outComponents,
                                                 UInt32 inMaxComponents, UInt32* outNumComponents,
                                                 CFStringRef* outReason);
@@ -65,13 +65,13 @@ CF_EXPORT OSStatus AudioComponentRegisterBundle(CFURLRef inBundleURL, AudioCompo
 //                      not exported); NULL on success (may be NULL)
 // Returns noErr, kAudio_ParamError for a component that is not registered,
 // kAudioComponentBundleErr_NotLoadable or kAudioComponentBundleErr_MissingSymbol.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT OSStatus AudioComponentLoadBundle(AudioComponent inComponent, CFStringRef* outReason);
 
 // The plug-in folders: the entries of the colon-separated AU_PLUGIN_PATH (empty entries
 // skipped) or, when it is unset or empty, the per-user default $HOME/.local/lib/audio/components.
 // A new array of CFString paths; the environment is read at each call.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFArrayRef AudioComponentCopyPlugInFolders(void);
 
 // Registers every `*.component` folder found directly in each plug-in folder (folders in
@@ -81,7 +81,7 @@ CF_EXPORT CFArrayRef AudioComponentCopyPlugInFolders(void);
 // call it to scan now, or with inRescan to scan again (bundles already registered are not
 // registered twice). Bundles that fail, and `*.component` links that lead nowhere, are
 // skipped and listed by AudioComponentCopyScanFailures. Returns the number of components registered by this scan.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT UInt32 AudioComponentScanPlugInFolders(Boolean inRescan);
 
 // Keys of the failure dictionaries.
@@ -91,7 +91,7 @@ CF_EXPORT const CFStringRef kAudioComponentScanFailureKey_Reason;  // CFString: 
 
 // The bundles the latest scan skipped, as a new array of dictionaries with the keys above
 // (empty before any scan).
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFArrayRef AudioComponentCopyScanFailures(void);
 
 CF_EXTERN_C_END

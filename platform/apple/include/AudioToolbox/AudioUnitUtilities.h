@@ -52,57 +52,57 @@ typedef void (*AUEventListenerProc)(void* inCallbackRefCon, void* inObject, cons
 
 // A new event listener; kAudio_ParamError without a proc or outListener. inRunLoop and
 // inRunLoopMode may be NULL.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT OSStatus AUEventListenerCreate(AUEventListenerProc inProc, void* inCallbackRefCon, CFRunLoopRef inRunLoop,
                                          CFStringRef inRunLoopMode, Float32 inNotificationInterval,
                                          Float32 inValueChangeGranularity, AUEventListenerRef* outListener);
 
 // Registers (inObject, *inEvent): matching notifications call the proc with inObject.
 // Adding a registration that is already there does nothing.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT OSStatus AUEventListenerAddEventType(AUEventListenerRef inListener, void* inObject,
                                                const AudioUnitEvent* inEvent);
 
 // Removes the registration equal to (inObject, *inEvent), if any.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT OSStatus AUEventListenerRemoveEventType(AUEventListenerRef inListener, void* inObject,
                                                   const AudioUnitEvent* inEvent);
 
 // Notifies every matching registration of inEvent. inSendingListener (may be NULL) is not
 // told of its own change: with inSendingObject its registrations for that object are
 // skipped, with a NULL inSendingObject all of its registrations are.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT OSStatus AUEventListenerNotify(AUEventListenerRef inSendingListener, void* inSendingObject,
                                          const AudioUnitEvent* inEvent);
 
 // A new parameter listener: it hears only value changes, through AUParameterListenerProc.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT OSStatus AUListenerCreate(AUParameterListenerProc inProc, void* inUserData, CFRunLoopRef inRunLoop,
                                     CFStringRef inRunLoopMode, Float32 inNotificationInterval,
                                     AUParameterListenerRef* outListener);
 
 // Registers (inObject, value changes of *inParameter).
-// [thread-safe]
+// [any-thread]
 CF_EXPORT OSStatus AUListenerAddParameter(AUParameterListenerRef inListener, void* inObject,
                                           const AudioUnitParameter* inParameter);
 
-// [thread-safe]
+// [any-thread]
 CF_EXPORT OSStatus AUListenerRemoveParameter(AUParameterListenerRef inListener, void* inObject,
                                              const AudioUnitParameter* inParameter);
 
 // Disposes either kind of listener; kAudio_ParamError when it is not a live listener.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT OSStatus AUListenerDispose(AUParameterListenerRef inListener);
 
 // Sets the parameter on its unit (AudioUnitSetParameter), then, if that succeeded, notifies
 // a value change as AUEventListenerNotify does.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT OSStatus AUParameterSet(AUParameterListenerRef inSendingListener, void* inSendingObject,
                                   const AudioUnitParameter* inParameter, AudioUnitParameterValue inValue,
                                   UInt32 inBufferOffsetInFrames);
 
 // Notifies a value change of *inParameter.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT OSStatus AUParameterListenerNotify(AUParameterListenerRef inSendingListener, void* inSendingObject,
                                              const AudioUnitParameter* inParameter);
 

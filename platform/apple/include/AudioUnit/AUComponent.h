@@ -209,44 +209,44 @@ typedef OSStatus (*AudioUnitRenderProc)(void* inComponentStorage, AudioUnitRende
 // serve gives badComponentSelector (Lookup returned NULL) or whatever the entry answers.
 // Apart from the noted substitutions, arguments are passed through unchanged.
 
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT OSStatus AudioUnitInitialize(AudioUnit inUnit);
 
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT OSStatus AudioUnitUninitialize(AudioUnit inUnit);
 
 // outDataSize and outWritable may be NULL: the unit then writes into locals of the call.
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT OSStatus AudioUnitGetPropertyInfo(AudioUnit inUnit, AudioUnitPropertyID inID, AudioUnitScope inScope,
                                             AudioUnitElement inElement, UInt32* outDataSize, Boolean* outWritable);
 
 // A NULL ioDataSize gives kAudio_ParamError without a call.
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT OSStatus AudioUnitGetProperty(AudioUnit inUnit, AudioUnitPropertyID inID, AudioUnitScope inScope,
                                         AudioUnitElement inElement, void* outData, UInt32* ioDataSize);
 
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT OSStatus AudioUnitSetProperty(AudioUnit inUnit, AudioUnitPropertyID inID, AudioUnitScope inScope,
                                         AudioUnitElement inElement, const void* inData, UInt32 inDataSize);
 
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT OSStatus AudioUnitAddPropertyListener(AudioUnit inUnit, AudioUnitPropertyID inID,
                                                 AudioUnitPropertyListenerProc inProc, void* inProcUserData);
 
 // Deprecated on Apple's platform; kept for hosts and units that still use it.
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT OSStatus AudioUnitRemovePropertyListener(AudioUnit inUnit, AudioUnitPropertyID inID,
                                                    AudioUnitPropertyListenerProc inProc);
 
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT OSStatus AudioUnitRemovePropertyListenerWithUserData(AudioUnit inUnit, AudioUnitPropertyID inID,
                                                                AudioUnitPropertyListenerProc inProc,
                                                                void* inProcUserData);
 
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT OSStatus AudioUnitAddRenderNotify(AudioUnit inUnit, AURenderCallback inProc, void* inProcUserData);
 
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT OSStatus AudioUnitRemoveRenderNotify(AudioUnit inUnit, AURenderCallback inProc, void* inProcUserData);
 
 // [audio-thread]
@@ -280,7 +280,7 @@ CF_EXPORT OSStatus AudioUnitProcessMultiple(AudioUnit inUnit, AudioUnitRenderAct
                                             UInt32 inNumberOutputBufferLists,
                                             AudioBufferList** ioOutputBufferLists) CF_NOEXCEPT;
 
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT OSStatus AudioUnitReset(AudioUnit inUnit, AudioUnitScope inScope, AudioUnitElement inElement);
 
 CF_EXTERN_C_END

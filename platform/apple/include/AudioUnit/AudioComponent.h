@@ -65,27 +65,27 @@ CF_ENUM(OSStatus){
 
 // Registers a factory for inDesc, in this process only; NULL for a NULL description or factory.
 // inName (may be NULL) is retained.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT AudioComponent AudioComponentRegister(const AudioComponentDescription* inDesc, CFStringRef inName,
                                                 UInt32 inVersion, AudioComponentFactoryFunction inFactory);
 
 // The next component after inComponent (NULL: from the start), in registration order, that
 // matches inDesc (NULL matches all).
-// [thread-safe]
+// [any-thread]
 CF_EXPORT AudioComponent AudioComponentFindNext(AudioComponent inComponent, const AudioComponentDescription* inDesc);
 
 // How many components match inDesc (NULL: all).
-// [thread-safe]
+// [any-thread]
 CF_EXPORT UInt32 AudioComponentCount(const AudioComponentDescription* inDesc);
 
 // The registered name as a new string (an empty string when none was given).
-// [thread-safe]
+// [any-thread]
 CF_EXPORT OSStatus AudioComponentCopyName(AudioComponent inComponent, CFStringRef* outName);
 
-// [thread-safe]
+// [any-thread]
 CF_EXPORT OSStatus AudioComponentGetDescription(AudioComponent inComponent, AudioComponentDescription* outDesc);
 
-// [thread-safe]
+// [any-thread]
 CF_EXPORT OSStatus AudioComponentGetVersion(AudioComponent inComponent, UInt32* outVersion);
 
 // Opens a new instance: calls the factory with the component's description, makes the
@@ -97,13 +97,13 @@ CF_EXPORT OSStatus AudioComponentGetVersion(AudioComponent inComponent, UInt32* 
 // _MissingSymbol, kAudioUnitErr_FailedInitialization (-10875) when the factory returns
 // NULL or an interface without Open, Close or Lookup, else Open's own status. Close is not
 // called after a failed Open: a failing Open releases its interface itself.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT OSStatus AudioComponentInstanceNew(AudioComponent inComponent, AudioComponentInstance* outInstance);
 
 // Closes the instance (the interface's Close, or the entry's close selector) and frees it;
 // returns that status, or kAudio_ParamError when inInstance is not a live instance. No other
 // call on the instance may be running or follow.
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT OSStatus AudioComponentInstanceDispose(AudioComponentInstance inInstance);
 
 // The component the instance was opened from.
@@ -112,7 +112,7 @@ CF_EXPORT AudioComponent AudioComponentInstanceGetComponent(AudioComponentInstan
 
 // True when the instance serves the selector: Lookup gives a method, or the entry answers
 // kComponentCanDoSelect with non-zero.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT Boolean AudioComponentInstanceCanDo(AudioComponentInstance inInstance, SInt16 inSelectorID);
 
 CF_EXTERN_C_END

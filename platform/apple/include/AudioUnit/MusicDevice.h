@@ -71,10 +71,10 @@ CF_EXPORT OSStatus MusicDeviceMIDIEvent(MusicDeviceComponent inUnit, UInt32 inSt
 // [audio-thread]
 CF_EXPORT OSStatus MusicDeviceSysEx(MusicDeviceComponent inUnit, const UInt8* inData, UInt32 inLength) CF_NOEXCEPT;
 
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT OSStatus MusicDevicePrepareInstrument(MusicDeviceComponent inUnit, MusicDeviceInstrumentID inInstrument);
 
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT OSStatus MusicDeviceReleaseInstrument(MusicDeviceComponent inUnit, MusicDeviceInstrumentID inInstrument);
 
 // [audio-thread]

@@ -11,10 +11,10 @@ CF_EXTERN_C_BEGIN
 CF_EXPORT UInt64 AudioGetCurrentHostTime(void) CF_NOEXCEPT;
 
 // Ticks per second: 1e9.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT Float64 AudioGetHostClockFrequency(void) CF_NOEXCEPT;
 
-// [thread-safe]
+// [any-thread]
 CF_EXPORT UInt32 AudioGetHostClockMinimumTimeDelta(void) CF_NOEXCEPT;
 
 // [audio-thread]

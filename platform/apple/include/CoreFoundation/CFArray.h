@@ -27,61 +27,61 @@ typedef void (*CFArrayApplierFunction)(const void* value, void* context);
 typedef const struct __CFArray* CFArrayRef;
 typedef struct __CFArray* CFMutableArrayRef;
 
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFTypeID CFArrayGetTypeID(void);
 
 // A new array of numValues values; NULL when numValues is negative or values is NULL with
 // a non-zero count.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFArrayRef CFArrayCreate(CFAllocatorRef allocator, const void** values, CFIndex numValues,
                                    const CFArrayCallBacks* callBacks);
 
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFArrayRef CFArrayCreateCopy(CFAllocatorRef allocator, CFArrayRef theArray);
 
 // A new empty mutable array; capacity is a hint, not a limit.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFMutableArrayRef CFArrayCreateMutable(CFAllocatorRef allocator, CFIndex capacity,
                                                  const CFArrayCallBacks* callBacks);
 
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFMutableArrayRef CFArrayCreateMutableCopy(CFAllocatorRef allocator, CFIndex capacity, CFArrayRef theArray);
 
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT CFIndex CFArrayGetCount(CFArrayRef theArray);
 
 // The value at idx (not retained), or NULL when idx is out of range.
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT const void* CFArrayGetValueAtIndex(CFArrayRef theArray, CFIndex idx);
 
 // Copies the values in range to values; copies nothing when the range is not inside the array.
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT void CFArrayGetValues(CFArrayRef theArray, CFRange range, const void** values);
 
 // The first index in range whose value equals value, or kCFNotFound.
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT CFIndex CFArrayGetFirstIndexOfValue(CFArrayRef theArray, CFRange range, const void* value);
 
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT Boolean CFArrayContainsValue(CFArrayRef theArray, CFRange range, const void* value);
 
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT void CFArrayApplyFunction(CFArrayRef theArray, CFRange range, CFArrayApplierFunction applier, void* context);
 
 // The mutators ignore immutable arrays and out-of-range indices.
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT void CFArrayAppendValue(CFMutableArrayRef theArray, const void* value);
 
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT void CFArrayInsertValueAtIndex(CFMutableArrayRef theArray, CFIndex idx, const void* value);
 
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT void CFArraySetValueAtIndex(CFMutableArrayRef theArray, CFIndex idx, const void* value);
 
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT void CFArrayRemoveValueAtIndex(CFMutableArrayRef theArray, CFIndex idx);
 
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT void CFArrayRemoveAllValues(CFMutableArrayRef theArray);
 
 CF_EXTERN_C_END

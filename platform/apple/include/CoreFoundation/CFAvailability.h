@@ -23,10 +23,10 @@
 #endif
 #define CF_OPTIONS(_type) CF_ENUM(_type)
 
-// Thread notes used on every entry point of the platform:
-//   [thread-safe]   any thread, concurrently with any other call.
-//   [any-thread]    any thread, but calls that mutate an object must not overlap other calls
-//                   on that same object.
-//   [main-thread]   the process's main thread only.
-//   [audio-thread]  real-time safe: allocates nothing, takes no lock, never waits; callable
-//                   from the render thread (and from any other thread).
+// Thread notes on every entry point of the platform (the README's Conventions list them):
+//   [any-thread]                          any thread, concurrently with any other call.
+//   [any-thread, one caller per object]   any thread, but calls that mutate an object must not
+//                                         overlap other calls on that same object.
+//   [main-thread]                         the process's main thread only.
+//   [audio-thread]                        real-time safe: allocates nothing, takes no lock, never
+//                                         waits; callable from the render thread (and any other).

@@ -48,34 +48,34 @@ CF_EXPORT const CFAllocatorRef kCFAllocatorNull;
 // kCFNull, ...) are immortal: retain and release do nothing. NULL is accepted and ignored.
 
 // Adds a reference; returns cf.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFTypeRef CFRetain(CFTypeRef cf);
 
 // Drops a reference, freeing the object when it was the last one.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT void CFRelease(CFTypeRef cf);
 
 // The current count (LONG_MAX for immortal objects, 0 for NULL).
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFIndex CFGetRetainCount(CFTypeRef cf);
 
 // The object's type, comparable with the XxxGetTypeID() functions; 0 for NULL.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFTypeID CFGetTypeID(CFTypeRef cf);
 
 // Value equality: same type and equal contents (numbers compare by value across types).
-// [thread-safe]
+// [any-thread]
 CF_EXPORT Boolean CFEqual(CFTypeRef cf1, CFTypeRef cf2);
 
 // A hash consistent with CFEqual.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFHashCode CFHash(CFTypeRef cf);
 
 // The null object, for collections that must hold "nothing".
 typedef const struct __CFNull* CFNullRef;
 CF_EXPORT const CFNullRef kCFNull;
 
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFTypeID CFNullGetTypeID(void);
 
 CF_EXTERN_C_END

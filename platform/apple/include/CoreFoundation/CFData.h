@@ -8,48 +8,48 @@ CF_EXTERN_C_BEGIN
 typedef const struct __CFData* CFDataRef;
 typedef struct __CFData* CFMutableDataRef;
 
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFTypeID CFDataGetTypeID(void);
 
 // A new buffer holding a copy of length bytes; NULL when length is negative or bytes is
 // NULL with a non-zero length.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFDataRef CFDataCreate(CFAllocatorRef allocator, const UInt8* bytes, CFIndex length);
 
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFDataRef CFDataCreateCopy(CFAllocatorRef allocator, CFDataRef theData);
 
 // A new empty growable buffer; capacity is a hint (0: no limit), never a limit.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFMutableDataRef CFDataCreateMutable(CFAllocatorRef allocator, CFIndex capacity);
 
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFMutableDataRef CFDataCreateMutableCopy(CFAllocatorRef allocator, CFIndex capacity, CFDataRef theData);
 
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT CFIndex CFDataGetLength(CFDataRef theData);
 
 // The bytes (NULL when empty); valid until the buffer is changed or released.
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT const UInt8* CFDataGetBytePtr(CFDataRef theData);
 
 // The bytes, writable in place; NULL for an immutable or empty buffer.
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT UInt8* CFDataGetMutableBytePtr(CFMutableDataRef theData);
 
 // Copies the bytes in range to buffer; copies nothing when the range is not inside the data.
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT void CFDataGetBytes(CFDataRef theData, CFRange range, UInt8* buffer);
 
 // Appends length bytes; ignored for immutable buffers and bad arguments.
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT void CFDataAppendBytes(CFMutableDataRef theData, const UInt8* bytes, CFIndex length);
 
 // Grows (with zeros) or shrinks the buffer.
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT void CFDataSetLength(CFMutableDataRef theData, CFIndex length);
 
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT void CFDataIncreaseLength(CFMutableDataRef theData, CFIndex extraLength);
 
 CF_EXTERN_C_END

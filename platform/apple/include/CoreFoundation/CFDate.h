@@ -13,21 +13,21 @@ typedef CFTimeInterval CFAbsoluteTime;  // seconds since 2001-01-01 00:00:00 UTC
 
 // The current time from the system clock; with the manual clock enabled
 // (CFRunLoopManualClock.h), the manual time instead.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFAbsoluteTime CFAbsoluteTimeGetCurrent(void);
 
 typedef const struct __CFDate* CFDateRef;
 
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFTypeID CFDateGetTypeID(void);
 
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFDateRef CFDateCreate(CFAllocatorRef allocator, CFAbsoluteTime at);
 
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFAbsoluteTime CFDateGetAbsoluteTime(CFDateRef theDate);
 
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFComparisonResult CFDateCompare(CFDateRef theDate, CFDateRef otherDate, void* context);
 
 CF_EXTERN_C_END

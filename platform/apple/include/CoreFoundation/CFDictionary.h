@@ -44,68 +44,68 @@ typedef struct __CFDictionary* CFMutableDictionaryRef;
 // order in which keys were first added; replacing a value keeps the key's place, removing
 // a key closes the gap.
 
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFTypeID CFDictionaryGetTypeID(void);
 
 // A new dictionary of numValues pairs (a repeated key keeps its first place and last value);
 // NULL when numValues is negative or keys/values are NULL with a non-zero count.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFDictionaryRef CFDictionaryCreate(CFAllocatorRef allocator, const void** keys, const void** values,
                                              CFIndex numValues, const CFDictionaryKeyCallBacks* keyCallBacks,
                                              const CFDictionaryValueCallBacks* valueCallBacks);
 
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFDictionaryRef CFDictionaryCreateCopy(CFAllocatorRef allocator, CFDictionaryRef theDict);
 
 // A new empty mutable dictionary; capacity is a hint, not a limit.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef allocator, CFIndex capacity,
                                                            const CFDictionaryKeyCallBacks* keyCallBacks,
                                                            const CFDictionaryValueCallBacks* valueCallBacks);
 
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFMutableDictionaryRef CFDictionaryCreateMutableCopy(CFAllocatorRef allocator, CFIndex capacity,
                                                                CFDictionaryRef theDict);
 
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT CFIndex CFDictionaryGetCount(CFDictionaryRef theDict);
 
 // The value for key (not retained), or NULL when absent.
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT const void* CFDictionaryGetValue(CFDictionaryRef theDict, const void* key);
 
 // True when key is present; *value (if value is not NULL) receives its value.
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT Boolean CFDictionaryGetValueIfPresent(CFDictionaryRef theDict, const void* key, const void** value);
 
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT Boolean CFDictionaryContainsKey(CFDictionaryRef theDict, const void* key);
 
 // Fills keys and values (either may be NULL), each with room for GetCount entries, in
 // insertion order.
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT void CFDictionaryGetKeysAndValues(CFDictionaryRef theDict, const void** keys, const void** values);
 
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT void CFDictionaryApplyFunction(CFDictionaryRef theDict, CFDictionaryApplierFunction applier, void* context);
 
 // The mutators ignore immutable dictionaries.
 // Adds the pair only when key is absent.
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT void CFDictionaryAddValue(CFMutableDictionaryRef theDict, const void* key, const void* value);
 
 // Adds the pair, or replaces the value of a present key (keeping the key object and place).
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT void CFDictionarySetValue(CFMutableDictionaryRef theDict, const void* key, const void* value);
 
 // Replaces the value only when key is present.
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT void CFDictionaryReplaceValue(CFMutableDictionaryRef theDict, const void* key, const void* value);
 
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT void CFDictionaryRemoveValue(CFMutableDictionaryRef theDict, const void* key);
 
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT void CFDictionaryRemoveAllValues(CFMutableDictionaryRef theDict);
 
 CF_EXTERN_C_END

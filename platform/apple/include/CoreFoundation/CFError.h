@@ -21,31 +21,31 @@ CF_EXPORT const CFStringRef kCFErrorDescriptionKey;
 CF_EXPORT const CFStringRef kCFErrorUnderlyingErrorKey;
 CF_EXPORT const CFStringRef kCFErrorFilePathKey;
 
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFTypeID CFErrorGetTypeID(void);
 
 // A new error; NULL without a domain. userInfo is copied (may be NULL).
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFErrorRef CFErrorCreate(CFAllocatorRef allocator, CFErrorDomain domain, CFIndex code,
                                    CFDictionaryRef userInfo);
 
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFErrorDomain CFErrorGetDomain(CFErrorRef err);
 
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFIndex CFErrorGetCode(CFErrorRef err);
 
 // A copy of the user info (never NULL for a valid error).
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFDictionaryRef CFErrorCopyUserInfo(CFErrorRef err);
 
 // The localized description if the user info holds one, else a sentence naming the domain
 // and the code.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFStringRef CFErrorCopyDescription(CFErrorRef err);
 
 // The failure reason from the user info, or NULL.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFStringRef CFErrorCopyFailureReason(CFErrorRef err);
 
 CF_EXTERN_C_END

@@ -9,11 +9,11 @@ typedef const struct __CFBoolean* CFBooleanRef;
 CF_EXPORT const CFBooleanRef kCFBooleanTrue;
 CF_EXPORT const CFBooleanRef kCFBooleanFalse;
 
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFTypeID CFBooleanGetTypeID(void);
 
 // True only for kCFBooleanTrue.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT Boolean CFBooleanGetValue(CFBooleanRef boolean);
 
 typedef CFIndex CFNumberType;
@@ -43,33 +43,33 @@ CF_EXPORT const CFNumberRef kCFNumberPositiveInfinity;
 CF_EXPORT const CFNumberRef kCFNumberNegativeInfinity;
 CF_EXPORT const CFNumberRef kCFNumberNaN;
 
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFTypeID CFNumberGetTypeID(void);
 
 // A new number read from *valuePtr as theType; NULL for a NULL pointer or an unknown type.
 // The number remembers the canonical type: Char/Short/Int map to SInt8/16/32,
 // Long/LongLong/CFIndex/NSInteger to SInt64, Float/Double/CGFloat to Float32/Float64.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFNumberRef CFNumberCreate(CFAllocatorRef allocator, CFNumberType theType, const void* valuePtr);
 
 // The canonical type the number was created with (0 for NULL).
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFNumberType CFNumberGetType(CFNumberRef number);
 
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFIndex CFNumberGetByteSize(CFNumberRef number);
 
-// [thread-safe]
+// [any-thread]
 CF_EXPORT Boolean CFNumberIsFloatType(CFNumberRef number);
 
 // Stores the value converted to theType. Returns false when the conversion loses anything
 // (a fraction, a value out of range, float precision); the stored value is then the
 // nearest the type holds (integers saturate, fractions truncate toward zero, NaN gives 0).
-// [thread-safe]
+// [any-thread]
 CF_EXPORT Boolean CFNumberGetValue(CFNumberRef number, CFNumberType theType, void* valuePtr);
 
 // Orders two numbers by value, exactly, across integer and floating types (NaN first).
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFComparisonResult CFNumberCompare(CFNumberRef number, CFNumberRef otherNumber, void* context);
 
 CF_EXTERN_C_END

@@ -12,16 +12,16 @@ typedef void (*CFPlatformLockObserverCallBack)(const void* lock);
 
 // Installs the observer, or removes it with NULL. While none is installed an acquisition costs
 // one atomic load and no call.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT void CFPlatformLockObserverSet(CFPlatformLockObserverCallBack observer);
 
 // The observer installed, or NULL.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFPlatformLockObserverCallBack CFPlatformLockObserverGet(void);
 
 // Reports an acquisition to the observer. The platform's locks outside this library (the
 // plug-in framework's) call it before they lock.
-// [thread-safe, real-time safe while no observer is installed]
+// [any-thread, real-time safe while no observer is installed]
 CF_EXPORT void CFPlatformLockWillAcquire(const void* lock);
 
 CF_EXTERN_C_END

@@ -36,13 +36,13 @@ CF_ENUM(CFIndex){
 // whole second, as Apple's XML format does.
 
 // True when plist is a valid property list for the format.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT Boolean CFPropertyListIsValid(CFPropertyListRef plist, CFPropertyListFormat format);
 
 // Serialises plist as XML or binary data; NULL with *error (if error is not NULL; the
 // caller releases it) when the tree is not valid or the format is unsupported. options
 // must be 0.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFDataRef CFPropertyListCreateData(CFAllocatorRef allocator, CFPropertyListRef propertyList,
                                              CFPropertyListFormat format, CFOptionFlags options,
                                              CFErrorRef* error);
@@ -50,7 +50,7 @@ CF_EXPORT CFDataRef CFPropertyListCreateData(CFAllocatorRef allocator, CFPropert
 // Reads XML or binary property-list data (detected from the bytes); *format (if not NULL)
 // receives which. Anything malformed, truncated, too deeply nested, too large once expanded
 // or holding unsupported content gives NULL and *error (if not NULL; the caller releases it).
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFPropertyListRef CFPropertyListCreateWithData(CFAllocatorRef allocator, CFDataRef data,
                                                          CFOptionFlags options, CFPropertyListFormat* format,
                                                          CFErrorRef* error);

@@ -29,19 +29,19 @@ CF_ENUM(SInt32){
     kCFRunLoopRunHandledSource = 4,  // never returned: there are no sources
 };
 
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFTypeID CFRunLoopGetTypeID(void);
 
 // The calling thread's run loop (the Get rule).
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFRunLoopRef CFRunLoopGetCurrent(void);
 
 // The main thread's run loop (the Get rule).
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFRunLoopRef CFRunLoopGetMain(void);
 
 // Runs the calling thread's loop in the default mode until it is stopped or holds no timers.
-// [any-thread] (runs that thread's own loop)
+// [any-thread, one caller per object] (runs that thread's own loop)
 CF_EXPORT void CFRunLoopRun(void);
 
 // Runs the calling thread's loop in mode for up to `seconds`, firing due timers in order of
@@ -50,28 +50,28 @@ CF_EXPORT void CFRunLoopRun(void);
 // Timers are not sources, so returnAfterSourceHandled has no effect. Runs may nest (a callout
 // may run the loop again); a timer never fires inside its own callout. With the manual
 // clock, see CFRunLoopManualClock.h.
-// [any-thread] (runs that thread's own loop)
+// [any-thread, one caller per object] (runs that thread's own loop)
 CF_EXPORT CFRunLoopRunResult CFRunLoopRunInMode(CFRunLoopMode mode, CFTimeInterval seconds,
                                                Boolean returnAfterSourceHandled);
 
 // Makes the innermost run of rl return kCFRunLoopRunStopped (the next run, if none is active).
-// [thread-safe]
+// [any-thread]
 CF_EXPORT void CFRunLoopStop(CFRunLoopRef rl);
 
 // Wakes a waiting loop so it looks at its timers again; it does not make the run return.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT void CFRunLoopWakeUp(CFRunLoopRef rl);
 
 // True while rl's thread is blocked waiting for its next timer.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT Boolean CFRunLoopIsWaiting(CFRunLoopRef rl);
 
 // The mode of the innermost active run, as a new string, or NULL when rl is not running.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFRunLoopMode CFRunLoopCopyCurrentMode(CFRunLoopRef rl);
 
 // Adds mode to rl's common modes.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT void CFRunLoopAddCommonMode(CFRunLoopRef rl, CFRunLoopMode mode);
 
 typedef void (*CFRunLoopTimerCallBack)(CFRunLoopTimerRef timer, void* info);
@@ -91,51 +91,51 @@ typedef struct {
 
 // A new timer (not yet in a run loop); NULL without a callout. flags and order are ignored.
 // context (may be NULL) is copied, its info retained with context->retain.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef allocator, CFAbsoluteTime fireDate,
                                                  CFTimeInterval interval, CFOptionFlags flags, CFIndex order,
                                                  CFRunLoopTimerCallBack callout, CFRunLoopTimerContext* context);
 
 // Adds the timer to rl in mode (or in the common modes). Ignored for an invalid timer or a
 // timer already in another loop. Wakes rl so an earlier due time is noticed.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT void CFRunLoopAddTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFRunLoopMode mode);
 
 // Removes the timer from one mode of rl; the loop releases it when no mode is left.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT void CFRunLoopRemoveTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFRunLoopMode mode);
 
-// [thread-safe]
+// [any-thread]
 CF_EXPORT Boolean CFRunLoopContainsTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFRunLoopMode mode);
 
 // Stops the timer for good and removes it from its loop; its context's release runs once.
 // Safe from any callout, its own included. From another thread while the timer's callout
 // is running, it waits for that callout to return, so once it returns the callout is
 // neither running nor going to run.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT void CFRunLoopTimerInvalidate(CFRunLoopTimerRef timer);
 
-// [thread-safe]
+// [any-thread]
 CF_EXPORT Boolean CFRunLoopTimerIsValid(CFRunLoopTimerRef timer);
 
 // Moves the next firing (and the repeat grid) to fireDate.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT void CFRunLoopTimerSetNextFireDate(CFRunLoopTimerRef timer, CFAbsoluteTime fireDate);
 
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFAbsoluteTime CFRunLoopTimerGetNextFireDate(CFRunLoopTimerRef timer);
 
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFTimeInterval CFRunLoopTimerGetInterval(CFRunLoopTimerRef timer);
 
-// [thread-safe]
+// [any-thread]
 CF_EXPORT Boolean CFRunLoopTimerDoesRepeat(CFRunLoopTimerRef timer);
 
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFIndex CFRunLoopTimerGetOrder(CFRunLoopTimerRef timer);
 
 // Copies the timer's context (its info as retained at creation) into *context.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT void CFRunLoopTimerGetContext(CFRunLoopTimerRef timer, CFRunLoopTimerContext* context);
 
 CF_EXTERN_C_END

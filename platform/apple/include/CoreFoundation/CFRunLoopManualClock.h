@@ -18,14 +18,14 @@ CF_EXTERN_C_BEGIN
 // Run one loop at a time with it: the clock is shared by all run loops.
 
 // Switches the process to manual time, starting at startTime.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT void CFRunLoopManualClockEnable(CFAbsoluteTime startTime);
 
 // Back to the system clock.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT void CFRunLoopManualClockDisable(void);
 
-// [thread-safe]
+// [any-thread]
 CF_EXPORT Boolean CFRunLoopManualClockIsEnabled(void);
 
 CF_EXTERN_C_END

@@ -30,73 +30,73 @@ CF_ENUM(CFOptionFlags){
 #define CFSTR(cStr) __CFStringMakeConstantString("" cStr "")
 
 // The function behind CFSTR.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFStringRef __CFStringMakeConstantString(const char* cStr);
 
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFTypeID CFStringGetTypeID(void);
 
 // A new string from a NUL-terminated C string; NULL when cStr is NULL, the encoding is not
 // supported or the bytes are not valid in it.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFStringRef CFStringCreateWithCString(CFAllocatorRef alloc, const char* cStr, CFStringEncoding encoding);
 
 // A new string from numBytes bytes (which may hold NULs); NULL as above. With
 // isExternalRepresentation a leading UTF-8 byte-order mark is skipped.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFStringRef CFStringCreateWithBytes(CFAllocatorRef alloc, const UInt8* bytes, CFIndex numBytes,
                                               CFStringEncoding encoding, Boolean isExternalRepresentation);
 
 // An immutable copy (the same object, retained, when theString is already immutable).
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFStringRef CFStringCreateCopy(CFAllocatorRef alloc, CFStringRef theString);
 
 // A new empty mutable string; maxLength is accepted and ignored (no limit).
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFMutableStringRef CFStringCreateMutable(CFAllocatorRef alloc, CFIndex maxLength);
 
 // A new mutable string holding theString's characters.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFMutableStringRef CFStringCreateMutableCopy(CFAllocatorRef alloc, CFIndex maxLength, CFStringRef theString);
 
 // Appends a C string in the given encoding; does nothing when it is not valid in it.
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT void CFStringAppendCString(CFMutableStringRef theString, const char* cStr, CFStringEncoding encoding);
 
 // Appends another string.
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT void CFStringAppend(CFMutableStringRef theString, CFStringRef appendedString);
 
 // The length in UTF-16 code units, as on Apple's platform; 0 for NULL.
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT CFIndex CFStringGetLength(CFStringRef theString);
 
 // Copies the string, NUL-terminated, into buffer. False (and an empty buffer, when there
 // is room for the NUL) when the buffer is too small or a character has no representation
 // in the encoding.
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT Boolean CFStringGetCString(CFStringRef theString, char* buffer, CFIndex bufferSize, CFStringEncoding encoding);
 
 // The string's own NUL-terminated bytes when they are already in the encoding (always for
 // UTF-8, for ASCII when every character is ASCII), else NULL. Valid until the string is
 // mutated or released.
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT const char* CFStringGetCStringPtr(CFStringRef theString, CFStringEncoding encoding);
 
 // The most bytes that `length` UTF-16 units can need in the encoding (without the NUL);
 // kCFNotFound for unsupported encodings or on overflow.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding encoding);
 
 // Orders two strings by UTF-16 code units (NULL sorts first).
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT CFComparisonResult CFStringCompare(CFStringRef theString1, CFStringRef theString2,
                                              CFStringCompareFlags compareOptions);
 
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT Boolean CFStringHasPrefix(CFStringRef theString, CFStringRef prefix);
 
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT Boolean CFStringHasSuffix(CFStringRef theString, CFStringRef suffix);
 
 CF_EXTERN_C_END

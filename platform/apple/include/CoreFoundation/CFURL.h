@@ -20,56 +20,56 @@ CF_ENUM(CFIndex){
 // current directory when the URL is created; repeated and trailing slashes are dropped
 // ("." and ".." are kept as written). isDirectory is remembered, not checked.
 
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFTypeID CFURLGetTypeID(void);
 
 // A new file URL; NULL for a NULL or empty path or an unsupported style.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef allocator, CFStringRef filePath,
                                                  CFURLPathStyle pathStyle, Boolean isDirectory);
 
 // A new file URL from bufLen bytes of a UTF-8 path (no NUL needed).
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFURLRef CFURLCreateFromFileSystemRepresentation(CFAllocatorRef allocator, const UInt8* buffer,
                                                            CFIndex bufLen, Boolean isDirectory);
 
 // Writes the NUL-terminated path into buffer; false when it does not fit.
 // resolveAgainstBase is accepted and ignored (paths are always absolute).
-// [thread-safe]
+// [any-thread]
 CF_EXPORT Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean resolveAgainstBase, UInt8* buffer,
                                                    CFIndex maxBufLen);
 
 // The path as a new string, without a trailing slash ("/" for the root).
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFStringRef CFURLCopyFileSystemPath(CFURLRef anURL, CFURLPathStyle pathStyle);
 
 // The URL's string, "file://" followed by the percent-encoded path (and "/" for a directory).
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFStringRef CFURLGetString(CFURLRef anURL);
 
-// [thread-safe]
+// [any-thread]
 CF_EXPORT Boolean CFURLHasDirectoryPath(CFURLRef anURL);
 
 // A new URL with pathComponent (which may hold slashes) appended.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef allocator, CFURLRef url,
                                                          CFStringRef pathComponent, Boolean isDirectory);
 
 // A new URL for the parent folder (the root stays the root).
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFURLRef CFURLCreateCopyDeletingLastPathComponent(CFAllocatorRef allocator, CFURLRef url);
 
 // The last path component as a new string ("/" for the root).
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFStringRef CFURLCopyLastPathComponent(CFURLRef url);
 
 // The extension of the last component without the dot, or NULL when it has none.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT CFStringRef CFURLCopyPathExtension(CFURLRef url);
 
 // True when the file or folder exists; otherwise false with a POSIX-domain error in *error
 // (when error is not NULL; the caller releases it).
-// [thread-safe]
+// [any-thread]
 CF_EXPORT Boolean CFURLResourceIsReachable(CFURLRef resourceURL, CFErrorRef* error);
 
 CF_EXTERN_C_END

@@ -99,7 +99,7 @@ CF_ENUM(UInt32){
 
 // Registers an entry point for cd. componentName is NULL or a handle to a Pascal string;
 // global, componentInfo and componentIcon are accepted and ignored. NULL for a NULL cd or entry.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT Component RegisterComponent(ComponentDescription* cd, ComponentRoutineUPP componentEntryPoint, SInt16 global,
                                       Handle componentName, Handle componentInfo, Handle componentIcon);
 
@@ -108,11 +108,11 @@ CF_EXPORT Component RegisterComponent(ComponentDescription* cd, ComponentRoutine
 // (componentFlags & looking->componentFlagsMask) must equal
 // (looking->componentFlags & looking->componentFlagsMask). Scans the plug-in folders first
 // the first time anything searches (AudioComponentBundles.h).
-// [thread-safe]
+// [any-thread]
 CF_EXPORT Component FindNextComponent(Component aComponent, ComponentDescription* looking);
 
 // How many registered components match looking.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT long CountComponents(ComponentDescription* looking);
 
 // Opens an instance through the component's entry point (kComponentOpenSelect, storage
@@ -121,21 +121,21 @@ CF_EXPORT long CountComponents(ComponentDescription* looking);
 // there. On failure the instance is freed, *ci is NULL and the entry's status is returned
 // (paramErr when it does not fit OSErr's 16 bits, as the bundle statuses do not);
 // invalidComponentID for an unknown component, paramErr for NULL arguments.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT OSErr OpenAComponent(Component aComponent, ComponentInstance* ci);
 
 // As OpenAComponent; NULL on failure.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT ComponentInstance OpenComponent(Component aComponent);
 
 // Closes an instance of either road (kComponentCloseSelect or the factory's Close), then
 // frees it; paramErr when ci is not a live instance. No other call on the instance may be
 // running or follow.
-// [any-thread]
+// [any-thread, one caller per object]
 CF_EXPORT OSErr CloseComponent(ComponentInstance ci);
 
 // Sets the storage passed to the entry point on every later call for the instance.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT void SetComponentInstanceStorage(ComponentInstance aComponentInstance, Handle theStorage);
 
 // [audio-thread]
@@ -143,18 +143,18 @@ CF_EXPORT Handle GetComponentInstanceStorage(ComponentInstance aComponentInstanc
 
 // The entry's answer to kComponentVersionSelect (for a factory-road instance, the
 // registered version).
-// [thread-safe]
+// [any-thread]
 CF_EXPORT long GetComponentVersion(ComponentInstance ci);
 
 // The entry's answer to kComponentCanDoSelect for ftnNumber (for a factory-road instance,
 // 1 when the factory's Lookup gives a method).
-// [thread-safe]
+// [any-thread]
 CF_EXPORT long ComponentFunctionImplemented(ComponentInstance ci, SInt16 ftnNumber);
 
 // Passes a caller-built block to the entry of the instance found at
 // params[paramSize / sizeof(long)], with that instance's storage; returns the entry's result.
 // badComponentInstance when that slot holds no live entry-road instance, paramErr for NULL.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT ComponentResult CallComponentDispatch(ComponentParameters* cp);
 
 CF_EXTERN_C_END

@@ -14,7 +14,7 @@ class NSString;
  *  retain adds one, release drops one and deletes the object at zero, autorelease drops one
  *  when the current autorelease pool is popped. Methods named init..., alloc, new... or
  *  copy... hand the caller a reference; every other method returns objects the caller does
- *  not own (autoreleased, or owned by someone else). The counting is [thread-safe]; what a
+ *  not own (autoreleased, or owned by someone else). The counting is [any-thread]; what a
  *  subclass does is up to it (AppKit's objects are [main-thread]). */
 class NSObject
 {

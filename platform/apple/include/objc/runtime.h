@@ -29,29 +29,29 @@ CF_EXTERN_C_BEGIN
 // The class named `name` in any loaded image (the program, or a shared object loaded by
 // any means, a bundle's executable included), or NULL. Names are C identifiers of at most
 // 255 characters; a record whose magic or name does not match is ignored.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT Class objc_getClass(const char* name);
 
 // As objc_getClass.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT Class objc_lookUpClass(const char* name);
 
 // The class's name, or "nil" for NULL.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT const char* class_getName(Class cls);
 
-// [thread-safe]
+// [any-thread]
 CF_EXPORT Class class_getSuperclass(Class cls);
 
 // A new instance of cls that init has not yet run on (the caller holds its one reference),
 // or NULL for NULL or when the class cannot make one. extraBytes must be 0.
-// [thread-safe]
+// [any-thread]
 CF_EXPORT id class_createInstance(Class cls, size_t extraBytes);
 
 // Autorelease pools, per thread. Push opens one and returns its token; pop releases every
 // object autoreleased since that push (inner pools still open are popped with it). An
 // object autoreleased with no pool open is leaked, with one warning on stderr per thread.
-// [any-thread] (each thread its own pools)
+// [any-thread, one caller per object] (each thread its own pools)
 CF_EXPORT void* objc_autoreleasePoolPush(void);
 CF_EXPORT void objc_autoreleasePoolPop(void* pool);
 CF_EXPORT id objc_autorelease(id obj);
