@@ -99,10 +99,7 @@ std::optional<UInt32> parseFourCC(const std::string& text)
 {
   if (text.size() != 4)
     return std::nullopt;
-  UInt32 code = 0;
-  for (unsigned char c : text)
-    code = (code << 8) | c;
-  return code;
+  return FourCC(text);
 }
 
 } // namespace

@@ -35,15 +35,8 @@ const char* unitName(AudioUnitParameterUnit unit)
 
 AudioStreamBasicDescription floatFormat(double rate, UInt32 channels)
 {
-  AudioStreamBasicDescription f{};
-  f.mSampleRate = rate;
-  f.mFormatID = kAudioFormatLinearPCM;
-  f.mFormatFlags = kAudioFormatFlagsNativeFloatPacked | kAudioFormatFlagIsNonInterleaved;
-  f.mBytesPerPacket = sizeof(Float32);
-  f.mFramesPerPacket = 1;
-  f.mBytesPerFrame = sizeof(Float32);
-  f.mChannelsPerFrame = channels;
-  f.mBitsPerChannel = 32;
+  AudioStreamBasicDescription f;
+  FillOutASBDForLPCM(f, rate, channels, 32, 32, true, false, true);
   return f;
 }
 

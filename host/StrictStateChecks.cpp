@@ -333,7 +333,7 @@ OSStatus expectedStatus(CFPropertyListRef state)
     return kAudioUnitErr_InvalidPropertyValue;
   const auto dict = static_cast<CFDictionaryRef>(state);
   const std::pair<const char*, UInt32> codes[] = {
-    {"version", 0}, {"type", fourCC("aufx")}, {"subtype", fourCC("Krz2")}, {"manufacturer", fourCC("Vrnh")}};
+    {"version", 0}, {"type", FourCC("aufx")}, {"subtype", FourCC("Krz2")}, {"manufacturer", FourCC("Vrnh")}};
   for (const auto& [key, code] : codes)
   {
     auto number = static_cast<CFNumberRef>(typedValue(dict, key, CFNumberGetTypeID()));
@@ -351,8 +351,8 @@ OSStatus expectedStatus(CFPropertyListRef state)
 /** A value of any type for a class-info key, often a right one. */
 CFRef<CFTypeRef> hostileKeyValue(Random& random, const char* key, const std::vector<UInt8>& goodChunk)
 {
-  const SInt32 codes[] = {static_cast<SInt32>(fourCC("aufx")), static_cast<SInt32>(fourCC("Krz2")),
-                          static_cast<SInt32>(fourCC("Vrnh")), static_cast<SInt32>(kVersion), 0, -1};
+  const SInt32 codes[] = {static_cast<SInt32>(FourCC("aufx")), static_cast<SInt32>(FourCC("Krz2")),
+                          static_cast<SInt32>(FourCC("Vrnh")), static_cast<SInt32>(kVersion), 0, -1};
   const std::string k = key;
   const bool numeric = k == "version" || k == "type" || k == "subtype" || k == "manufacturer";
   switch (random.below(numeric ? 9 : 7))
@@ -426,7 +426,7 @@ void checkHostileDictionaries(const StrictOptions& options, const ValidationCont
 
   // The cases by name first.
   const std::vector<UInt8> good = chunkOf(randomSettings(random));
-  SInt32 foreign = static_cast<SInt32>(fourCC("Abcd"));
+  SInt32 foreign = static_cast<SInt32>(FourCC("Abcd"));
   const CFRef<CFNumberRef> foreignCode(CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &foreign));
   const CFRef<CFStringRef> aString = makeString("Krz2");
   const CFRef<CFDataRef> goodData = makeData(good.data(), good.size());

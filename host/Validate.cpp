@@ -400,7 +400,7 @@ void checkClassInfo(const ValidationContext& ctx, CheckOutcome& out)
     return;
   const auto dict = static_cast<CFDictionaryRef>(state.get());
   const std::pair<const char*, UInt32> numbers[] = {
-    {"version", kVersion}, {"type", fourCC("aufx")}, {"subtype", fourCC("Krz2")}, {"manufacturer", fourCC("Vrnh")}};
+    {"version", kVersion}, {"type", FourCC("aufx")}, {"subtype", FourCC("Krz2")}, {"manufacturer", FourCC("Vrnh")}};
   for (const auto& [key, expected] : numbers)
   {
     auto number = static_cast<CFNumberRef>(typedValue(dict, key, CFNumberGetTypeID()));
@@ -579,7 +579,7 @@ void checkRefusedStates(const ValidationContext& ctx, CheckOutcome& out)
   const std::vector<UInt8> kept = stateBytes(target);
   const CFRef<CFPropertyListRef> state = source.classInfo();
 
-  SInt32 foreign = static_cast<SInt32>(fourCC("Abcd"));
+  SInt32 foreign = static_cast<SInt32>(FourCC("Abcd"));
   const CFRef<CFNumberRef> foreignCode(CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &foreign));
   const CFRef<CFStringRef> notANumber = makeString("Krz2");
   struct Damage

@@ -18,11 +18,6 @@ namespace auhost
 
 constexpr UInt32 kVersion = 0x00040000;
 
-constexpr UInt32 fourCC(const char (&s)[5])
-{
-  return (UInt32(UInt8(s[0])) << 24) | (UInt32(UInt8(s[1])) << 16) | (UInt32(UInt8(s[2])) << 8) | UInt32(UInt8(s[3]));
-}
-
 struct ExpectedParameter
 {
   const char* name;

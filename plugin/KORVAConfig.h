@@ -1,24 +1,17 @@
 // KORVA's build-time identity, shared by the plug-in class, its exports and its editor.
 #pragma once
 
+#include <MacTypes.h>
+
 namespace korva
 {
-
-/** A four-character code as a 32-bit integer, first character in the most significant byte. */
-constexpr int FourCharCode(const char (&code)[5])
-{
-  return static_cast<int>((static_cast<unsigned>(static_cast<unsigned char>(code[0])) << 24) |
-                          (static_cast<unsigned>(static_cast<unsigned char>(code[1])) << 16) |
-                          (static_cast<unsigned>(static_cast<unsigned char>(code[2])) << 8) |
-                          static_cast<unsigned>(static_cast<unsigned char>(code[3])));
-}
 
 inline constexpr const char* kPluginName = "KORVA";
 inline constexpr const char* kProductName = "KORVA";
 inline constexpr const char* kMfrName = "Vornhalde";
 inline constexpr int kVersion = 0x00040000; // 4.0.0
-inline constexpr int kUniqueID = FourCharCode("Krz2");
-inline constexpr int kMfrID = FourCharCode("Vrnh");
+inline constexpr int kUniqueID = static_cast<int>(FourCC("Krz2"));
+inline constexpr int kMfrID = static_cast<int>(FourCC("Vrnh"));
 inline constexpr const char* kChannelIO = "1-1 2-2";
 
 /** The bundle that holds the plug-in, its editor's files and the view-factory class. */

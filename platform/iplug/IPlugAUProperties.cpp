@@ -352,15 +352,7 @@ OSStatus IPlugAU::GetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, Au
 void IPlugAU::StreamFormat(AudioUnitScope scope, AudioStreamBasicDescription& asbd) const noexcept
 {
   const UInt32 nChannels = scope == kAudioUnitScope_Input ? mIn.Channels() : mOut.Channels();
-  asbd = AudioStreamBasicDescription{};
-  asbd.mSampleRate = GetSampleRate();
-  asbd.mFormatID = kAudioFormatLinearPCM;
-  asbd.mFormatFlags = kAudioFormatFlagsNativeFloatPacked | kAudioFormatFlagIsNonInterleaved;
-  asbd.mBytesPerPacket = sizeof(float);
-  asbd.mFramesPerPacket = 1;
-  asbd.mBytesPerFrame = sizeof(float);
-  asbd.mChannelsPerFrame = nChannels;
-  asbd.mBitsPerChannel = 32;
+  FillOutASBDForLPCM(asbd, GetSampleRate(), nChannels, 32, 32, true, false, true);
 }
 
 OSStatus IPlugAU::SetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, AudioUnitElement elem, const void* inData,

@@ -9,10 +9,6 @@
 
 namespace {
 
-constexpr UInt32 fourCC(const char (&s)[5]) {
-  return (UInt32(UInt8(s[0])) << 24) | (UInt32(UInt8(s[1])) << 16) | (UInt32(UInt8(s[2])) << 8) | UInt32(UInt8(s[3]));
-}
-
 }  // namespace
 
 // LP64 layouts.
@@ -46,23 +42,47 @@ static_assert(kAudioChannelLayoutTag_Stereo == 0x00650002);
 static_assert(sizeof(Boolean) == 1 && sizeof(OSStatus) == 4 && sizeof(UInt64) == 8 && sizeof(CFIndex) == 8);
 
 // Four-character codes.
-static_assert(kAudioFormatLinearPCM == fourCC("lpcm"));
-static_assert(kAudioUnitType_Effect == fourCC("aufx") && kAudioUnitType_Output == fourCC("auou") &&
-              kAudioUnitType_MusicDevice == fourCC("aumu") && kAudioUnitType_MusicEffect == fourCC("aumf") &&
-              kAudioUnitType_FormatConverter == fourCC("aufc") && kAudioUnitType_Mixer == fourCC("aumx") &&
-              kAudioUnitType_Panner == fourCC("aupn") && kAudioUnitType_Generator == fourCC("augn") &&
-              kAudioUnitType_OfflineEffect == fourCC("auol") && kAudioUnitType_MIDIProcessor == fourCC("aumi"));
-static_assert(kAudioUnitManufacturer_Apple == fourCC("appl"));
-static_assert(kAudio_BadFilePathError == static_cast<OSStatus>(fourCC("!pth")));
-static_assert(kAudioComponentBundleErr_NotABundle == static_cast<OSStatus>(fourCC("!bnd")) &&
-              kAudioComponentBundleErr_NoInfoPlist == static_cast<OSStatus>(fourCC("!inf")) &&
-              kAudioComponentBundleErr_NoAudioComponents == static_cast<OSStatus>(fourCC("!acp")) &&
-              kAudioComponentBundleErr_InvalidEntry == static_cast<OSStatus>(fourCC("!ent")) &&
-              kAudioComponentBundleErr_NotLoadable == static_cast<OSStatus>(fourCC("!lod")) &&
-              kAudioComponentBundleErr_MissingSymbol == static_cast<OSStatus>(fourCC("!sym")));
+static_assert(kAudioFormatLinearPCM == FourCC("lpcm"));
+static_assert(kAudioUnitType_Effect == FourCC("aufx") && kAudioUnitType_Output == FourCC("auou") &&
+              kAudioUnitType_MusicDevice == FourCC("aumu") && kAudioUnitType_MusicEffect == FourCC("aumf") &&
+              kAudioUnitType_FormatConverter == FourCC("aufc") && kAudioUnitType_Mixer == FourCC("aumx") &&
+              kAudioUnitType_Panner == FourCC("aupn") && kAudioUnitType_Generator == FourCC("augn") &&
+              kAudioUnitType_OfflineEffect == FourCC("auol") && kAudioUnitType_MIDIProcessor == FourCC("aumi"));
+static_assert(kAudioUnitManufacturer_Apple == FourCC("appl"));
+static_assert(kAudio_BadFilePathError == static_cast<OSStatus>(FourCC("!pth")));
+static_assert(kAudioComponentBundleErr_NotABundle == static_cast<OSStatus>(FourCC("!bnd")) &&
+              kAudioComponentBundleErr_NoInfoPlist == static_cast<OSStatus>(FourCC("!inf")) &&
+              kAudioComponentBundleErr_NoAudioComponents == static_cast<OSStatus>(FourCC("!acp")) &&
+              kAudioComponentBundleErr_InvalidEntry == static_cast<OSStatus>(FourCC("!ent")) &&
+              kAudioComponentBundleErr_NotLoadable == static_cast<OSStatus>(FourCC("!lod")) &&
+              kAudioComponentBundleErr_MissingSymbol == static_cast<OSStatus>(FourCC("!sym")));
 
 // Values the wrapper and the host rely on.
 static_assert(kAudioFormatFlagsNativeFloatPacked == 9);
 static_assert(kAudioUnitParameterFlag_IsWritable == 0x80000000u && kAudioUnitParameterFlag_IsReadable == 0x40000000u);
 static_assert(badComponentSelector == -2147450878 && badComponentInstance == -2147450879);
 static_assert(kCFStringEncodingUTF8 == 0x08000100);
+
+#include <gtest/gtest.h>
+
+TEST(AudioFormats, FourCharCodesAndLinearPCMFormatsAreBuiltAsAppleDefinesThem)
+{
+  static_assert(FourCC("aufx") == kAudioUnitType_Effect && FourCC("longer") == 0 && FourCC("\xff\x01\x02\x03") == 0xff010203u);
+
+  AudioStreamBasicDescription f;
+  FillOutASBDForLPCM(f, 44100.0, 2, 32, 32, true, false, true); // the Audio Unit canonical format
+  EXPECT_EQ(f.mSampleRate, 44100.0);
+  EXPECT_EQ(f.mFormatID, kAudioFormatLinearPCM);
+  EXPECT_EQ(f.mFormatFlags, kAudioFormatFlagsAudioUnitCanonical);
+  EXPECT_EQ(f.mBytesPerPacket, 4u);
+  EXPECT_EQ(f.mFramesPerPacket, 1u);
+  EXPECT_EQ(f.mBytesPerFrame, 4u);
+  EXPECT_EQ(f.mChannelsPerFrame, 2u);
+  EXPECT_EQ(f.mBitsPerChannel, 32u);
+  EXPECT_EQ(f.mReserved, 0u);
+
+  FillOutASBDForLPCM(f, 48000.0, 2, 24, 32, false, true); // interleaved, big-endian, aligned high
+  EXPECT_EQ(f.mFormatFlags, kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsBigEndian | kAudioFormatFlagIsAlignedHigh);
+  EXPECT_EQ(f.mBytesPerFrame, 8u);
+  EXPECT_EQ(f.mBitsPerChannel, 24u);
+}

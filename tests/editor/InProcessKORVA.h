@@ -15,9 +15,8 @@
 inline AudioComponent KORVAInProcess()
 {
   static AudioComponent component = [] {
-    using korva::FourCharCode;
-    const AudioComponentDescription desc{UInt32(FourCharCode("aufx")), UInt32(FourCharCode("Krz2")),
-                                         UInt32(FourCharCode("Vrnh")), 0, 0};
+    const AudioComponentDescription desc{FourCC("aufx"), FourCC("Krz2"),
+                                         FourCC("Vrnh"), 0, 0};
     return AudioComponentRegister(&desc, CFSTR("KORVA (in process)"), 0x40000,
                                   &iplug::IPlugAUFactory<KORVA, false>::Factory);
   }();

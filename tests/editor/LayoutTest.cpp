@@ -19,7 +19,6 @@ using namespace gtest_support;
 namespace
 {
 
-using korva::FourCharCode;
 
 const IMouseMod kLeft(true);
 

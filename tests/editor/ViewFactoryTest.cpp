@@ -20,7 +20,6 @@ using namespace gtest_support;
 namespace
 {
 
-using korva::FourCharCode;
 
 /** KORVA_View with its instance variable in view. */
 class InspectableView : public KORVA_View
@@ -61,8 +60,8 @@ AudioComponentPlugInInterface gFakeInterface = {
 AudioComponent FakeComponent()
 {
   static AudioComponent component = [] {
-    const AudioComponentDescription desc{UInt32(FourCharCode("aufx")), UInt32(FourCharCode("Fake")),
-                                         UInt32(FourCharCode("Test")), 0, 0};
+    const AudioComponentDescription desc{FourCC("aufx"), FourCC("Fake"),
+                                         FourCC("Test"), 0, 0};
     return AudioComponentRegister(&desc, CFSTR("Fake"), 1,
                                   [](const AudioComponentDescription*) { return &gFakeInterface; });
   }();
@@ -74,7 +73,7 @@ class NoEditorPlug : public IPlugAU
 {
 public:
   NoEditorPlug()
-    : IPlugAU(InstanceInfo(), Config{1, 0, "1-1", "Plain", "Plain", "Test", 0x10000, FourCharCode("Plan"), FourCharCode("Test"), 0, false, false,
+    : IPlugAU(InstanceInfo(), Config{1, 0, "1-1", "Plain", "Plain", "Test", 0x10000, int(FourCC("Plan")), int(FourCC("Test")), 0, false, false,
                                      false, false, kEffect, false, 0, 0, 0, 0, 0, 0, false, "com.korva.tests.plain"})
   {
   }

@@ -25,6 +25,18 @@ typedef UInt32 FourCharCode;  // first character in the most significant byte
 typedef FourCharCode OSType;
 typedef FourCharCode ResType;
 
+#ifdef __cplusplus
+#include <string_view>
+
+// Our own: the code of a four-character text, FourCC("aufx"); text of another length gives 0.
+constexpr FourCharCode FourCC(std::string_view text) {
+  if (text.size() != 4) return 0;
+  FourCharCode code = 0;
+  for (char c : text) code = (code << 8) | static_cast<unsigned char>(c);
+  return code;
+}
+#endif
+
 typedef UInt32 OptionBits;
 typedef unsigned long ItemCount;
 typedef unsigned long ByteCount;

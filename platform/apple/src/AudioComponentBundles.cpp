@@ -59,10 +59,10 @@ BundleRegistry& bundleRegistry() {
 }
 
 bool fourCharCode(CFTypeRef value, OSType& code) {
+  if (CFGetTypeID(value) != CFStringGetTypeID()) return false;
   const std::string s = stdString(static_cast<CFStringRef>(value));
-  if (CFGetTypeID(value) != CFStringGetTypeID() || s.size() != 4) return false;
-  code = 0;
-  for (unsigned char c : s) code = (code << 8) | c;
+  if (s.size() != 4) return false;
+  code = FourCC(s);
   return true;
 }
 

@@ -16,11 +16,6 @@ namespace autest
 
 enum class Road { kFactory, kEntry };
 
-constexpr UInt32 FourCC(const char (&s)[5])
-{
-  return (UInt32(UInt8(s[0])) << 24) | (UInt32(UInt8(s[1])) << 16) | (UInt32(UInt8(s[2])) << 8) | UInt32(UInt8(s[3]));
-}
-
 inline std::string BundlePath() { return KORVA_BUNDLE_DIR; }
 
 inline CFURLRef BundleURL()
@@ -68,15 +63,8 @@ inline void Close(AudioUnit unit, Road road)
 
 inline AudioStreamBasicDescription FloatFormat(double rate, UInt32 channels)
 {
-  AudioStreamBasicDescription f{};
-  f.mSampleRate = rate;
-  f.mFormatID = kAudioFormatLinearPCM;
-  f.mFormatFlags = kAudioFormatFlagsNativeFloatPacked | kAudioFormatFlagIsNonInterleaved;
-  f.mBytesPerPacket = 4;
-  f.mFramesPerPacket = 1;
-  f.mBytesPerFrame = 4;
-  f.mChannelsPerFrame = channels;
-  f.mBitsPerChannel = 32;
+  AudioStreamBasicDescription f;
+  FillOutASBDForLPCM(f, rate, channels, 32, 32, true, false, true);
   return f;
 }
 

@@ -180,3 +180,31 @@ typedef struct AudioChannelLayout {
 } AudioChannelLayout;  // 32 bytes with one description
 
 CF_EXTERN_C_END
+
+#ifdef __cplusplus
+// The flags of a linear PCM format.
+CF_INLINE AudioFormatFlags CalculateLPCMFlags(UInt32 inValidBitsPerChannel, UInt32 inTotalBitsPerChannel, bool inIsFloat,
+                                              bool inIsBigEndian, bool inIsNonInterleaved = false) {
+  return (inIsFloat ? kAudioFormatFlagIsFloat : kAudioFormatFlagIsSignedInteger) |
+         (inIsBigEndian ? ((UInt32)kAudioFormatFlagIsBigEndian) : 0) |
+         ((inValidBitsPerChannel == inTotalBitsPerChannel) ? kAudioFormatFlagIsPacked : kAudioFormatFlagIsAlignedHigh) |
+         (inIsNonInterleaved ? ((UInt32)kAudioFormatFlagIsNonInterleaved) : 0);
+}
+
+// A linear PCM format, every other field of outASBD cleared.
+CF_INLINE void FillOutASBDForLPCM(AudioStreamBasicDescription& outASBD, Float64 inSampleRate, UInt32 inChannelsPerFrame,
+                                  UInt32 inValidBitsPerChannel, UInt32 inTotalBitsPerChannel, bool inIsFloat,
+                                  bool inIsBigEndian, bool inIsNonInterleaved = false) {
+  const UInt32 bytesPerFrame = (inIsNonInterleaved ? 1 : inChannelsPerFrame) * (inTotalBitsPerChannel / 8);
+  outASBD = AudioStreamBasicDescription{};
+  outASBD.mSampleRate = inSampleRate;
+  outASBD.mFormatID = kAudioFormatLinearPCM;
+  outASBD.mFormatFlags =
+    CalculateLPCMFlags(inValidBitsPerChannel, inTotalBitsPerChannel, inIsFloat, inIsBigEndian, inIsNonInterleaved);
+  outASBD.mBytesPerPacket = bytesPerFrame;
+  outASBD.mFramesPerPacket = 1;
+  outASBD.mBytesPerFrame = bytesPerFrame;
+  outASBD.mChannelsPerFrame = inChannelsPerFrame;
+  outASBD.mBitsPerChannel = inValidBitsPerChannel;
+}
+#endif
