@@ -13,10 +13,11 @@
 
 #include "KORVA.h"
 
-namespace chainbench {
+namespace chainbench
+{
 
 constexpr int kBlockFrames = 512;
-constexpr double kSampleRateHz = 48000.0;  // the platform's rate until a host sets one
+constexpr double kSampleRateHz = 48000.0; // the platform's rate until a host sets one
 constexpr std::size_t kInputFrames = 8 * kBlockFrames;
 
 // Pink-ish noise (one-pole-filtered white) plus a 440 Hz sine, peaking near 0.5.
@@ -24,7 +25,8 @@ inline std::vector<double> testSignal(std::uint32_t seed)
 {
   std::vector<double> v(kInputFrames);
   double lp = 0.0;
-  for (std::size_t i = 0; i < v.size(); ++i) {
+  for (std::size_t i = 0; i < v.size(); ++i)
+  {
     seed = seed * 1664525u + 1013904223u;
     const double white = (seed >> 8) * (1.0 / 16777216.0) * 2.0 - 1.0;
     lp = 0.9 * lp + 0.1 * white;
@@ -64,4 +66,4 @@ inline void setFrameCounters(benchmark::State& state, double elapsedNs)
   state.counters["realtime"] = (frames / kSampleRateHz) / (elapsedNs * 1e-9);
 }
 
-}  // namespace chainbench
+} // namespace chainbench

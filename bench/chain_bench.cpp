@@ -18,7 +18,8 @@
 
 #include "ChainBenchSetup.h"
 
-namespace {
+namespace
+{
 
 using namespace chainbench;
 
@@ -32,7 +33,8 @@ void BM_ProcessBlock(benchmark::State& state)
 
   std::size_t at = 0;
   const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
+  for (auto _ : state)
+  {
     double* ins[] = {inL.data() + at, inR.data() + at};
     plug->ProcessBlock(ins, outs, kBlockFrames);
     benchmark::DoNotOptimize(outL.data());
@@ -46,6 +48,6 @@ void BM_ProcessBlock(benchmark::State& state)
 // Arg: the "Oversampling" parameter, 0 (off) or 1 (on).
 BENCHMARK(BM_ProcessBlock)->ArgName("oversampling")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

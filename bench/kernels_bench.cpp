@@ -17,9 +17,10 @@
 #include "ShiftingFirs.h"
 #include "TestSignals.h"
 
-namespace {
+namespace
+{
 
-constexpr std::size_t kInputs = 4096;  // a power of two: the input index wraps with a mask
+constexpr std::size_t kInputs = 4096; // a power of two: the input index wraps with a mask
 
 const std::array<double, kInputs>& inputs()
 {
@@ -41,7 +42,8 @@ void BM_BiquadProcess(benchmark::State& state)
   for (std::size_t i = 0; i < kInputs; ++i)
     in[i] = static_cast<float>(inputs()[i]);
   std::size_t i = 0;
-  for (auto _ : state) {
+  for (auto _ : state)
+  {
     float y = b.process(in[i]);
     benchmark::DoNotOptimize(y);
     i = (i + 1) & (kInputs - 1);
@@ -53,8 +55,9 @@ void BM_BiquadSetBiquad(benchmark::State& state)
 {
   Biquad b;
   std::size_t i = 0;
-  for (auto _ : state) {
-    const double x = inputs()[i];  // in [-0.5, 0.5)
+  for (auto _ : state)
+  {
+    const double x = inputs()[i]; // in [-0.5, 0.5)
     b.setBiquad(kPeak + static_cast<int>(i % 3), 0.01 + 0.4 * (x + 0.5), 0.7 + x, 24.0 * x);
     benchmark::DoNotOptimize(b);
     i = (i + 1) & (kInputs - 1);
@@ -64,12 +67,13 @@ BENCHMARK(BM_BiquadSetBiquad);
 
 // --- Half-band filters: each kernel, its shifting-line form, and the plain loop.
 
-template <class Decimator>  // OSEQ or ShiftingOSEQ
+template <class Decimator> // OSEQ or ShiftingOSEQ
 void BM_Decimator(benchmark::State& state)
 {
   Decimator d;
   std::size_t i = 0;
-  for (auto _ : state) {
+  for (auto _ : state)
+  {
     double y = d.process(inputs()[i], inputs()[i + 1]);
     benchmark::DoNotOptimize(y);
     benchmark::ClobberMemory();
@@ -77,12 +81,13 @@ void BM_Decimator(benchmark::State& state)
   }
 }
 
-template <class Oversampler>  // OSAA or ShiftingOSAA
+template <class Oversampler> // OSAA or ShiftingOSAA
 void BM_Oversampler(benchmark::State& state)
 {
   Oversampler f;
   std::size_t i = 0;
-  for (auto _ : state) {
+  for (auto _ : state)
+  {
     double y = f.process(inputs()[i]);
     benchmark::DoNotOptimize(y);
     benchmark::ClobberMemory();
@@ -91,8 +96,9 @@ void BM_Oversampler(benchmark::State& state)
 }
 
 template <std::size_t N>
-struct OddTaps {
-  double at[N];  // at[j]: the tap at distance 2j + 1
+struct OddTaps
+{
+  double at[N]; // at[j]: the tap at distance 2j + 1
 };
 
 template <std::size_t N>
@@ -118,7 +124,8 @@ void plainLoop(benchmark::State& state, const OddTaps<Pairs>& taps, double gain)
     line[k] = inputs()[k];
   benchmark::DoNotOptimize(line.data());
   std::size_t i = 0;
-  for (auto _ : state) {
+  for (auto _ : state)
+  {
     line[Centre] = inputs()[i];
     line[Centre - 1] = inputs()[i + 1];
     double y = gain * korva::halfBandSum(line.data() + Centre, taps.at);
@@ -142,6 +149,6 @@ BENCHMARK_TEMPLATE(BM_Oversampler, OSAA);
 BENCHMARK(BM_OversamplerPlainLoop);
 BENCHMARK_TEMPLATE(BM_Oversampler, ShiftingOSAA);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

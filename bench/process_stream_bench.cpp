@@ -86,7 +86,9 @@ int main(int argc, char** argv)
     int seconds;
     bool replace;
   };
-  const Case cases[] = {{"1 min", 60, false}, {"10 min", 600, false}, {"1 min, OUT replaced", 60, true},
+  const Case cases[] = {{"1 min", 60, false},
+                        {"10 min", 600, false},
+                        {"1 min, OUT replaced", 60, true},
                         {"10 min, OUT replaced", 600, true}};
   std::vector<Run> results;
   int status = 0;
@@ -96,8 +98,7 @@ int main(int argc, char** argv)
     const std::string out = (dir / "out.wav").string();
     double wall = 0;
     rusage usage{};
-    if (!fs::exists(in) &&
-        !runAuhost({"demo-input", in, "--seconds", std::to_string(c.seconds)}, err, wall, usage))
+    if (!fs::exists(in) && !runAuhost({"demo-input", in, "--seconds", std::to_string(c.seconds)}, err, wall, usage))
     {
       std::fprintf(stderr, "cannot write %s\n", in.c_str());
       status = 1;
@@ -133,9 +134,8 @@ int main(int argc, char** argv)
   std::printf("auhost process, stereo 48 kHz, medians of %d rounds\n\n", rounds);
   std::printf("%-22s %9s %9s %12s %10s\n", "file", "wall s", "render s", "wall/render", "peak MB");
   for (size_t i = 0; i < results.size(); ++i)
-    std::printf("%-22s %9.3f %9.3f %11.3fx %10.1f\n", cases[i].name, results[i].wallSeconds,
-                results[i].renderSeconds, results[i].wallSeconds / results[i].renderSeconds,
-                results[i].peakMegabytes);
+    std::printf("%-22s %9.3f %9.3f %11.3fx %10.1f\n", cases[i].name, results[i].wallSeconds, results[i].renderSeconds,
+                results[i].wallSeconds / results[i].renderSeconds, results[i].peakMegabytes);
 
   const Run& one = results[0];
   const Run& ten = results[1];
@@ -144,7 +144,7 @@ int main(int argc, char** argv)
               worstRatio <= 1.15 ? "yes" : "NO", worstRatio);
   std::printf("10-minute peak memory within 1.25x of 1-minute's: %s (%.3fx)\n",
               ten.peakMegabytes <= 1.25 * one.peakMegabytes ? "yes" : "NO", ten.peakMegabytes / one.peakMegabytes);
-  std::printf("10-minute peak memory under 64 MB:                %s (%.1f MB)\n",
-              ten.peakMegabytes < 64 ? "yes" : "NO", ten.peakMegabytes);
+  std::printf("10-minute peak memory under 64 MB:                %s (%.1f MB)\n", ten.peakMegabytes < 64 ? "yes" : "NO",
+              ten.peakMegabytes);
   return 0;
 }

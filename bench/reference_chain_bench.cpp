@@ -12,7 +12,8 @@
 #include "ChainBenchSetup.h"
 #include "ReferenceChain.h"
 
-namespace {
+namespace
+{
 
 using namespace chainbench;
 
@@ -33,7 +34,8 @@ void BM_ReferenceChain(benchmark::State& state)
 
   std::size_t at = 0;
   const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
+  for (auto _ : state)
+  {
     ref.process(inL.data() + at, inR.data() + at, outL.data(), outR.data(), kBlockFrames, kSampleRateHz);
     benchmark::DoNotOptimize(outL.data());
     benchmark::DoNotOptimize(outR.data());
@@ -46,4 +48,4 @@ void BM_ReferenceChain(benchmark::State& state)
 // Arg: the "Oversampling" parameter, 0 (off) or 1 (on).
 BENCHMARK(BM_ReferenceChain)->ArgName("oversampling")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace

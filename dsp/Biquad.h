@@ -27,17 +27,19 @@
 #include <cmath>
 #include <numbers>
 
-enum BiquadType {
-  kLowpass = 0,   // second-order lowpass
-  kHighpass = 1,  // second-order highpass
-  kBandpass = 2,  // bandpass, gain 1 at Fc
-  kNotch = 3,     // notch at Fc
-  kPeak = 4,      // bell, boost or cut at Fc
-  kLowShelf = 5,  // boost or cut below Fc
-  kHighShelf = 6  // boost or cut above Fc
+enum BiquadType
+{
+  kLowpass = 0,  // second-order lowpass
+  kHighpass = 1, // second-order highpass
+  kBandpass = 2, // bandpass, gain 1 at Fc
+  kNotch = 3,    // notch at Fc
+  kPeak = 4,     // bell, boost or cut at Fc
+  kLowShelf = 5, // boost or cut below Fc
+  kHighShelf = 6 // boost or cut above Fc
 };
 
-class Biquad {
+class Biquad
+{
 public:
   // A pass-through (a0 1, the rest 0) with zero state. The stored settings (kLowpass, Fc 0.5,
   // Q 0.707, 0 dB) are not designed; Fc 0.5 is the design's pole, so set a valid Fc with or
@@ -69,10 +71,26 @@ public:
 
   // A type outside 0..6 is stored, and every design keeps the previous coefficients until a
   // type in range is set again.
-  void setType(int filterType) noexcept { type = filterType; calcBiquad(); }
-  void setQ(double q) noexcept { Q = q; calcBiquad(); }
-  void setFc(double fc) noexcept { Fc = fc; calcBiquad(); }
-  void setPeakGain(double peakGainDb) noexcept { peakGain = peakGainDb; calcBiquad(); }
+  void setType(int filterType) noexcept
+  {
+    type = filterType;
+    calcBiquad();
+  }
+  void setQ(double q) noexcept
+  {
+    Q = q;
+    calcBiquad();
+  }
+  void setFc(double fc) noexcept
+  {
+    Fc = fc;
+    calcBiquad();
+  }
+  void setPeakGain(double peakGainDb) noexcept
+  {
+    peakGain = peakGainDb;
+    calcBiquad();
+  }
 
   // Designs a0..b2 by the bilinear transform (prewarped so that Fc maps exactly) of the
   // type's analogue prototype. Writes nothing but the five coefficients.
@@ -86,16 +104,34 @@ public:
     if (type < kLowpass || type > kHighShelf)
       return;
 
-    if (type <= kNotch) {
+    if (type <= kNotch)
+    {
       const double k = K / Q;
       const double n = 1.0 / (1.0 + k + K2);
       b1 = 2.0 * (K2 - 1.0) * n;
       b2 = (1.0 - k + K2) * n;
-      switch (type) {
-        case kLowpass: a0 = K2 * n; a1 = 2.0 * a0; a2 = a0; break;
-        case kHighpass: a0 = n; a1 = -2.0 * n; a2 = n; break;
-        case kBandpass: a0 = k * n; a1 = 0.0; a2 = -a0; break;
-        default: a0 = (1.0 + K2) * n; a1 = b1; a2 = a0; break;  // kNotch
+      switch (type)
+      {
+        case kLowpass:
+          a0 = K2 * n;
+          a1 = 2.0 * a0;
+          a2 = a0;
+          break;
+        case kHighpass:
+          a0 = n;
+          a1 = -2.0 * n;
+          a2 = n;
+          break;
+        case kBandpass:
+          a0 = k * n;
+          a1 = 0.0;
+          a2 = -a0;
+          break;
+        default:
+          a0 = (1.0 + K2) * n;
+          a1 = b1;
+          a2 = a0;
+          break; // kNotch
       }
       return;
     }
@@ -108,10 +144,11 @@ public:
     const double VK2 = (V * K) * K;
     const Poly flat{1.0 + k + K2, 2.0 * (K2 - 1.0), 1.0 - k + K2};
     Poly shaped;
-    switch (type) {
+    switch (type)
+    {
       case kPeak: shaped = {1.0 + kV + K2, 2.0 * (K2 - 1.0), 1.0 - kV + K2}; break;
       case kLowShelf: shaped = {1.0 + kV + VK2, 2.0 * (VK2 - 1.0), 1.0 - kV + VK2}; break;
-      default: shaped = {V + kV + K2, 2.0 * (K2 - V), V - kV + K2}; break;  // kHighShelf
+      default: shaped = {V + kV + K2, 2.0 * (K2 - V), V - kV + K2}; break; // kHighShelf
     }
     const bool boost = peakGain >= 0.0;
     const Poly& num = boost ? shaped : flat;
@@ -138,20 +175,21 @@ public:
     return static_cast<float>(out);
   }
 
-  int type = kLowpass;    // a BiquadType; any int can be stored
-  double a0 = 1.0;        // numerator, current input
-  double a1 = 0.0;        // numerator, one input back
-  double a2 = 0.0;        // numerator, two inputs back
-  double b1 = 0.0;        // denominator, one output back (subtracted)
-  double b2 = 0.0;        // denominator, two outputs back (subtracted)
-  double Fc = 0.5;        // cycles per sample, valid in (0, 0.5)
-  double Q = 0.707;       // the decimal 0.707, not 1/sqrt(2); valid above 0
-  double peakGain = 0.0;  // dB
-  double z1 = 0.0;        // transposed direct form II state
+  int type = kLowpass;   // a BiquadType; any int can be stored
+  double a0 = 1.0;       // numerator, current input
+  double a1 = 0.0;       // numerator, one input back
+  double a2 = 0.0;       // numerator, two inputs back
+  double b1 = 0.0;       // denominator, one output back (subtracted)
+  double b2 = 0.0;       // denominator, two outputs back (subtracted)
+  double Fc = 0.5;       // cycles per sample, valid in (0, 0.5)
+  double Q = 0.707;      // the decimal 0.707, not 1/sqrt(2); valid above 0
+  double peakGain = 0.0; // dB
+  double z1 = 0.0;       // transposed direct form II state
   double z2 = 0.0;
 
 private:
-  struct Poly {
-    double c0, c1, c2;  // coefficients of z^0, z^-1, z^-2
+  struct Poly
+  {
+    double c0, c1, c2; // coefficients of z^0, z^-1, z^-2
   };
 };

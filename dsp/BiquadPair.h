@@ -22,16 +22,17 @@
 
 #include "Biquad.h"
 
-class BiquadPair {
+class BiquadPair
+{
 public:
   BiquadPair(const Biquad& left, const Biquad& right) noexcept
-      : a0(_mm_set_pd(right.a0, left.a0)),
-        a1(_mm_set_pd(right.a1, left.a1)),
-        a2(_mm_set_pd(right.a2, left.a2)),
-        b1(_mm_set_pd(right.b1, left.b1)),
-        b2(_mm_set_pd(right.b2, left.b2)),
-        z1(_mm_set_pd(right.z1, left.z1)),
-        z2(_mm_set_pd(right.z2, left.z2))
+    : a0(_mm_set_pd(right.a0, left.a0))
+    , a1(_mm_set_pd(right.a1, left.a1))
+    , a2(_mm_set_pd(right.a2, left.a2))
+    , b1(_mm_set_pd(right.b1, left.b1))
+    , b2(_mm_set_pd(right.b2, left.b2))
+    , z1(_mm_set_pd(right.z1, left.z1))
+    , z2(_mm_set_pd(right.z2, left.z2))
   {
     // A zero input meets the same three coefficients every time, so its products are formed
     // once here: the same operands give the same result, whatever they are (a0 * 0 is -0 for

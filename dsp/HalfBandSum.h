@@ -13,7 +13,8 @@
 
 #include <cstddef>
 
-namespace korva {
+namespace korva
+{
 
 // Whether every one of count values is finite; the half-band filters ask it of their lines.
 // x * 0 is NaN exactly when x is not finite, and a NaN survives any sum; four running sums
@@ -22,7 +23,8 @@ inline bool allFinite(const double* values, int count) noexcept
 {
   double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
   int i = 0;
-  for (; i + 3 < count; i += 4) {
+  for (; i + 3 < count; i += 4)
+  {
     s0 += values[i] * 0.0;
     s1 += values[i + 1] * 0.0;
     s2 += values[i + 2] * 0.0;
@@ -36,13 +38,13 @@ inline bool allFinite(const double* values, int count) noexcept
 // centre points at the centre entry of a line; taps[j] is the tap at distance 2j + 1 on both
 // sides. Reads centre[-(2 Pairs - 1)] .. centre[2 Pairs - 1]. [any-thread] Inline, no call.
 template <std::size_t Pairs>
-[[gnu::always_inline]] inline double halfBandSum(const double* centre,
-                                                 const double (&taps)[Pairs]) noexcept
+[[gnu::always_inline]] inline double halfBandSum(const double* centre, const double (&taps)[Pairs]) noexcept
 {
   static_assert(Pairs > 0);
   constexpr int outer = 2 * static_cast<int>(Pairs) - 1;
   double sum = taps[Pairs - 1] * (centre[-outer] + centre[outer]);
-  for (int j = static_cast<int>(Pairs) - 2; j >= 0; --j) {
+  for (int j = static_cast<int>(Pairs) - 2; j >= 0; --j)
+  {
     const int d = 2 * j + 1;
     sum += taps[j] * (centre[-d] + centre[d]);
   }
@@ -52,7 +54,8 @@ template <std::size_t Pairs>
 // A tap table with every tap in both lanes, so that each product reads its tap straight
 // from memory.
 template <std::size_t Pairs>
-struct HalfBandTapPairs {
+struct HalfBandTapPairs
+{
   alignas(16) double at[Pairs][2];
 };
 
@@ -79,7 +82,8 @@ template <std::size_t Pairs>
   asm("" : "+r"(at));
   constexpr int outer = 2 * static_cast<int>(Pairs) - 1;
   __m128d sum = _mm_mul_pd(_mm_load_pd(at[Pairs - 1]), _mm_add_pd(centre[-outer], centre[outer]));
-  for (int j = static_cast<int>(Pairs) - 2; j >= 0; --j) {
+  for (int j = static_cast<int>(Pairs) - 2; j >= 0; --j)
+  {
     const int d = 2 * j + 1;
     sum = _mm_add_pd(sum, _mm_mul_pd(_mm_load_pd(at[j]), _mm_add_pd(centre[-d], centre[d])));
   }
@@ -93,19 +97,18 @@ template <std::size_t Pairs>
 // sum makes halfBandSumPair's operations in halfBandSumPair's order. [any-thread] Inline.
 template <std::size_t Pairs, std::size_t K>
 [[gnu::always_inline]] inline void halfBandSumPairsTwoApart(const __m128d* const (&centres)[K],
-                                                            const HalfBandTapPairs<Pairs>& taps,
-                                                            __m128d (&earlier)[K],
+                                                            const HalfBandTapPairs<Pairs>& taps, __m128d (&earlier)[K],
                                                             __m128d (&later)[K]) noexcept
 {
   static_assert(Pairs > 0 && K > 0);
   const double(*at)[2] = taps.at;
-  asm("" : "+r"(at));  // see halfBandSumPair
+  asm("" : "+r"(at)); // see halfBandSumPair
   constexpr int outer = 2 * static_cast<int>(Pairs) - 1;
 
   // At distance d the earlier sum adds c[-d] + c[d], the later one c[-d - 2] + c[d - 2].
   // Going inwards by 2, c[-d - 2] is the earlier sum's left entry of the step before, and
   // c[d] the later sum's right entry of the step before: each step loads two entries.
-  __m128d left[K], right[K];  // c[-d - 2] and c[d], from the step before
+  __m128d left[K], right[K]; // c[-d - 2] and c[d], from the step before
   auto step = [&](int j, std::size_t m, __m128d tap, __m128d& earlierTerm, __m128d& laterTerm) {
     const int d = 2 * j + 1;
     const __m128d l = centres[m][-d];
@@ -117,14 +120,17 @@ template <std::size_t Pairs, std::size_t K>
   };
   // The outermost products start the sums.
   const __m128d outerTap = _mm_load_pd(at[Pairs - 1]);
-  for (std::size_t m = 0; m < K; ++m) {
+  for (std::size_t m = 0; m < K; ++m)
+  {
     left[m] = centres[m][-outer - 2];
     right[m] = centres[m][outer];
     step(static_cast<int>(Pairs) - 1, m, outerTap, earlier[m], later[m]);
   }
-  for (int j = static_cast<int>(Pairs) - 2; j >= 0; --j) {
+  for (int j = static_cast<int>(Pairs) - 2; j >= 0; --j)
+  {
     const __m128d tap = _mm_load_pd(at[j]);
-    for (std::size_t m = 0; m < K; ++m) {
+    for (std::size_t m = 0; m < K; ++m)
+    {
       __m128d earlierTerm, laterTerm;
       step(j, m, tap, earlierTerm, laterTerm);
       earlier[m] = _mm_add_pd(earlier[m], earlierTerm);
@@ -132,10 +138,11 @@ template <std::size_t Pairs, std::size_t K>
     }
   }
   const __m128d half = _mm_set1_pd(0.5);
-  for (std::size_t m = 0; m < K; ++m) {
+  for (std::size_t m = 0; m < K; ++m)
+  {
     earlier[m] = _mm_add_pd(earlier[m], _mm_mul_pd(half, centres[m][0]));
     later[m] = _mm_add_pd(later[m], _mm_mul_pd(half, centres[m][-2]));
   }
 }
 
-}  // namespace korva
+} // namespace korva

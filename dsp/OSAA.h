@@ -27,7 +27,8 @@
 
 #include "HalfBandSum.h"
 
-class OSAA {
+class OSAA
+{
 public:
   // [audio-thread] One sample in, one sample out. Fixed work, no allocation, no call, no
   // branch on the data.
@@ -63,22 +64,22 @@ public:
   bool isFinite() const noexcept { return korva::allFinite(mLine, kRing); }
 
 private:
-  friend class OSAAPair;  // steps two filters side by side, on a copy of their lines
+  friend class OSAAPair; // steps two filters side by side, on a copy of their lines
 
-  static constexpr int kLength = 129;  // samples the filter spans
-  static constexpr int kCentre = 64;   // newest-first index of the centre tap
-  static constexpr int kPairs = 32;    // weighted symmetric pairs, at odd distances 1..63
+  static constexpr int kLength = 129; // samples the filter spans
+  static constexpr int kCentre = 64;  // newest-first index of the centre tap
+  static constexpr int kPairs = 32;   // weighted symmetric pairs, at odd distances 1..63
   static constexpr int kRing = kLength;
 
   // Taps at the odd distances 1, 3, ..., 63 from the centre, g(-d) = g(d). The centre tap is
   // 0.5; the taps at even distances are zero and take no part.
   static constexpr double kTaps[kPairs] = {
-      0.317956,  -0.105047, 0.061915,  -0.043056, 0.032309,  -0.025272, 0.020254,  -0.01647,
-      0.013505,  -0.011119, 0.009163,  -0.007542, 0.006187,  -0.005051, 0.004099,  -0.003301,
-      0.002635,  -0.002082, 0.001627,  -0.001255, 0.000954,  -0.000713, 0.000524,  -0.000377,
-      0.000264,  -0.00018,  0.000118,  -0.000075, 0.000045,  -0.000025, 0.000012,  -0.000005,
+    0.317956, -0.105047, 0.061915, -0.043056, 0.032309, -0.025272, 0.020254, -0.01647,
+    0.013505, -0.011119, 0.009163, -0.007542, 0.006187, -0.005051, 0.004099, -0.003301,
+    0.002635, -0.002082, 0.001627, -0.001255, 0.000954, -0.000713, 0.000524, -0.000377,
+    0.000264, -0.00018,  0.000118, -0.000075, 0.000045, -0.000025, 0.000012, -0.000005,
   };
 
-  double mLine[2 * kRing] = {};  // mLine[i] == mLine[i + kRing] for the live entries
-  int mNewest = 0;               // index of the newest sample in the first copy
+  double mLine[2 * kRing] = {}; // mLine[i] == mLine[i + kRing] for the live entries
+  int mNewest = 0;              // index of the newest sample in the first copy
 };

@@ -20,14 +20,16 @@
 #include "HalfBandSum.h"
 #include "OSAA.h"
 
-class OSAAPair {
+class OSAAPair
+{
 public:
   OSAAPair(const OSAA& left, const OSAA& right) noexcept
-      : mOffset(_mm_set_pd(right.offset, left.offset))
+    : mOffset(_mm_set_pd(right.offset, left.offset))
   {
-    for (int k = 0; k < kRing; ++k) {
+    for (int k = 0; k < kRing; ++k)
+    {
       const __m128d entry = k < OSAA::kRing ? _mm_set_pd(right.mLine[right.mNewest + k], left.mLine[left.mNewest + k])
-                                            : _mm_setzero_pd();  // older than either line holds
+                                            : _mm_setzero_pd(); // older than either line holds
       mLine[k] = entry;
       mLine[k + kRing] = entry;
     }
@@ -36,7 +38,8 @@ public:
   // Writes both lines and both offsets back, each to its own filter.
   void storeTo(OSAA& left, OSAA& right) const noexcept
   {
-    for (int k = 0; k < OSAA::kRing; ++k) {
+    for (int k = 0; k < OSAA::kRing; ++k)
+    {
       const __m128d entry = mLine[mNewest + k];
       _mm_storel_pd(&left.mLine[k], entry);
       _mm_storel_pd(&left.mLine[k + OSAA::kRing], entry);
@@ -64,7 +67,8 @@ public:
   void process(const __m128d* x, __m128d* y, int count) noexcept
   {
     int i = 0;
-    for (; i + 3 < count; i += 4) {
+    for (; i + 3 < count; i += 4)
+    {
       __m128d offset[4];
       for (int m = 0; m < 4; ++m)
         offset[m] = push(x[i + m]);
@@ -91,7 +95,7 @@ private:
   // Flips the offsets and writes x plus the new offsets as the newest entry; returns them.
   __m128d push(__m128d x) noexcept
   {
-    mOffset = _mm_xor_pd(mOffset, _mm_set1_pd(-0.0));  // -offset: the sign bit flipped
+    mOffset = _mm_xor_pd(mOffset, _mm_set1_pd(-0.0)); // -offset: the sign bit flipped
     mNewest = (mNewest == 0 ? kRing : mNewest) - 1;
     const __m128d entry = _mm_add_pd(x, mOffset);
     mLine[mNewest] = entry;
@@ -100,6 +104,6 @@ private:
   }
 
   __m128d mOffset;
-  __m128d mLine[2 * kRing];  // mLine[i] == mLine[i + kRing]; newest first from mNewest
+  __m128d mLine[2 * kRing]; // mLine[i] == mLine[i + kRing]; newest first from mNewest
   int mNewest = 0;
 };

@@ -25,7 +25,8 @@
 
 #include "HalfBandSum.h"
 
-class OSEQ {
+class OSEQ
+{
 public:
   // [audio-thread] first: the earlier sub-sample of the host sample (the sample's own),
   // second: the later one (the zero's). Returns the decimated host-rate sample.
@@ -50,20 +51,20 @@ public:
   bool isFinite() const noexcept { return korva::allFinite(mLine, kRing); }
 
 private:
-  friend class OSEQPair;  // steps two decimators side by side, on a copy of their lines
+  friend class OSEQPair; // steps two decimators side by side, on a copy of their lines
 
-  static constexpr int kLength = 65;         // sub-samples the filter spans
-  static constexpr int kCentre = 33;         // newest-first index of the centre tap
-  static constexpr int kPairs = 16;          // weighted symmetric pairs, at odd distances 1..31
-  static constexpr int kRing = kLength + 1;  // a whole number of pairs
+  static constexpr int kLength = 65;        // sub-samples the filter spans
+  static constexpr int kCentre = 33;        // newest-first index of the centre tap
+  static constexpr int kPairs = 16;         // weighted symmetric pairs, at odd distances 1..31
+  static constexpr int kRing = kLength + 1; // a whole number of pairs
 
   // Taps at the odd distances 1, 3, ..., 31 from the centre, h(-d) = h(d). The centre tap is
   // 0.5; the taps at even distances are zero and take no part.
   static constexpr double kTaps[kPairs] = {
-      0.316897,  -0.101933, 0.056928,  -0.036479, 0.0245,    -0.016631, 0.011189,  -0.007364,
-      0.00469,   -0.002862, 0.001653,  -0.000891, 0.000438,  -0.000189, 0.000067,  -0.000016,
+    0.316897, -0.101933, 0.056928, -0.036479, 0.0245,   -0.016631, 0.011189, -0.007364,
+    0.00469,  -0.002862, 0.001653, -0.000891, 0.000438, -0.000189, 0.000067, -0.000016,
   };
 
-  double mLine[2 * kRing] = {};  // mLine[i] == mLine[i + kRing] for the live entries
-  int mNewest = 0;               // index of the newest sub-sample in the first copy
+  double mLine[2 * kRing] = {}; // mLine[i] == mLine[i + kRing] for the live entries
+  int mNewest = 0;              // index of the newest sub-sample in the first copy
 };

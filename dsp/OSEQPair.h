@@ -19,13 +19,15 @@
 #include "HalfBandSum.h"
 #include "OSEQ.h"
 
-class OSEQPair {
+class OSEQPair
+{
 public:
   OSEQPair(const OSEQ& left, const OSEQ& right) noexcept
   {
-    for (int k = 0; k < kRing; ++k) {
+    for (int k = 0; k < kRing; ++k)
+    {
       const __m128d entry = k < OSEQ::kRing ? _mm_set_pd(right.mLine[right.mNewest + k], left.mLine[left.mNewest + k])
-                                            : _mm_setzero_pd();  // older than either line holds
+                                            : _mm_setzero_pd(); // older than either line holds
       mLine[k] = entry;
       mLine[k + kRing] = entry;
     }
@@ -34,7 +36,8 @@ public:
   // Writes both lines back, each to its own decimator.
   void storeTo(OSEQ& left, OSEQ& right) const noexcept
   {
-    for (int k = 0; k < OSEQ::kRing; ++k) {
+    for (int k = 0; k < OSEQ::kRing; ++k)
+    {
       const __m128d entry = mLine[mNewest + k];
       _mm_storel_pd(&left.mLine[k], entry);
       _mm_storel_pd(&left.mLine[k + OSEQ::kRing], entry);
@@ -60,7 +63,8 @@ public:
   void process(const __m128d* first, const __m128d* second, __m128d* out, int count) noexcept
   {
     int i = 0;
-    for (; i + 3 < count; i += 4) {
+    for (; i + 3 < count; i += 4)
+    {
       for (int m = 0; m < 4; ++m)
         push(first[i + m], second[i + m]);
       // Centres of calls i and i + 2; calls i + 1 and i + 3 are two entries further in.
@@ -93,6 +97,6 @@ private:
     mLine[mNewest + kRing + 1] = first;
   }
 
-  __m128d mLine[2 * kRing];  // mLine[i] == mLine[i + kRing]; newest first from mNewest
+  __m128d mLine[2 * kRing]; // mLine[i] == mLine[i + kRing]; newest first from mNewest
   int mNewest = 0;
 };

@@ -15,7 +15,7 @@ KORVA_View* KORVA_View::init()
 
 NSView* KORVA_View::uiViewForAudioUnit(AudioUnit inAudioUnit, NSSize inPreferredSize)
 {
-  (void) inPreferredSize;
+  (void)inPreferredSize;
   void* plug = nullptr;
   UInt32 size = sizeof(plug);
   if (AudioUnitGetProperty(inAudioUnit, iplug::IPlugAU::kIPlugObjectPropertyID, kAudioUnitScope_Global, 0, &plug,
@@ -30,12 +30,6 @@ NSView* KORVA_View::uiViewForAudioUnit(AudioUnit inAudioUnit, NSSize inPreferred
   return static_cast<NSView*>(pPlug->OpenWindow(nullptr));
 }
 
-UInt32 KORVA_View::interfaceVersion()
-{
-  return 0;
-}
+UInt32 KORVA_View::interfaceVersion() { return 0; }
 
-NSString* KORVA_View::description()
-{
-  return NSString::stringWithUTF8String("KORVA View");
-}
+NSString* KORVA_View::description() { return NSString::stringWithUTF8String("KORVA View"); }

@@ -83,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     state = dict;
   }
 
-  const OSStatus status = plug.SetProperty(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, sizeof(state));
+  const OSStatus status =
+    plug.SetProperty(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, sizeof(state));
   if (status != noErr && status != kAudioUnitErr_InvalidPropertyValue)
     std::abort();
   if (state)

@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
   if (CFGetTypeID(plist.get()) != CFDictionaryGetTypeID())
     return 0;
-  auto chunkData = static_cast<CFDataRef>(
-    auhost::typedValue(static_cast<CFDictionaryRef>(plist.get()), "data", CFDataGetTypeID()));
+  auto chunkData =
+    static_cast<CFDataRef>(auhost::typedValue(static_cast<CFDictionaryRef>(plist.get()), "data", CFDataGetTypeID()));
   if (!chunkData)
     return 0;
   const auto bytes = static_cast<size_t>(CFDataGetLength(chunkData));

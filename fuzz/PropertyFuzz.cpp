@@ -17,13 +17,27 @@ namespace
 {
 
 const AudioUnitPropertyID kKnown[] = {
-  kAudioUnitProperty_ClassInfo, kAudioUnitProperty_MakeConnection, kAudioUnitProperty_SampleRate,
-  kAudioUnitProperty_ParameterList, kAudioUnitProperty_ParameterInfo, kAudioUnitProperty_StreamFormat,
-  kAudioUnitProperty_ElementCount, kAudioUnitProperty_Latency, kAudioUnitProperty_SupportedNumChannels,
-  kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitProperty_ParameterValueStrings, kAudioUnitProperty_TailTime,
-  kAudioUnitProperty_BypassEffect, kAudioUnitProperty_LastRenderError, kAudioUnitProperty_SetRenderCallback,
-  kAudioUnitProperty_FactoryPresets, kAudioUnitProperty_CocoaUI, kAudioUnitProperty_ParameterStringFromValue,
-  kAudioUnitProperty_PresentPreset, kAudioUnitProperty_ParameterValueFromString, iplug::IPlugAU::kIPlugObjectPropertyID,
+  kAudioUnitProperty_ClassInfo,
+  kAudioUnitProperty_MakeConnection,
+  kAudioUnitProperty_SampleRate,
+  kAudioUnitProperty_ParameterList,
+  kAudioUnitProperty_ParameterInfo,
+  kAudioUnitProperty_StreamFormat,
+  kAudioUnitProperty_ElementCount,
+  kAudioUnitProperty_Latency,
+  kAudioUnitProperty_SupportedNumChannels,
+  kAudioUnitProperty_MaximumFramesPerSlice,
+  kAudioUnitProperty_ParameterValueStrings,
+  kAudioUnitProperty_TailTime,
+  kAudioUnitProperty_BypassEffect,
+  kAudioUnitProperty_LastRenderError,
+  kAudioUnitProperty_SetRenderCallback,
+  kAudioUnitProperty_FactoryPresets,
+  kAudioUnitProperty_CocoaUI,
+  kAudioUnitProperty_ParameterStringFromValue,
+  kAudioUnitProperty_PresentPreset,
+  kAudioUnitProperty_ParameterValueFromString,
+  iplug::IPlugAU::kIPlugObjectPropertyID,
 };
 
 /** Releases what a successful get handed over. */
@@ -68,9 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
   iplug::IPlugAU& plug = korvafuzz::Plug();
   FuzzedDataProvider in(bytes, size);
 
-  const AudioUnitPropertyID id = in.ConsumeBool() ? in.PickValueInArray(kKnown) : in.ConsumeIntegral<AudioUnitPropertyID>();
-  const AudioUnitScope scope = in.ConsumeBool() ? in.ConsumeIntegralInRange<AudioUnitScope>(0, 3) : in.ConsumeIntegral<AudioUnitScope>();
-  const AudioUnitElement elem = in.ConsumeBool() ? in.ConsumeIntegralInRange<AudioUnitElement>(0, 23) : in.ConsumeIntegral<AudioUnitElement>();
+  const AudioUnitPropertyID id =
+    in.ConsumeBool() ? in.PickValueInArray(kKnown) : in.ConsumeIntegral<AudioUnitPropertyID>();
+  const AudioUnitScope scope =
+    in.ConsumeBool() ? in.ConsumeIntegralInRange<AudioUnitScope>(0, 3) : in.ConsumeIntegral<AudioUnitScope>();
+  const AudioUnitElement elem =
+    in.ConsumeBool() ? in.ConsumeIntegralInRange<AudioUnitElement>(0, 23) : in.ConsumeIntegral<AudioUnitElement>();
   const int action = in.ConsumeIntegralInRange<int>(0, 2);
   const UInt32 claimed = in.ConsumeIntegralInRange<UInt32>(0, 256);
   std::vector<uint8_t> buffer(256 + 64, 0);
@@ -106,9 +123,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     switch (id)
     {
       case kAudioUnitProperty_ClassInfo: std::memcpy(buffer.data(), &empty, sizeof(empty)); break;
-      case kAudioUnitProperty_MakeConnection: reinterpret_cast<AudioUnitConnection*>(buffer.data())->sourceAudioUnit = nullptr; break;
-      case kAudioUnitProperty_SetRenderCallback: *reinterpret_cast<AURenderCallbackStruct*>(buffer.data()) = {nullptr, nullptr}; break;
-      case kAudioUnitProperty_PresentPreset: reinterpret_cast<AUPreset*>(buffer.data())->presetName = buffer[4] & 1 ? CFSTR("User") : nullptr; break;
+      case kAudioUnitProperty_MakeConnection:
+        reinterpret_cast<AudioUnitConnection*>(buffer.data())->sourceAudioUnit = nullptr;
+        break;
+      case kAudioUnitProperty_SetRenderCallback:
+        *reinterpret_cast<AURenderCallbackStruct*>(buffer.data()) = {nullptr, nullptr};
+        break;
+      case kAudioUnitProperty_PresentPreset:
+        reinterpret_cast<AUPreset*>(buffer.data())->presetName = buffer[4] & 1 ? CFSTR("User") : nullptr;
+        break;
       default: break;
     }
     plug.SetProperty(id, scope, elem, buffer.data(), claimed);

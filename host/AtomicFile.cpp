@@ -56,7 +56,9 @@ extern "C" void removeTempFilesAndReraise(int signal)
   for (TempSlot& slot : gSlots)
     if (slot.armed.load(std::memory_order_acquire))
       unlink(slot.path);
-  struct sigaction fallback{};
+  struct sigaction fallback
+  {
+  };
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
   sigaction(signal, &fallback, nullptr);
@@ -95,12 +97,16 @@ void installHandlers()
     return;
   for (size_t i = 0; i < std::size(kCleanupSignals); ++i)
   {
-    struct sigaction current{};
+    struct sigaction current
+    {
+    };
     sigaction(kCleanupSignals[i], nullptr, &current);
     gInstalled[i] = current.sa_handler != SIG_IGN;
     if (!gInstalled[i])
       continue;
-    struct sigaction action{};
+    struct sigaction action
+    {
+    };
     action.sa_handler = &removeTempFilesAndReraise;
     sigemptyset(&action.sa_mask);
     for (int s : kCleanupSignals)

@@ -23,7 +23,7 @@ struct WriteTarget
 
   std::string path; // symbolic links followed
   Kind kind = Kind::kAbsent;
-  mode_t mode = 0;  // permission bits of an existing target
+  mode_t mode = 0; // permission bits of an existing target
   uid_t owner = 0;
   gid_t group = 0;
 };

@@ -177,10 +177,7 @@ AudioReader::AudioReader(const std::string& path)
     promised_ = promisedWavFrames(path);
 }
 
-AudioReader::~AudioReader()
-{
-  sf_close(file_);
-}
+AudioReader::~AudioReader() { sf_close(file_); }
 
 std::optional<uint64_t> AudioReader::frames() const
 {
@@ -289,10 +286,7 @@ FloatWavWriter::FloatWavWriter(const AtomicFile& file, std::string name, double 
     sf_command(sndfile_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
 }
 
-FloatWavWriter::~FloatWavWriter()
-{
-  closeFile();
-}
+FloatWavWriter::~FloatWavWriter() { closeFile(); }
 
 void FloatWavWriter::closeFile()
 {
@@ -367,8 +361,8 @@ void FloatWavWriter::finish()
   if (streamed)
   {
     if (written_ != *expected_)
-      throw Error("cannot write " + name_ + ": it got " + framesText(written_) + " of the " +
-                  framesText(*expected_) + " its header announced, as the input ended early");
+      throw Error("cannot write " + name_ + ": it got " + framesText(written_) + " of the " + framesText(*expected_) +
+                  " its header announced, as the input ended early");
     return;
   }
   if (file_.direct())
@@ -382,8 +376,8 @@ void FloatWavWriter::finish()
   if (back)
     sf_close(back);
   if (!whole)
-    throw Error("cannot write " + name_ + ": it reads back as " + framesText(static_cast<uint64_t>(seen)) +
-                " of the " + framesText(written_) + " written");
+    throw Error("cannot write " + name_ + ": it reads back as " + framesText(static_cast<uint64_t>(seen)) + " of the " +
+                framesText(written_) + " written");
 }
 
 void writeFloatWav(const std::string& path, const Audio& audio)

@@ -16,9 +16,15 @@ class CFRef
 {
 public:
   CFRef() = default;
-  explicit CFRef(T ref) noexcept : ref_(ref) {}
+  explicit CFRef(T ref) noexcept
+    : ref_(ref)
+  {
+  }
   ~CFRef() { reset(); }
-  CFRef(CFRef&& other) noexcept : ref_(std::exchange(other.ref_, nullptr)) {}
+  CFRef(CFRef&& other) noexcept
+    : ref_(std::exchange(other.ref_, nullptr))
+  {
+  }
   CFRef& operator=(CFRef&& other) noexcept
   {
     if (this != &other)

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <dirent.h>
 #include <map>
 #include <optional>
-#include <tuple>
-#include <dirent.h>
 #include <sys/stat.h>
+#include <tuple>
 
 #include <AudioToolbox/AudioComponentBundles.h>
 
@@ -54,8 +54,8 @@ std::vector<Shadowed> shadowedComponents(const std::vector<ComponentEntry>& comp
   std::map<std::tuple<OSType, OSType, OSType>, const ComponentEntry*> first;
   for (const ComponentEntry& e : components)
   {
-    const auto [it, isFirst] = first.try_emplace(
-      {e.desc.componentType, e.desc.componentSubType, e.desc.componentManufacturer}, &e);
+    const auto [it, isFirst] =
+      first.try_emplace({e.desc.componentType, e.desc.componentSubType, e.desc.componentManufacturer}, &e);
     if (!isFirst && it->second->component != e.component)
       shadowed.push_back({e.desc, it->second->bundlePath, e.bundlePath});
   }

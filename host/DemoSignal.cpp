@@ -15,7 +15,10 @@ namespace
 class Noise
 {
 public:
-  explicit Noise(uint32_t seed) : state_(seed) {}
+  explicit Noise(uint32_t seed)
+    : state_(seed)
+  {
+  }
   /** Uniform in [-1, 1). */
   double next()
   {

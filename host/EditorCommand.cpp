@@ -26,8 +26,8 @@
 #include "AtomicFile.h"
 #include "Commands.h"
 #include "Component.h"
-#include "Errors.h"
 #include "EditorWindow.h"
+#include "Errors.h"
 #include "EventScript.h"
 #include "Instance.h"
 #include "Options.h"
@@ -48,10 +48,7 @@ constexpr double kWatchInterval = 0.05;
 
 volatile std::sig_atomic_t gStopRequested = 0;
 
-void requestStop(int)
-{
-  gStopRequested = 1;
-}
+void requestStop(int) { gStopRequested = 1; }
 
 /** Prints every parameter gesture and change the host hears, one line each, as they come. */
 class ChangePrinter
@@ -83,11 +80,11 @@ private:
     const auto* self = static_cast<const ChangePrinter*>(refCon);
     const char* what = event->mEventType == kAudioUnitEvent_BeginParameterChangeGesture ? "begin"
                        : event->mEventType == kAudioUnitEvent_EndParameterChangeGesture ? "end"
-                                                                                          : "change";
+                                                                                        : "change";
     const AudioUnitParameterID id = event->mArgument.mParameter.mParameterID;
     const auto it = self->names_.find(id);
-    std::printf("%s %u \"%s\" %g\n", what, static_cast<unsigned>(id), it != self->names_.end() ? it->second.c_str() : "",
-                static_cast<double>(value));
+    std::printf("%s %u \"%s\" %g\n", what, static_cast<unsigned>(id),
+                it != self->names_.end() ? it->second.c_str() : "", static_cast<double>(value));
     std::fflush(stdout);
   }
 
@@ -270,18 +267,22 @@ void watchWindow(CFRunLoopTimerRef, void* info)
  *  close button, SIGINT or SIGTERM). */
 void runWindow(Editor& editor)
 {
-  struct sigaction action{};
+  struct sigaction action
+  {
+  };
   action.sa_handler = &requestStop;
   sigemptyset(&action.sa_mask);
-  struct sigaction oldInt{}, oldTerm{};
+  struct sigaction oldInt
+  {
+  }, oldTerm{};
   sigaction(SIGINT, &action, &oldInt);
   sigaction(SIGTERM, &action, &oldTerm);
 
   editor.show();
   WindowWatch watch{&editor};
   CFRunLoopTimerContext context{0, &watch, nullptr, nullptr, nullptr};
-  CFRunLoopTimerRef watcher = CFRunLoopTimerCreate(kCFAllocatorDefault, CFAbsoluteTimeGetCurrent(), kWatchInterval, 0,
-                                                   0, &watchWindow, &context);
+  CFRunLoopTimerRef watcher =
+    CFRunLoopTimerCreate(kCFAllocatorDefault, CFAbsoluteTimeGetCurrent(), kWatchInterval, 0, 0, &watchWindow, &context);
   CFRunLoopAddTimer(CFRunLoopGetMain(), watcher, kCFRunLoopCommonModes);
   editor.setStopsRunLoop(true);
   while (editor.isOpen())
@@ -322,9 +323,9 @@ private:
 
 int runEditor(const Args& args)
 {
-  const Options options("editor", args,
-                        {{"screenshot"}, {"zoom"}, {"scale"}, {"set", true, true}, {"preset"}, {"events"},
-                         {"exit-screenshot"}});
+  const Options options(
+    "editor", args,
+    {{"screenshot"}, {"zoom"}, {"scale"}, {"set", true, true}, {"preset"}, {"events"}, {"exit-screenshot"}});
   options.expectPositional(1, 1, "a BUNDLE");
   const bool offscreen = options.has("screenshot");
   if (offscreen && options.has("exit-screenshot"))

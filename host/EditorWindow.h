@@ -137,7 +137,8 @@ private:
   {
     AudioUnitCocoaViewInfo info{};
     UInt32 size = sizeof(info);
-    const OSStatus status = AudioUnitGetProperty(unit, kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0, &info, &size);
+    const OSStatus status =
+      AudioUnitGetProperty(unit, kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0, &info, &size);
     if (status != noErr)
       throw Error("the unit has no Cocoa view: " + statusText(status));
     const CFRef<CFURLRef> location(info.mCocoaAUViewBundleLocation);
@@ -162,9 +163,10 @@ private:
     view_->retain();
 
     const NSSize points = view_->frame().size;
-    window_ = (new NSWindow())
-                ->initWithContentRect(NSMakeRect(0, 0, points.width, points.height),
-                                      NSWindowStyleMaskTitled | NSWindowStyleMaskClosable, NSBackingStoreBuffered, false);
+    window_ =
+      (new NSWindow())
+        ->initWithContentRect(NSMakeRect(0, 0, points.width, points.height),
+                              NSWindowStyleMaskTitled | NSWindowStyleMaskClosable, NSBackingStoreBuffered, false);
     window_->setTitle(NSString::stringWithUTF8String(title.c_str()));
     window_->setContentView(view_);
     window_->setDelegate(this);

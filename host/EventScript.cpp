@@ -23,10 +23,14 @@ struct Verb
 };
 
 constexpr Verb kVerbs[] = {
-  {"press", MouseAction::Kind::kPress, 2},   {"drag", MouseAction::Kind::kDrag, 2},
-  {"release", MouseAction::Kind::kRelease, 0}, {"dblclick", MouseAction::Kind::kDoubleClick, 2},
-  {"dblpress", MouseAction::Kind::kDoublePress, 2}, {"wheel", MouseAction::Kind::kWheel, 3},
-  {"move", MouseAction::Kind::kMove, 2},     {"wait", MouseAction::Kind::kWait, 1},
+  {"press", MouseAction::Kind::kPress, 2},
+  {"drag", MouseAction::Kind::kDrag, 2},
+  {"release", MouseAction::Kind::kRelease, 0},
+  {"dblclick", MouseAction::Kind::kDoubleClick, 2},
+  {"dblpress", MouseAction::Kind::kDoublePress, 2},
+  {"wheel", MouseAction::Kind::kWheel, 3},
+  {"move", MouseAction::Kind::kMove, 2},
+  {"wait", MouseAction::Kind::kWait, 1},
 };
 
 std::string describe(const Verb& verb)
@@ -47,10 +51,10 @@ std::string describe(const Verb& verb)
 
 bool setModifier(MouseAction& action, const std::string& word)
 {
-  bool* flag = word == "shift" ? &action.shift
-               : word == "ctrl" ? &action.ctrl
-               : word == "alt"  ? &action.alt
-               : word == "cmd"  ? &action.cmd
+  bool* flag = word == "shift"   ? &action.shift
+               : word == "ctrl"  ? &action.ctrl
+               : word == "alt"   ? &action.alt
+               : word == "cmd"   ? &action.cmd
                : word == "right" ? &action.right
                                  : nullptr;
   if (!flag)
@@ -179,8 +183,8 @@ std::vector<MouseAction> readEventScript(const std::string& path)
   {
     bytes.append(buffer, static_cast<size_t>(file.gcount()));
     if (bytes.size() > EventScriptLimits::kMaxBytes)
-      throw Error("the events file " + path + " is larger than " +
-                  std::to_string(EventScriptLimits::kMaxBytes / 1024) + " KiB");
+      throw Error("the events file " + path + " is larger than " + std::to_string(EventScriptLimits::kMaxBytes / 1024) +
+                  " KiB");
   }
   if (file.bad())
     throw Error("cannot read the events file " + path);

@@ -23,14 +23,24 @@ namespace auhost
 
 struct MouseAction
 {
-  enum class Kind { kPress, kDrag, kRelease, kDoubleClick, kDoublePress, kWheel, kMove, kWait };
+  enum class Kind
+  {
+    kPress,
+    kDrag,
+    kRelease,
+    kDoubleClick,
+    kDoublePress,
+    kWheel,
+    kMove,
+    kWait
+  };
 
   Kind kind = Kind::kMove;
-  double x = 0;      // press, dblclick, dblpress, wheel, move: the point; drag: the movement
+  double x = 0; // press, dblclick, dblpress, wheel, move: the point; drag: the movement
   double y = 0;
   double amount = 0; // wheel: the turn; wait: milliseconds
   bool shift = false, ctrl = false, alt = false, cmd = false, right = false;
-  int line = 0;      // where the action stands in its script
+  int line = 0; // where the action stands in its script
 };
 
 /** The limits a script is held to, so a hostile one cannot make auhost hang. */
@@ -38,9 +48,9 @@ struct EventScriptLimits
 {
   static constexpr size_t kMaxBytes = 1 << 20;
   static constexpr size_t kMaxActions = 10000;
-  static constexpr double kMaxCoordinate = 10000;  // design points, either sign
+  static constexpr double kMaxCoordinate = 10000; // design points, either sign
   static constexpr double kMaxWheel = 1000;
-  static constexpr double kMaxWaitMs = 60000;      // one wait
+  static constexpr double kMaxWaitMs = 60000; // one wait
   static constexpr double kMaxTotalWaitMs = 600000;
 };
 

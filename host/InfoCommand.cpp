@@ -64,8 +64,8 @@ void printText(const ComponentEntry& c, const std::vector<AUChannelInfo>& channe
                const std::vector<ParameterInfo>& params, const std::vector<Float32>& values)
 {
   std::printf("%s\n", c.name.c_str());
-  std::printf("  component   %s, version %s (0x%08X)\n", descriptionText(c.desc).c_str(), versionText(c.version).c_str(),
-              c.version);
+  std::printf("  component   %s, version %s (0x%08X)\n", descriptionText(c.desc).c_str(),
+              versionText(c.version).c_str(), c.version);
   std::printf("  bundle      %s\n", c.bundlePath.c_str());
   std::printf("  channels   ");
   for (const AUChannelInfo& ch : channels)

@@ -25,10 +25,10 @@ const char* roadName(Road road) { return road == Road::kFactory ? "factory" : "e
 const char* unitName(AudioUnitParameterUnit unit)
 {
   static const char* const kNames[] = {
-    "generic", "indexed", "boolean", "percent", "seconds", "samples", "phase", "rate", "hertz", "cents",
-    "semitones", "midi-note", "midi-controller", "decibels", "linear-gain", "degrees", "crossfade",
-    "fader-curve", "pan", "meters", "absolute-cents", "octaves", "bpm", "beats", "milliseconds", "ratio",
-    "custom", "midi2-controller",
+    "generic",     "indexed", "boolean",   "percent",      "seconds",   "samples",         "phase",
+    "rate",        "hertz",   "cents",     "semitones",    "midi-note", "midi-controller", "decibels",
+    "linear-gain", "degrees", "crossfade", "fader-curve",  "pan",       "meters",          "absolute-cents",
+    "octaves",     "bpm",     "beats",     "milliseconds", "ratio",     "custom",          "midi2-controller",
   };
   return unit < std::size(kNames) ? kNames[unit] : "unknown";
 }
@@ -100,8 +100,8 @@ std::vector<AUChannelInfo> Instance::channelConfigurations() const
                                nullptr) != noErr)
     return {}; // no list: the unit takes what it is given
   std::vector<AUChannelInfo> configs(size / sizeof(AUChannelInfo));
-  check(AudioUnitGetProperty(unit_, kAudioUnitProperty_SupportedNumChannels, kAudioUnitScope_Global, 0,
-                             configs.data(), &size),
+  check(AudioUnitGetProperty(unit_, kAudioUnitProperty_SupportedNumChannels, kAudioUnitScope_Global, 0, configs.data(),
+                             &size),
         "reading the channel configurations");
   configs.resize(size / sizeof(AUChannelInfo));
   return configs;
@@ -170,8 +170,7 @@ std::vector<ParameterInfo> Instance::parameters() const
 Float32 Instance::parameter(AudioUnitParameterID id) const
 {
   AudioUnitParameterValue value = 0;
-  check(AudioUnitGetParameter(unit_, id, kAudioUnitScope_Global, 0, &value),
-        "reading parameter " + std::to_string(id));
+  check(AudioUnitGetParameter(unit_, id, kAudioUnitScope_Global, 0, &value), "reading parameter " + std::to_string(id));
   return value;
 }
 

@@ -16,7 +16,11 @@ namespace auhost
 
 /** How the instance is opened: AudioComponentInstanceNew (the factory) or OpenAComponent
  *  (the Component Manager entry). */
-enum class Road { kFactory, kEntry };
+enum class Road
+{
+  kFactory,
+  kEntry
+};
 
 /** Road from "factory" or "entry"; throws UsageError otherwise. */
 Road parseRoad(const std::string& text);

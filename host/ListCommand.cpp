@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <sys/stat.h>
 
-#include "Commands.h"
 #include "CF.h"
+#include "Commands.h"
 #include "Component.h"
 #include "Errors.h"
 #include "Options.h"

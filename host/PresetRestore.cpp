@@ -106,9 +106,8 @@ void restorePreset(Instance& instance, CFPropertyListRef preset, const std::stri
   AudioComponentDescription desc{};
   AudioComponentGetDescription(component, &desc);
 
-  const OSStatus status =
-    AudioUnitSetProperty(instance.unit(), kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &preset,
-                         sizeof(preset));
+  const OSStatus status = AudioUnitSetProperty(instance.unit(), kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
+                                               &preset, sizeof(preset));
   if (status != noErr)
   {
     const std::string foreign = foreignPresetText(preset, desc);

@@ -39,7 +39,6 @@ T readLE(const UInt8* p)
 // Preset files are small; a larger file is not one and is not read into memory whole.
 constexpr off_t kMaxPresetBytes = 16 << 20;
 
-
 /** printf into a string. */
 __attribute__((format(printf, 2, 3))) void appendf(std::string& out, const char* format, ...)
 {
@@ -113,8 +112,7 @@ std::string describeValue(const std::string& key, CFTypeRef value)
 
 void describeChunk(std::string& out, CFDataRef data, const std::map<UInt32, std::string>& names)
 {
-  const StateChunk chunk =
-    decodeStateChunk(CFDataGetBytePtr(data), static_cast<size_t>(CFDataGetLength(data)));
+  const StateChunk chunk = decodeStateChunk(CFDataGetBytePtr(data), static_cast<size_t>(CFDataGetLength(data)));
   auto field = [](const auto& v, const char* format) {
     char text[32] = "(missing)";
     if (v)
@@ -122,8 +120,8 @@ void describeChunk(std::string& out, CFDataRef data, const std::map<UInt32, std:
     return std::string(text);
   };
   appendf(out, "editor\n  width   %s\n  height  %s\n  zoom    %s\n", field(chunk.width, "%d").c_str(),
-              field(chunk.height, "%d").c_str(),
-              field(chunk.zoom ? std::optional<double>(*chunk.zoom) : std::nullopt, "%.9g").c_str());
+          field(chunk.height, "%d").c_str(),
+          field(chunk.zoom ? std::optional<double>(*chunk.zoom) : std::nullopt, "%.9g").c_str());
   appendf(out, "values\n");
   for (size_t i = 0; i < chunk.values.size(); ++i)
   {
@@ -132,7 +130,7 @@ void describeChunk(std::string& out, CFDataRef data, const std::map<UInt32, std:
       appendf(out, "  %2zu  %s\n", i, shortest(chunk.values[i]).c_str());
     else
       appendf(out, "  %2zu  %-20s %s\n", i, it == names.end() ? "(no such parameter)" : it->second.c_str(),
-                  shortest(chunk.values[i]).c_str());
+              shortest(chunk.values[i]).c_str());
   }
   if (chunk.size < StateChunk::kBytes)
   {
@@ -143,7 +141,7 @@ void describeChunk(std::string& out, CFDataRef data, const std::map<UInt32, std:
   }
   else if (chunk.size > StateChunk::kBytes)
     appendf(out, "the chunk holds %zu bytes: the %zu after the %zuth are not read\n", chunk.size,
-                chunk.size - StateChunk::kBytes, StateChunk::kBytes);
+            chunk.size - StateChunk::kBytes, StateChunk::kBytes);
 }
 
 } // namespace
@@ -189,12 +187,11 @@ void writePropertyListXml(const std::string& path, CFPropertyListRef plist)
   if (!data)
     throw Error("cannot write " + path + " as a property list: " + errorText(error.get()));
   const UInt8* bytes = CFDataGetBytePtr(data.get());
-  writeFileAtomically(path, std::string(reinterpret_cast<const char*>(bytes),
-                                        static_cast<size_t>(CFDataGetLength(data.get()))));
+  writeFileAtomically(
+    path, std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(CFDataGetLength(data.get()))));
 }
 
-std::string describePreset(CFPropertyListRef plist, const std::map<UInt32, std::string>& names,
-                           const std::string& what)
+std::string describePreset(CFPropertyListRef plist, const std::map<UInt32, std::string>& names, const std::string& what)
 {
   if (!plist || CFGetTypeID(plist) != CFDictionaryGetTypeID())
     throw Error(what + " holds " + (plist ? describeValue("", plist) : std::string("nothing")) +
@@ -229,9 +226,8 @@ std::string foreignPresetText(CFPropertyListRef preset, const AudioComponentDesc
   if (!preset || CFGetTypeID(preset) != CFDictionaryGetTypeID())
     return {};
   const auto dict = static_cast<CFDictionaryRef>(preset);
-  const std::pair<const char*, OSType> codes[] = {{"type", unit.componentType},
-                                                  {"subtype", unit.componentSubType},
-                                                  {"manufacturer", unit.componentManufacturer}};
+  const std::pair<const char*, OSType> codes[] = {
+    {"type", unit.componentType}, {"subtype", unit.componentSubType}, {"manufacturer", unit.componentManufacturer}};
   std::string theirs, ours;
   bool same = true;
   for (const auto& [key, code] : codes)

@@ -24,7 +24,7 @@ namespace
 {
 
 constexpr long kDefaultBlock = 512;
-constexpr long kMaxBlock = 65536; // the most frames per slice the unit takes
+constexpr long kMaxBlock = 65536;      // the most frames per slice the unit takes
 constexpr size_t kSliceFrames = 16384; // read, rendered and written at a time, rounded to whole blocks
 
 /** Fails before any work when OUT could not be written at the end. */
@@ -36,8 +36,7 @@ void checkWritable(const std::string& out)
   if (target.kind == WriteTarget::Kind::kOther)
     return; // written into where it is
   const size_t slash = target.path.rfind('/');
-  const std::string folder =
-    slash == std::string::npos ? "." : (slash == 0 ? "/" : target.path.substr(0, slash));
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.path.substr(0, slash));
   if (access(folder.c_str(), W_OK) != 0)
     throw Error("cannot write in " + folder);
 }
@@ -154,9 +153,8 @@ int runProcess(const Args& args)
   if (options.has("time"))
   {
     const double audioSeconds = static_cast<double>(frames) / input.sampleRate();
-    std::fprintf(stderr, "auhost: render %.6f s for %zu frames (%.1f ns per frame, %.1fx real time)\n",
-                 renderSeconds, static_cast<size_t>(frames),
-                 frames > 0 ? renderSeconds * 1e9 / static_cast<double>(frames) : 0.0,
+    std::fprintf(stderr, "auhost: render %.6f s for %zu frames (%.1f ns per frame, %.1fx real time)\n", renderSeconds,
+                 static_cast<size_t>(frames), frames > 0 ? renderSeconds * 1e9 / static_cast<double>(frames) : 0.0,
                  renderSeconds > 0 ? audioSeconds / renderSeconds : 0.0);
   }
   return 0;

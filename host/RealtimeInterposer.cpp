@@ -196,8 +196,14 @@ void* orNull(F f) noexcept
 
 void* operator new(size_t n) { return newOrThrow(n); }
 void* operator new[](size_t n) { return newOrThrow(n); }
-void* operator new(size_t n, const std::nothrow_t&) noexcept { return orNull([n] { return newOrThrow(n); }); }
-void* operator new[](size_t n, const std::nothrow_t&) noexcept { return orNull([n] { return newOrThrow(n); }); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept
+{
+  return orNull([n] { return newOrThrow(n); });
+}
+void* operator new[](size_t n, const std::nothrow_t&) noexcept
+{
+  return orNull([n] { return newOrThrow(n); });
+}
 void* operator new(size_t n, std::align_val_t a) { return newAlignedOrThrow(n, a); }
 void* operator new[](size_t n, std::align_val_t a) { return newAlignedOrThrow(n, a); }
 void* operator new(size_t n, std::align_val_t a, const std::nothrow_t&) noexcept
@@ -269,22 +275,21 @@ struct Registration
 
 } // namespace
 
-#define AUHOST_FORWARD(ret, name, params, args, exceptions, version)                                      \
-  namespace                                                                                               \
-  {                                                                                                       \
-  std::atomic<void*> g_##name{nullptr};                                                                   \
-  const Registration gRegistered_##name(g_##name, #name, version);                                        \
-  }                                                                                                       \
-  extern "C" ret name params exceptions                                                                   \
-  {                                                                                                       \
-    note(Event::kBlockingCall, #name);                                                                    \
-    return resolve<ret(*) params>(g_##name, #name, version) args;                                         \
+#define AUHOST_FORWARD(ret, name, params, args, exceptions, version)                                                   \
+  namespace                                                                                                            \
+  {                                                                                                                    \
+  std::atomic<void*> g_##name{nullptr};                                                                                \
+  const Registration gRegistered_##name(g_##name, #name, version);                                                     \
+  }                                                                                                                    \
+  extern "C" ret name params exceptions                                                                                \
+  {                                                                                                                    \
+    note(Event::kBlockingCall, #name);                                                                                 \
+    return resolve<ret(*) params>(g_##name, #name, version) args;                                                      \
   }
 
 AUHOST_FORWARD(int, pthread_mutex_lock, (pthread_mutex_t * m), (m), noexcept, nullptr)
 AUHOST_FORWARD(int, pthread_mutex_trylock, (pthread_mutex_t * m), (m), noexcept, nullptr)
-AUHOST_FORWARD(int, pthread_mutex_timedlock, (pthread_mutex_t * m, const struct timespec* t), (m, t), noexcept,
-               nullptr)
+AUHOST_FORWARD(int, pthread_mutex_timedlock, (pthread_mutex_t * m, const struct timespec* t), (m, t), noexcept, nullptr)
 AUHOST_FORWARD(int, pthread_rwlock_rdlock, (pthread_rwlock_t * l), (l), noexcept, nullptr)
 AUHOST_FORWARD(int, pthread_rwlock_wrlock, (pthread_rwlock_t * l), (l), noexcept, nullptr)
 AUHOST_FORWARD(int, pthread_spin_lock, (pthread_spinlock_t * l), (l), noexcept, nullptr)
@@ -292,8 +297,8 @@ AUHOST_FORWARD(int, pthread_cond_wait, (pthread_cond_t * c, pthread_mutex_t* m),
 AUHOST_FORWARD(int, pthread_cond_timedwait, (pthread_cond_t * c, pthread_mutex_t* m, const struct timespec* t),
                (c, m, t), , "GLIBC_2.3.2")
 AUHOST_FORWARD(int, pthread_cond_clockwait,
-               (pthread_cond_t * c, pthread_mutex_t* m, clockid_t clock, const struct timespec* t), (c, m, clock, t),
-               , nullptr)
+               (pthread_cond_t * c, pthread_mutex_t* m, clockid_t clock, const struct timespec* t), (c, m, clock, t), ,
+               nullptr)
 AUHOST_FORWARD(int, pthread_join, (pthread_t t, void** result), (t, result), , nullptr)
 AUHOST_FORWARD(int, sem_wait, (sem_t * s), (s), , nullptr)
 AUHOST_FORWARD(int, sem_timedwait, (sem_t * s, const struct timespec* t), (s, t), , nullptr)

@@ -71,10 +71,7 @@ void resetCounts() noexcept
   gFirstAllocationBytes = 0;
 }
 
-Probes probes() noexcept
-{
-  return {gAllocatorProbe.load(), gBlockingProbe.load(), gLockProbe.load()};
-}
+Probes probes() noexcept { return {gAllocatorProbe.load(), gBlockingProbe.load(), gLockProbe.load()}; }
 
 void registerProbes(bool allocator, bool blockingCalls) noexcept
 {

@@ -14,7 +14,7 @@ namespace auhost
 /** A latency the unit reported while rendering. */
 struct LatencyChange
 {
-  UInt64 frame = 0;      // the start of the block after which it was reported
+  UInt64 frame = 0; // the start of the block after which it was reported
   Float64 seconds = 0;
 };
 
@@ -58,11 +58,11 @@ private:
   size_t channels_;
   UInt32 blockFrames_;
   std::vector<ScheduledSetting> schedule_;
-  size_t next_ = 0;          // the first setting of schedule_ not applied
+  size_t next_ = 0;                  // the first setting of schedule_ not applied
   const float* const* in_ = nullptr; // the slice being rendered
   size_t inFrames_ = 0;
-  size_t offset_ = 0;        // where the block being rendered starts in the slice
-  UInt64 position_ = 0;      // ... and in the stream
+  size_t offset_ = 0;   // where the block being rendered starts in the slice
+  UInt64 position_ = 0; // ... and in the stream
   double renderSeconds_ = 0;
   std::vector<LatencyChange> latency_;
 };

@@ -54,8 +54,8 @@ ParameterSetting parseSetting(const std::string& text, const std::vector<Paramet
       hint += (hint.empty() ? " or one of \"" : "\", \"") + s;
     if (!hint.empty())
       hint += "\"";
-    throw Error("bad value '" + valueText + "' for parameter '" + p.name + "': expected a number from " +
-                rangeText(p) + hint);
+    throw Error("bad value '" + valueText + "' for parameter '" + p.name + "': expected a number from " + rangeText(p) +
+                hint);
   }
   const auto value = static_cast<Float32>(*number);
   if (!(value >= p.min && value <= p.max))

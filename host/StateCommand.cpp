@@ -75,8 +75,7 @@ int save(const Options& options)
 
 int runState(const Args& args)
 {
-  const Options options("state", args,
-                        {{"save"}, {"show"}, {"set", true, true}, {"preset"}, {"bundle"}, {"road"}});
+  const Options options("state", args, {{"save"}, {"show"}, {"set", true, true}, {"preset"}, {"bundle"}, {"road"}});
   if (options.has("show") == options.has("save"))
     throw UsageError("give either --save FILE or --show FILE");
   return options.has("show") ? show(options) : save(options);

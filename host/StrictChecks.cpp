@@ -25,18 +25,19 @@ Float32 hostileValue(Random& random, UInt32 id) noexcept
       const uint32_t bits = 0x7F800000u | static_cast<uint32_t>(random.next() & 0x807FFFFFu) | 1u;
       return std::bit_cast<Float32>(bits);
     }
-    case 3: return random.chance(0.5) ? std::numeric_limits<Float32>::infinity()
-                                      : -std::numeric_limits<Float32>::infinity();
+    case 3:
+      return random.chance(0.5) ? std::numeric_limits<Float32>::infinity() : -std::numeric_limits<Float32>::infinity();
     case 4:
     {
-      const Float32 huge[] = {std::numeric_limits<Float32>::max(), -std::numeric_limits<Float32>::max(), 1e30f,
-                              -1e30f, 16777217.f, -3e9f};
+      const Float32 huge[] = {
+        std::numeric_limits<Float32>::max(), -std::numeric_limits<Float32>::max(), 1e30f, -1e30f, 16777217.f, -3e9f};
       return huge[random.below(std::size(huge))];
     }
     case 5:
     {
-      const Float32 tiny[] = {std::numeric_limits<Float32>::denorm_min(), -std::numeric_limits<Float32>::denorm_min(),
-                              1e-40f, -0.f, 0.f, std::numeric_limits<Float32>::min()};
+      const Float32 tiny[] = {
+        std::numeric_limits<Float32>::denorm_min(), -std::numeric_limits<Float32>::denorm_min(), 1e-40f, -0.f, 0.f,
+        std::numeric_limits<Float32>::min()};
       return tiny[random.below(std::size(tiny))];
     }
     case 6: return static_cast<Float32>(std::floor(p.min + random.uniform() * (span + 1))) + 0.5f; // halves

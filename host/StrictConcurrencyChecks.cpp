@@ -2,8 +2,8 @@
 // and two host threads, the render thread's real-time safety as auhost counts it, and
 // reconfiguration from a host thread while the render thread renders.
 #include <algorithm>
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -29,9 +29,9 @@ thread_local bool tOnRenderThread = false;
 /** What one thread saw, kept by that thread without allocating and read after it has joined. */
 struct ThreadLog
 {
-  long sets = 0;       // AudioUnitSetParameter calls
-  long scheduled = 0;  // events handed to AudioUnitScheduleParameters
-  long reads = 0;      // AudioUnitGetParameter calls
+  long sets = 0;      // AudioUnitSetParameter calls
+  long scheduled = 0; // events handed to AudioUnitScheduleParameters
+  long reads = 0;     // AudioUnitGetParameter calls
   long renders = 0;
   long turnedAway = 0; // renders answered with a silent slice while the unit was reconfigured
   long wrongStatus = 0, outOfRange = 0, renderErrors = 0, nonFiniteSamples = 0;
@@ -63,7 +63,8 @@ struct ThreadLog
     const UInt32 id = hostileId(random);
     const Float32 value = hostileValue(random, id);
     ++sets;
-    status(id, value, AudioUnitSetParameter(unit, id, kAudioUnitScope_Global, 0, value, 0), expectedSetStatus(id, value));
+    status(id, value, AudioUnitSetParameter(unit, id, kAudioUnitScope_Global, 0, value, 0),
+           expectedSetStatus(id, value));
   }
 
   /** A list of random events, some ramped (not followed) and some in another scope. */
@@ -133,9 +134,11 @@ struct ThreadLog
                                    statusText(firstWrongStatus.got) + " for parameter " +
                                    std::to_string(firstWrongStatus.id) + " = " + text(firstWrongStatus.value) +
                                    ", expected " + statusText(firstWrongStatus.expected));
-    out.expect(outOfRange == 0, who + ": " + std::to_string(outOfRange) + " parameters read outside their range, the "
-                                  "first " + std::to_string(firstOutOfRange.id) + " = " + text(firstOutOfRange.value) +
-                                  " (" + statusText(firstOutOfRange.status) + ")");
+    out.expect(outOfRange == 0, who + ": " + std::to_string(outOfRange) +
+                                  " parameters read outside their range, the "
+                                  "first " +
+                                  std::to_string(firstOutOfRange.id) + " = " + text(firstOutOfRange.value) + " (" +
+                                  statusText(firstOutOfRange.status) + ")");
     out.expect(renderErrors == 0, who + ": " + std::to_string(renderErrors) + " renders refused, the first with " +
                                     statusText(firstRenderError));
     out.expect(nonFiniteSamples == 0, who + ": " + std::to_string(nonFiniteSamples) + " output samples not finite");
@@ -145,7 +148,8 @@ struct ThreadLog
 /** Output buffers for renders of up to kMaxBlock frames. */
 struct Buffers
 {
-  explicit Buffers(UInt32 channels) : data(channels, std::vector<float>(kMaxBlock))
+  explicit Buffers(UInt32 channels)
+    : data(channels, std::vector<float>(kMaxBlock))
   {
     for (UInt32 c = 0; c < channels; ++c)
       pointers[c] = data[c].data();
@@ -180,7 +184,10 @@ void expectWorking(CheckOutcome& out, Session& s, const std::string& when)
 /** The render side of the automation: scheduled events and sets from inside the pull. */
 struct RenderSide
 {
-  explicit RenderSide(uint64_t seed) : random(seed) {}
+  explicit RenderSide(uint64_t seed)
+    : random(seed)
+  {
+  }
   Random random;
   ThreadLog log;
 
@@ -253,7 +260,8 @@ void checkAutomation(const StrictOptions& options, const ValidationContext& ctx,
         CFPropertyListRef saved = nullptr;
         UInt32 size = sizeof(saved);
         if (AudioUnitGetProperty(s.instance.unit(), kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &saved,
-                                 &size) == noErr && saved)
+                                 &size) == noErr &&
+            saved)
           CFRelease(saved);
         ++saves;
       }
@@ -271,7 +279,7 @@ void checkAutomation(const StrictOptions& options, const ValidationContext& ctx,
     Random& random = renderSide.random;
     for (long b = 0; b < options.iterations; ++b)
     {
-      const UInt32 frames = random.below(kMaxBlock + 1); // a slice of no frames now and then
+      const UInt32 frames = random.below(kMaxBlock + 1);          // a slice of no frames now and then
       renderSide.log.schedule(s.instance.unit(), random, frames); // just before the render
       renderSide.log.rendered(s.renderInto(in, 0, frames, y.pointers), y.pointers, 2, frames);
       renderSide.log.read(s.instance.unit(), random);
@@ -289,7 +297,8 @@ void checkAutomation(const StrictOptions& options, const ValidationContext& ctx,
   out.expect(restoreRefusals == 0, std::to_string(restoreRefusals) + " restores of a saved state refused");
   expectWorking(out, s, "afterwards");
 
-  const long values = fittingTries + renderSide.log.sets + renderSide.log.scheduled + hostLogs[0].sets + hostLogs[1].sets;
+  const long values =
+    fittingTries + renderSide.log.sets + renderSide.log.scheduled + hostLogs[0].sets + hostLogs[1].sets;
   out.count(values, "values tried");
   out.count(renderSide.log.sets + renderSide.log.scheduled, "of them from the render thread");
   out.count(renderSide.log.reads + hostLogs[0].reads + hostLogs[1].reads, "values read back");
@@ -439,13 +448,14 @@ void checkRealtime(const StrictOptions& options, const ValidationContext& ctx, C
                                    std::to_string(c.firstAllocationBytes) + " bytes)");
   out.expect(c.frees == 0, std::to_string(c.frees) + " frees on the render thread");
   out.expect(c.locks == 0, std::to_string(c.locks) + " platform locks taken on the render thread");
-  out.expect(c.blockingCalls == 0, std::to_string(c.blockingCalls) + " blocking calls on the render thread (the first: " +
+  out.expect(c.blockingCalls == 0, std::to_string(c.blockingCalls) +
+                                     " blocking calls on the render thread (the first: " +
                                      (c.firstBlockingCall ? c.firstBlockingCall : "?") + ")");
   out.expect(notifications > 0, "no latency notification reached the render thread's listener");
   out.expect(offThread == 0, std::to_string(offThread) + " latency notifications arrived off the render thread");
 
-  out.expect(processed * 2 > renders, "only " + std::to_string(processed) + " of " + std::to_string(renders) +
-                                        " renders reached the plug-in");
+  out.expect(processed * 2 > renders,
+             "only " + std::to_string(processed) + " of " + std::to_string(renders) + " renders reached the plug-in");
   out.count(renders, "renders");
   out.count(processed, "of them processed");
   out.count(notifications, "latency notifications");
@@ -536,23 +546,23 @@ void checkReconfigure(const StrictOptions& options, const ValidationContext& ctx
       AudioStreamBasicDescription format{};
       CFPropertyListRef state = nullptr;
       UInt32 size = sizeof(seconds);
-      readRefusals += AudioUnitGetProperty(unit, kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, &seconds,
-                                           &size) != noErr;
+      readRefusals +=
+        AudioUnitGetProperty(unit, kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, &seconds, &size) != noErr;
       size = sizeof(seconds);
-      readRefusals += AudioUnitGetProperty(unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, &seconds,
-                                           &size) != noErr;
+      readRefusals +=
+        AudioUnitGetProperty(unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, &seconds, &size) != noErr;
       size = sizeof(frames);
       readRefusals += AudioUnitGetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0,
                                            &frames, &size) != noErr;
       size = sizeof(bypass);
-      readRefusals += AudioUnitGetProperty(unit, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, &bypass,
-                                           &size) != noErr;
+      readRefusals +=
+        AudioUnitGetProperty(unit, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, &bypass, &size) != noErr;
       size = sizeof(format);
-      readRefusals += AudioUnitGetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format,
-                                           &size) != noErr;
+      readRefusals +=
+        AudioUnitGetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format, &size) != noErr;
       size = sizeof(state);
-      readRefusals += AudioUnitGetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state,
-                                           &size) != noErr;
+      readRefusals +=
+        AudioUnitGetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, &size) != noErr;
       if (state)
         CFRelease(state);
       reads += 6;
@@ -576,8 +586,8 @@ void checkReconfigure(const StrictOptions& options, const ValidationContext& ctx
       case 1:
       {
         const Float64 rate = rates[(i / 6) % std::size(rates)];
-        status = AudioUnitSetProperty(unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, &rate,
-                                      sizeof(rate));
+        status =
+          AudioUnitSetProperty(unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, &rate, sizeof(rate));
         break;
       }
       case 2:
@@ -619,8 +629,8 @@ void checkReconfigure(const StrictOptions& options, const ValidationContext& ctx
     AudioUnitRemovePropertyListenerWithUserData(unit, id, &ReconfigurationWatch::listener, &watch);
 
   log.report(out, "render thread");
-  out.expect(refused == 0, std::to_string(refused) + " reconfigurations refused, the first with " +
-                             statusText(firstRefusal));
+  out.expect(refused == 0,
+             std::to_string(refused) + " reconfigurations refused, the first with " + statusText(firstRefusal));
   out.expect(readRefusals == 0, std::to_string(readRefusals) + " property reads refused while reconfiguring");
   out.expect(slow == 0, std::to_string(slow) + " renders took longer than " + millis(bound) + " (the longest " +
                           millis(longest) + "): the render thread waited");
@@ -639,7 +649,6 @@ void checkReconfigure(const StrictOptions& options, const ValidationContext& ctx
   out.count(log.turnedAway, "slices turned away silent");
   out.remark("longest render " + millis(longest));
 }
-
 
 void checkEditor(const StrictOptions& options, const ValidationContext& ctx, CheckOutcome& out)
 {
@@ -688,16 +697,15 @@ void checkEditor(const StrictOptions& options, const ValidationContext& ctx, Che
         applyZoom(s.instance, kZoom); // zooms the open editor; every later opening remembers it
       CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.02, false);
       const NSSize size = editor.view()->frame().size;
-      if ((std::lround(size.width) != expectedWidth || std::lround(size.height) != expectedHeight) &&
-          wrongSize++ == 0)
+      if ((std::lround(size.width) != expectedWidth || std::lround(size.height) != expectedHeight) && wrongSize++ == 0)
         firstWrong = "opening " + std::to_string(i + 1) + " is " + std::to_string(std::lround(size.width)) + "x" +
                      std::to_string(std::lround(size.height)) + " points";
       editor.close();
       const EditorState remembered = editorState(s.instance);
       if ((remembered.width != 790 || remembered.height != 213 || remembered.zoom != kZoom) && wrongState++ == 0)
         firstWrong += (firstWrong.empty() ? "" : "; ") + std::string("after closing ") + std::to_string(i + 1) +
-                      " the state holds " + std::to_string(remembered.width) + "x" +
-                      std::to_string(remembered.height) + " at zoom " + text(remembered.zoom);
+                      " the state holds " + std::to_string(remembered.width) + "x" + std::to_string(remembered.height) +
+                      " at zoom " + text(remembered.zoom);
     }
   }
   catch (const Error& e)
@@ -710,11 +718,13 @@ void checkEditor(const StrictOptions& options, const ValidationContext& ctx, Che
 
   renderLog.report(out, "render thread");
   hostLog.report(out, "host thread");
-  out.expect(opened == kOpenings, "the editor opened " + std::to_string(opened) + " of " +
-                                    std::to_string(kOpenings) + " times");
+  out.expect(opened == kOpenings,
+             "the editor opened " + std::to_string(opened) + " of " + std::to_string(kOpenings) + " times");
   out.expect(wrongSize == 0 && wrongState == 0, std::to_string(wrongSize) + " openings at the wrong size, " +
-                                                  std::to_string(wrongState) + " closings that lost the size or "
-                                                  "zoom: " + firstWrong);
+                                                  std::to_string(wrongState) +
+                                                  " closings that lost the size or "
+                                                  "zoom: " +
+                                                  firstWrong);
   expectWorking(out, s, "afterwards");
   out.count(opened, "openings");
   out.count(renderLog.renders, "renders");
@@ -733,8 +743,7 @@ Check automationCheck(const StrictOptions& options)
 Check realtimeCheck(const StrictOptions& options)
 {
   return {"no allocation, lock or blocking call on the render thread",
-          [options](const ValidationContext& ctx, CheckOutcome& out) { checkRealtime(options, ctx, out); },
-          "realtime"};
+          [options](const ValidationContext& ctx, CheckOutcome& out) { checkRealtime(options, ctx, out); }, "realtime"};
 }
 
 Check editorCheck(const StrictOptions& options)

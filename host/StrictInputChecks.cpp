@@ -19,7 +19,8 @@ constexpr UInt32 kSlice = 256;
 /** Output buffers of one slice, and the pointers a render takes. */
 struct SliceBuffers
 {
-  explicit SliceBuffers(UInt32 channels) : data(channels, std::vector<float>(kSlice))
+  explicit SliceBuffers(UInt32 channels)
+    : data(channels, std::vector<float>(kSlice))
   {
     for (UInt32 c = 0; c < channels; ++c)
       pointers[c] = data[c].data();
@@ -137,8 +138,19 @@ void countPull(void* context, AudioUnit, UInt32) { ++*static_cast<long*>(context
 
 void checkInputSource(const ValidationContext& ctx, CheckOutcome& out)
 {
-  enum Step { kCallback, kConnection, kNoCallback, kNoConnection };
-  enum Pulled { kFromCallback, kFromConnection, kNothing };
+  enum Step
+  {
+    kCallback,
+    kConnection,
+    kNoCallback,
+    kNoConnection
+  };
+  enum Pulled
+  {
+    kFromCallback,
+    kFromConnection,
+    kNothing
+  };
   struct Case
   {
     const char* name;
@@ -180,12 +192,11 @@ void checkInputSource(const ValidationContext& ctx, CheckOutcome& out)
     {
       const AudioUnitConnection connection{step == kConnection ? source.instance.unit() : nullptr, 0, 0};
       const AURenderCallbackStruct proc{step == kCallback ? &CountingCallback::pull : nullptr, &callback};
-      const OSStatus status =
-        step == kConnection || step == kNoConnection
-          ? AudioUnitSetProperty(sink.instance.unit(), kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, 0,
-                                 &connection, sizeof(connection))
-          : AudioUnitSetProperty(sink.instance.unit(), kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0,
-                                 &proc, sizeof(proc));
+      const OSStatus status = step == kConnection || step == kNoConnection
+                                ? AudioUnitSetProperty(sink.instance.unit(), kAudioUnitProperty_MakeConnection,
+                                                       kAudioUnitScope_Input, 0, &connection, sizeof(connection))
+                                : AudioUnitSetProperty(sink.instance.unit(), kAudioUnitProperty_SetRenderCallback,
+                                                       kAudioUnitScope_Input, 0, &proc, sizeof(proc));
       out.expect(status == noErr, std::string(c.name) + ": setting " +
                                     (step == kConnection || step == kNoConnection ? "the connection" : "the callback") +
                                     " answers " + statusText(status));
@@ -204,8 +215,9 @@ void checkInputSource(const ValidationContext& ctx, CheckOutcome& out)
                std::string(c.name) + ": " + std::to_string(kRenders) + " renders pulled the callback " +
                  std::to_string(callback.pulls) + " times, the connection " + std::to_string(sourcePulls) +
                  " and the first callback " + std::to_string(sinkOwnPulls) + ", expected " +
-                 (c.pulled == kFromCallback ? "the callback alone"
-                  : c.pulled == kFromConnection ? "the connection alone" : "nothing"));
+                 (c.pulled == kFromCallback     ? "the callback alone"
+                  : c.pulled == kFromConnection ? "the connection alone"
+                                                : "nothing"));
     ++wired;
   }
   out.count(wired, "ways of wiring the input");

@@ -44,7 +44,8 @@ struct Notifier
 /** Output buffers of one slice. */
 struct SliceBuffers
 {
-  explicit SliceBuffers(UInt32 channels) : data(channels, std::vector<float>(kSlice))
+  explicit SliceBuffers(UInt32 channels)
+    : data(channels, std::vector<float>(kSlice))
   {
     for (UInt32 c = 0; c < channels; ++c)
       pointers[c] = data[c].data();
@@ -169,7 +170,10 @@ constexpr AudioUnitPropertyListenerProc kListeners[kHostThreads] = {&listener<0>
 class SpinBarrier
 {
 public:
-  explicit SpinBarrier(int n) : n_(n) {}
+  explicit SpinBarrier(int n)
+    : n_(n)
+  {
+  }
   void arriveAndWait()
   {
     const int generation = generation_.load(std::memory_order_acquire);
@@ -340,8 +344,8 @@ void checkListeners(const StrictOptions& options, const ValidationContext& ctx, 
              std::to_string(tally.startedAfterRemove) + " calls of a listener after its removal had returned");
   out.expect(tally.ranPastRemove == 0,
              std::to_string(tally.ranPastRemove) + " calls of a listener still running when its removal returned");
-  out.expect(renderErrors == 0, std::to_string(renderErrors) + " renders refused, the first with " +
-                                  statusText(firstRenderError));
+  out.expect(renderErrors == 0,
+             std::to_string(renderErrors) + " renders refused, the first with " + statusText(firstRenderError));
   out.count(all.accepted, "registrations");
   if (all.refused)
     out.count(all.refused, "refused");

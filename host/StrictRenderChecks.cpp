@@ -20,8 +20,8 @@ constexpr double kQuiet = 1e-9;
 
 // Every section on and away from its default, the drive pushed.
 constexpr std::pair<AudioUnitParameterID, Float32> kAllSections[] = {
-  {0, -3}, {1, 6},  {2, 80},   {3, -4}, {4, 220}, {5, 1.2f},   {6, -5},  {7, 5.5f},
-  {8, 3.5f}, {9, 4}, {10, 8},  {12, 3}, {13, 900}, {14, 0.9f}, {15, 18},
+  {0, -3},   {1, 6}, {2, 80}, {3, -4}, {4, 220},  {5, 1.2f},  {6, -5},  {7, 5.5f},
+  {8, 3.5f}, {9, 4}, {10, 8}, {12, 3}, {13, 900}, {14, 0.9f}, {15, 18},
 };
 
 size_t roundUp(double frames, UInt32 block)
@@ -40,7 +40,8 @@ const Signal& silence()
 /** Output buffers of one block, and the pointers a render takes. */
 struct BlockBuffers
 {
-  BlockBuffers(UInt32 channels, UInt32 block) : data(channels, std::vector<float>(block))
+  BlockBuffers(UInt32 channels, UInt32 block)
+    : data(channels, std::vector<float>(block))
   {
     for (UInt32 c = 0; c < channels; ++c)
       pointers[c] = data[c].data();
@@ -137,8 +138,8 @@ void busyRun(const ValidationContext& ctx, CheckOutcome& out, double rate, UInt3
   }
   totals.frames += rendered;
   out.expect(nans == 0, where + ": " + std::to_string(nans) + " NaN samples on silence");
-  if (!out.expect(quietFor >= quietSpan, where + ": still at or above 1e-9 after " + text(longest / rate) +
-                                           " s of silence"))
+  if (!out.expect(quietFor >= quietSpan,
+                  where + ": still at or above 1e-9 after " + text(longest / rate) + " s of silence"))
     return;
   totals.longestTailSeconds = std::max(totals.longestTailSeconds, static_cast<double>(lastLoud) / rate);
 
@@ -196,9 +197,9 @@ void latencyRun(const ValidationContext& ctx, CheckOutcome& out, double rate, UI
              where + ": reports a latency of " + text(reported) + " samples, expected " + std::to_string(expected));
   for (UInt32 c = 0; c < channels; ++c)
   {
-    const auto peak = std::max_element(y[c].begin(), y[c].end(),
-                                       [](float a, float b) { return std::fabs(a) < std::fabs(b); }) -
-                      y[c].begin();
+    const auto peak =
+      std::max_element(y[c].begin(), y[c].end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); }) -
+      y[c].begin();
     out.expect(peak == expected, where + ": channel " + std::to_string(c) + "'s impulse comes out at frame " +
                                    std::to_string(peak) + ", the latency is " + std::to_string(expected));
   }
@@ -215,8 +216,7 @@ Check renderCheck(double rate, UInt32 channels)
             for (UInt32 block : kBlocks)
               for (bool os : {false, true})
               {
-                const std::string where =
-                  "block " + std::to_string(block) + ", oversampling " + (os ? "on" : "off");
+                const std::string where = "block " + std::to_string(block) + ", oversampling " + (os ? "on" : "off");
                 busyRun(ctx, out, rate, channels, block, os, totals, where);
                 latencyRun(ctx, out, rate, channels, block, os, totals, where);
                 ++runs;

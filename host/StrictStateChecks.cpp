@@ -155,7 +155,8 @@ double hostileDouble(Random& random, UInt32 id)
   switch (random.below(12))
   {
     case 0: return std::bit_cast<double>(0x7FF0000000000000ull | (random.next() & 0x800FFFFFFFFFFFFFull) | 1u);
-    case 1: return random.chance(0.5) ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+    case 1:
+      return random.chance(0.5) ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
     case 2: return random.chance(0.5) ? std::numeric_limits<double>::max() : -1e300;
     case 3: return random.chance(0.5) ? std::numeric_limits<double>::denorm_min() : -0.0;
     case 4: return r.min - (r.max - r.min) * 100 * random.uniform();
@@ -210,7 +211,8 @@ std::vector<UInt8> hostileChunk(Random& random, long n)
 /** A session on which state is set and which renders now and then. */
 struct StateTarget
 {
-  explicit StateTarget(const ValidationContext& ctx) : session(ctx, Road::kFactory, 48000, 2, kMaxBlock)
+  explicit StateTarget(const ValidationContext& ctx)
+    : session(ctx, Road::kFactory, 48000, 2, kMaxBlock)
   {
     session.applyBusySettings();
     session.instance.initialize();
@@ -351,8 +353,12 @@ OSStatus expectedStatus(CFPropertyListRef state)
 /** A value of any type for a class-info key, often a right one. */
 CFRef<CFTypeRef> hostileKeyValue(Random& random, const char* key, const std::vector<UInt8>& goodChunk)
 {
-  const SInt32 codes[] = {static_cast<SInt32>(FourCC("aufx")), static_cast<SInt32>(FourCC("Krz2")),
-                          static_cast<SInt32>(FourCC("Vrnh")), static_cast<SInt32>(kVersion), 0, -1};
+  const SInt32 codes[] = {static_cast<SInt32>(FourCC("aufx")),
+                          static_cast<SInt32>(FourCC("Krz2")),
+                          static_cast<SInt32>(FourCC("Vrnh")),
+                          static_cast<SInt32>(kVersion),
+                          0,
+                          -1};
   const std::string k = key;
   const bool numeric = k == "version" || k == "type" || k == "subtype" || k == "manufacturer";
   switch (random.below(numeric ? 9 : 7))
@@ -375,13 +381,14 @@ CFRef<CFTypeRef> hostileKeyValue(Random& random, const char* key, const std::vec
                                                  &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
     case 5:
     {
-      const double d = random.chance(0.5) ? static_cast<double>(codes[random.below(std::size(codes))])
-                                          : random.uniform() * 1e10;
+      const double d =
+        random.chance(0.5) ? static_cast<double>(codes[random.below(std::size(codes))]) : random.uniform() * 1e10;
       return CFRef<CFTypeRef>(CFNumberCreate(kCFAllocatorDefault, kCFNumberDoubleType, &d));
     }
     case 6:
     {
-      const SInt64 big = static_cast<SInt64>(codes[random.below(std::size(codes))]) + (SInt64{1} << 32) * random.below(3);
+      const SInt64 big =
+        static_cast<SInt64>(codes[random.below(std::size(codes))]) + (SInt64{1} << 32) * random.below(3);
       return CFRef<CFTypeRef>(CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt64Type, &big));
     }
     default:
@@ -404,8 +411,10 @@ void checkHostileDictionaries(const StrictOptions& options, const ValidationCont
   // chunk is read as the rules say.
   auto attempt = [&](CFPropertyListRef state, const std::string& what, UInt32 size = sizeof(CFPropertyListRef)) {
     const UnitState before = target.state();
-    const OSStatus want = size == sizeof(CFPropertyListRef) ? expectedStatus(state) : kAudioUnitErr_InvalidPropertyValue;
-    const OSStatus got = AudioUnitSetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, size);
+    const OSStatus want =
+      size == sizeof(CFPropertyListRef) ? expectedStatus(state) : kAudioUnitErr_InvalidPropertyValue;
+    const OSStatus got =
+      AudioUnitSetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, size);
     ++tried;
     std::string problem;
     if (got != want)
@@ -415,8 +424,8 @@ void checkHostileDictionaries(const StrictOptions& options, const ValidationCont
     else
     {
       auto data = static_cast<CFDataRef>(typedValue(static_cast<CFDictionaryRef>(state), "data", CFDataGetTypeID()));
-      problem = difference(target.state(), restored(before, CFDataGetBytePtr(data),
-                                                    static_cast<size_t>(CFDataGetLength(data))));
+      problem = difference(target.state(),
+                           restored(before, CFDataGetBytePtr(data), static_cast<size_t>(CFDataGetLength(data))));
     }
     if (problem.empty() && tried % 64 == 0)
       problem = target.working();
@@ -532,8 +541,7 @@ PresentPreset presentPreset(AudioUnit unit)
 
 std::string presetText(const PresentPreset& p)
 {
-  return p.status != noErr ? "refused with " + statusText(p.status)
-                           : std::to_string(p.number) + " \"" + p.name + "\"";
+  return p.status != noErr ? "refused with " + statusText(p.status) : std::to_string(p.number) + " \"" + p.name + "\"";
 }
 
 void checkPresentPreset(const ValidationContext& ctx, CheckOutcome& out)

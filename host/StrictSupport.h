@@ -38,10 +38,10 @@ struct ExactRange
 };
 
 constexpr ExactRange kRanges[] = {
-  {-12, 12, false}, {-12, 12, false}, {30, 300, false},   {-12, 12, false}, {50, 400, false},  {0.7, 5, false},
-  {-12, 12, false}, {1.8, 16, false}, {0.7, 5, false},    {-12, 12, false}, {2.5, 25, false},  {0, 1, false},
-  {-12, 12, false}, {330, 2500, false}, {0.7, 5, false},  {-24, 24, false}, {0, 1, true},      {0, 1, true},
-  {0, 1, true},     {0, 1, true},     {0, 1, true},       {0, 1, true},
+  {-12, 12, false}, {-12, 12, false},   {30, 300, false}, {-12, 12, false}, {50, 400, false}, {0.7, 5, false},
+  {-12, 12, false}, {1.8, 16, false},   {0.7, 5, false},  {-12, 12, false}, {2.5, 25, false}, {0, 1, false},
+  {-12, 12, false}, {330, 2500, false}, {0.7, 5, false},  {-24, 24, false}, {0, 1, true},     {0, 1, true},
+  {0, 1, true},     {0, 1, true},       {0, 1, true},     {0, 1, true},
 };
 static_assert(std::size(kRanges) == kParameterCount);
 
@@ -63,7 +63,10 @@ inline double fitted(UInt32 id, double v) noexcept
 class Random
 {
 public:
-  explicit Random(uint64_t seed) noexcept : state_(seed * 0x9E3779B97F4A7C15ull + 0x2545F4914F6CDD1Dull) {}
+  explicit Random(uint64_t seed) noexcept
+    : state_(seed * 0x9E3779B97F4A7C15ull + 0x2545F4914F6CDD1Dull)
+  {
+  }
   uint64_t next() noexcept
   {
     state_ ^= state_ >> 12;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -34,8 +34,8 @@ void expectValues(CheckOutcome& out, const std::vector<Float32>& got, const std:
 {
   for (size_t i = 0; i < expected.size() && i < got.size(); ++i)
     if (std::memcmp(&got[i], &expected[i], sizeof(Float32)) != 0)
-      out.expect(false, when + ": parameter " + std::to_string(i) + " is " + text(got[i]) + ", expected " +
-                          text(expected[i]));
+      out.expect(false,
+                 when + ": parameter " + std::to_string(i) + " is " + text(got[i]) + ", expected " + text(expected[i]));
 }
 
 /** A parameter block for the entry, arguments given first to last; the instance follows. */
@@ -102,7 +102,8 @@ void checkFactoryBlock(const ValidationContext& ctx, CheckOutcome& out)
   withFactoryBlock(ctx, out, [&](AudioComponentPlugInInterface* block) {
     void* words[8];
     std::memcpy(words, block, sizeof(words));
-    const char* const names[] = {"Open", "Close", "Lookup", "reserved", "Construct", "Destruct", "reserved", "reserved"};
+    const char* const names[] = {"Open",      "Close",    "Lookup",   "reserved",
+                                 "Construct", "Destruct", "reserved", "reserved"};
     for (int i = 0; i < 8; ++i)
     {
       const bool wantNull = i == 3 || i >= 6;
@@ -130,8 +131,8 @@ void checkEntryVersion(const ValidationContext& ctx, CheckOutcome& out)
   out.expect(ctx.entry != nullptr, "the bundle exports no '" + ctx.component.entryFunction + "'");
   Instance unit(ctx.component, Road::kEntry);
   const long version = GetComponentVersion(unit.unit());
-  out.expect(version == kVersion, "the entry answers version " + hex(static_cast<UInt32>(version)) + ", expected " +
-                                    hex(kVersion));
+  out.expect(version == kVersion,
+             "the entry answers version " + hex(static_cast<UInt32>(version)) + ", expected " + hex(kVersion));
   out.expect(ctx.component.version == kVersion, "Info.plist says version " + hex(ctx.component.version));
 }
 
@@ -167,9 +168,9 @@ void checkEntryInstrumentCalls(const ValidationContext& ctx, CheckOutcome& out)
 {
   Instance unit(ctx.component, Road::kEntry);
   const ComponentInstance ci = unit.unit();
-  for (auto [selector, call] : {std::pair{SInt16{0x103}, EntryCall(0x103, {0}, ci)},
-                                std::pair{SInt16{0x104}, EntryCall(0x104, {0}, ci)},
-                                std::pair{SInt16{0x106}, EntryCall(0x106, {0, 0, 0}, ci)}})
+  for (auto [selector, call] :
+       {std::pair{SInt16{0x103}, EntryCall(0x103, {0}, ci)}, std::pair{SInt16{0x104}, EntryCall(0x104, {0}, ci)},
+        std::pair{SInt16{0x106}, EntryCall(0x106, {0, 0, 0}, ci)}})
   {
     const ComponentResult r = CallComponentDispatch(call.get());
     out.expect(r == noErr, "selector " + selectorText(selector) + " answers " + statusText(r));
@@ -179,8 +180,8 @@ void checkEntryInstrumentCalls(const ValidationContext& ctx, CheckOutcome& out)
   note.mPitch = 61.7f;
   note.mVelocity = 100.f;
   NoteInstanceID id = 12345;
-  EntryCall start(kMusicDeviceStartNoteSelect,
-                  {0, 0, reinterpret_cast<long>(&id), 0, reinterpret_cast<long>(&note)}, ci);
+  EntryCall start(kMusicDeviceStartNoteSelect, {0, 0, reinterpret_cast<long>(&id), 0, reinterpret_cast<long>(&note)},
+                  ci);
   const ComponentResult r = CallComponentDispatch(start.get());
   out.expect(r == noErr, "start-note answers " + statusText(r));
   out.expect(id == 61, "start-note wrote note id " + std::to_string(id) + ", expected the pitch 61");
@@ -223,10 +224,10 @@ void checkParameterRanges(const ValidationContext& ctx, CheckOutcome& out)
     const ParameterInfo& p = params[i];
     const ExpectedParameter& e = kParameters[i];
     const std::string id = "parameter " + std::to_string(i);
-    out.expect(p.min == e.min && p.max == e.max,
-               id + " ranges " + text(p.min) + " to " + text(p.max) + ", expected " + text(e.min) + " to " + text(e.max));
-    out.expect(p.defaultValue == e.defaultValue, id + " defaults to " + text(p.defaultValue) + ", expected " +
-                                                   text(e.defaultValue));
+    out.expect(p.min == e.min && p.max == e.max, id + " ranges " + text(p.min) + " to " + text(p.max) + ", expected " +
+                                                   text(e.min) + " to " + text(e.max));
+    out.expect(p.defaultValue == e.defaultValue,
+               id + " defaults to " + text(p.defaultValue) + ", expected " + text(e.defaultValue));
     const Float32 value = unit.parameter(p.id);
     out.expect(value == e.defaultValue, id + " starts at " + text(value) + ", not its default");
   }
@@ -256,34 +257,33 @@ void checkValueStrings(const ValidationContext& ctx, CheckOutcome& out)
  *  per slice): every output sample finite and the output not silent. */
 Check renderCheck(double rate, UInt32 channels)
 {
-  const std::string name = "render at " + text(rate) + " Hz, " + (channels == 1 ? "mono" : "stereo") +
-                           ", blocks of 1, 64 and 512";
-  return {name, [rate, channels](const ValidationContext& ctx, CheckOutcome& out) {
-            const Signal in = testSignal(channels, 2048);
-            for (UInt32 block : {1u, 64u, 512u})
-            {
-              Session s(ctx, Road::kFactory, rate, channels, block);
-              s.applyBusySettings();
-              s.instance.initialize();
-              s.instance.reset();
-              Signal result;
-              const OSStatus status = s.renderAll(in, block, result);
-              if (!out.expect(status == noErr, "block " + std::to_string(block) + ": render answers " +
-                                                 statusText(status)))
-                continue;
-              double energy = 0;
-              size_t bad = 0;
-              for (const auto& channel : result)
-                for (float v : channel)
-                {
-                  bad += !std::isfinite(v);
-                  energy += std::isfinite(v) ? double{v} * v : 0.0;
-                }
-              out.expect(bad == 0, "block " + std::to_string(block) + ": " + std::to_string(bad) +
-                                     " samples are not finite");
-              out.expect(energy > 0, "block " + std::to_string(block) + ": the output is silent");
-            }
-          }};
+  const std::string name =
+    "render at " + text(rate) + " Hz, " + (channels == 1 ? "mono" : "stereo") + ", blocks of 1, 64 and 512";
+  return {
+    name, [rate, channels](const ValidationContext& ctx, CheckOutcome& out) {
+      const Signal in = testSignal(channels, 2048);
+      for (UInt32 block : {1u, 64u, 512u})
+      {
+        Session s(ctx, Road::kFactory, rate, channels, block);
+        s.applyBusySettings();
+        s.instance.initialize();
+        s.instance.reset();
+        Signal result;
+        const OSStatus status = s.renderAll(in, block, result);
+        if (!out.expect(status == noErr, "block " + std::to_string(block) + ": render answers " + statusText(status)))
+          continue;
+        double energy = 0;
+        size_t bad = 0;
+        for (const auto& channel : result)
+          for (float v : channel)
+          {
+            bad += !std::isfinite(v);
+            energy += std::isfinite(v) ? double{v} * v : 0.0;
+          }
+        out.expect(bad == 0, "block " + std::to_string(block) + ": " + std::to_string(bad) + " samples are not finite");
+        out.expect(energy > 0, "block " + std::to_string(block) + ": the output is silent");
+      }
+    }};
 }
 
 void checkRoadsRenderAlike(const ValidationContext& ctx, CheckOutcome& out)
@@ -372,8 +372,8 @@ void checkLatencyNotifications(const ValidationContext& ctx, CheckOutcome& out)
     Float32 value;
     int samples;
   };
-  const Step steps[] = {{"processing", kTrim, 0, 16}, {"oversampling on", kOversampling, 1, 80},
-                        {"All Bypass off", kAllBypass, 0, 0}};
+  const Step steps[] = {
+    {"processing", kTrim, 0, 16}, {"oversampling on", kOversampling, 1, 80}, {"All Bypass off", kAllBypass, 0, 0}};
   int expectedCalls = 0;
   for (const Step& step : steps)
   {
@@ -413,8 +413,8 @@ void checkClassInfo(const ValidationContext& ctx, CheckOutcome& out)
   auto name = static_cast<CFStringRef>(typedValue(dict, "name", CFStringGetTypeID()));
   out.expect(name && toString(name).empty(), "\"name\" is missing or not empty");
   const std::vector<UInt8> bytes = stateBytes(unit);
-  out.expect(bytes.size() == kChunkBytes, "\"data\" holds " + std::to_string(bytes.size()) + " bytes, expected " +
-                                            std::to_string(kChunkBytes));
+  out.expect(bytes.size() == kChunkBytes,
+             "\"data\" holds " + std::to_string(bytes.size()) + " bytes, expected " + std::to_string(kChunkBytes));
 }
 
 void checkInfoPlistMatchesClassInfo(const ValidationContext& ctx, CheckOutcome& out)
@@ -435,8 +435,8 @@ void checkInfoPlistMatchesClassInfo(const ValidationContext& ctx, CheckOutcome& 
   {
     const auto number = static_cast<CFNumberRef>(typedValue(dict, key, CFNumberGetTypeID()));
     SInt64 v = 0;
-    if (!out.expect(number && CFNumberGetValue(number, kCFNumberSInt64Type, &v), std::string("the class info has no \"") +
-                                                                                 key + "\" number"))
+    if (!out.expect(number && CFNumberGetValue(number, kCFNumberSInt64Type, &v),
+                    std::string("the class info has no \"") + key + "\" number"))
       continue;
     const bool isVersion = std::strcmp(key, "version") == 0;
     auto shown = [isVersion](UInt32 code) { return isVersion ? versionText(code) : fourCCText(code); };
@@ -489,7 +489,8 @@ private:
 class ScreenScale
 {
 public:
-  explicit ScreenScale(double scale) : previous_(NSScreen::mainScreen()->backingScaleFactor())
+  explicit ScreenScale(double scale)
+    : previous_(NSScreen::mainScreen()->backingScaleFactor())
   {
     NSScreenSetMainBackingScaleFactor(scale);
   }
@@ -608,8 +609,8 @@ void checkRefusedStates(const ValidationContext& ctx, CheckOutcome& out)
     else
       CFDictionaryRemoveValue(copy.get(), key.get());
     CFPropertyListRef plist = copy.get();
-    const OSStatus status = AudioUnitSetProperty(target.unit(), kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global,
-                                                 0, &plist, sizeof(plist));
+    const OSStatus status = AudioUnitSetProperty(target.unit(), kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
+                                                 &plist, sizeof(plist));
     out.expect(status == kAudioUnitErr_InvalidPropertyValue, std::string(d.what) + ": answers " + statusText(status));
     out.expect(stateBytes(target) == kept, std::string(d.what) + ": the refused state changed the unit");
   }
@@ -653,8 +654,8 @@ void checkShortChunks(const ValidationContext& ctx, CheckOutcome& out)
     const CFRef<CFStringRef> key = makeString("data");
     CFDictionarySetValue(copy.get(), key.get(), data.get());
     CFPropertyListRef plist = copy.get();
-    const OSStatus status = AudioUnitSetProperty(target.unit(), kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global,
-                                                 0, &plist, sizeof(plist));
+    const OSStatus status = AudioUnitSetProperty(target.unit(), kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
+                                                 &plist, sizeof(plist));
     const std::string when = std::to_string(size) + " bytes";
     if (out.expect(status == noErr, when + ": answers " + statusText(status)))
       expectValues(out, parameterValues(target), expected, when);
@@ -759,7 +760,7 @@ namespace
 std::set<std::string> selectedGroups(const std::string& list, bool strict)
 {
   const std::set<std::string> known = {"host",      "render", "input",   "automation",  "realtime",
-                                        "listeners", "state",  "presets", "reconfigure", "editor"};
+                                       "listeners", "state",  "presets", "reconfigure", "editor"};
   std::set<std::string> groups;
   size_t start = 0;
   while (start <= list.size())
@@ -772,7 +773,8 @@ std::set<std::string> selectedGroups(const std::string& list, bool strict)
       groups.insert(name);
     else
       throw UsageError("--only takes a comma-separated list of host, render, input, automation, realtime, "
-                       "listeners, state, presets, reconfigure, editor and concurrency, not '" + name + "'");
+                       "listeners, state, presets, reconfigure, editor and concurrency, not '" +
+                       name + "'");
     start = end + 1;
   }
   if (!strict && (groups.size() > 1 || !groups.count("host")))
@@ -807,9 +809,10 @@ int runValidate(const Args& args)
 
   ValidationContext context;
   context.component = findComponent(options.positional()[0]);
-  context.factory =
-    reinterpret_cast<AudioComponentFactoryFunction>(bundleFunction(context.component, context.component.factoryFunction));
-  context.entry = reinterpret_cast<ComponentRoutineUPP>(bundleFunction(context.component, context.component.entryFunction));
+  context.factory = reinterpret_cast<AudioComponentFactoryFunction>(
+    bundleFunction(context.component, context.component.factoryFunction));
+  context.entry =
+    reinterpret_cast<ComponentRoutineUPP>(bundleFunction(context.component, context.component.entryFunction));
   return runChecks(context, checks, stdout) == 0 ? 0 : 1;
 }
 

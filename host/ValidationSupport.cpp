@@ -30,8 +30,8 @@ Signal testSignal(UInt32 channels, size_t frames)
   Signal s(channels, std::vector<float>(frames));
   for (UInt32 c = 0; c < channels; ++c)
     for (size_t i = 0; i < frames; ++i)
-      s[c][i] = 0.5f * std::sin(0.031f * static_cast<float>(i) * static_cast<float>(c + 1)) +
-                ((i % 97) == 0 ? 0.4f : 0.f);
+      s[c][i] =
+        0.5f * std::sin(0.031f * static_cast<float>(i) * static_cast<float>(c + 1)) + ((i % 97) == 0 ? 0.4f : 0.f);
   return s;
 }
 

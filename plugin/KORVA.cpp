@@ -18,8 +18,8 @@ Config MakeConfig()
 {
   using namespace korva;
   return Config{
-    kNumParams,        // parameters
-    1,                 // preset slots: one, never filled, pruned when the instance opens
+    kNumParams, // parameters
+    1,          // preset slots: one, never filled, pruned when the instance opens
     kChannelIO,
     kPluginName,
     kProductName,
@@ -27,20 +27,20 @@ Config MakeConfig()
     kVersion,
     kUniqueID,
     kMfrID,
-    0,                 // latency until the chain reports one
-    false,             // MIDI in
-    false,             // MIDI out
-    false,             // MPE
-    true,              // state chunks
+    0,     // latency until the chain reports one
+    false, // MIDI in
+    false, // MIDI out
+    false, // MPE
+    true,  // state chunks
     kEffect,
-    true,              // has editor
+    true, // has editor
     kEditorWidth,
     kEditorHeight,
     kEditorMinWidth,
     kEditorMaxWidth,
     kEditorMinHeight,
     kEditorMaxHeight,
-    false,             // host resize
+    false, // host resize
     kBundleID,
   };
 }

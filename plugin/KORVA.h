@@ -21,12 +21,12 @@ enum EParams
   kHighMidQ,
   kHighGain,
   kHighFreq,
-  kSpare,          // reserved: counted and saved, never declared
+  kSpare, // reserved: counted and saved, never declared
   kMidGain,
   kMidFreq,
   kMidQ,
   kDrive,
-  kAllBypass,      // the switches hold 1 while their section runs
+  kAllBypass, // the switches hold 1 while their section runs
   kLFHFBypass,
   kLowMidBypass,
   kMidBypass,

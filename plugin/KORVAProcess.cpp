@@ -52,10 +52,7 @@ inline double Step(ParamSmoother& s, double target) noexcept
 }
 
 /** A frequency in Hz as a fraction of the equaliser's rate, twice the host's. */
-inline double SectionFc(double freqHz, double fs) noexcept
-{
-  return std::min(freqHz / fs * 0.5, kMaxFc);
-}
+inline double SectionFc(double freqHz, double fs) noexcept { return std::min(freqHz / fs * 0.5, kMaxFc); }
 
 /** Bell Q from its gain target: narrower as the gain grows, with a jump to 0.7 at 0 dB. */
 inline double BellQ(double gainDb, double qTarget) noexcept
@@ -91,8 +88,8 @@ public:
 
   /** Each entry points at a left and right pair of sections, in chain order. */
   explicit StereoEqualiser(const std::array<Biquad*, kSections>& pairs) noexcept
-    : mPairs(pairs),
-      mSections{BiquadPair(pairs[0][0], pairs[0][1]), BiquadPair(pairs[1][0], pairs[1][1]),
+    : mPairs(pairs)
+    , mSections{BiquadPair(pairs[0][0], pairs[0][1]), BiquadPair(pairs[1][0], pairs[1][1]),
                 BiquadPair(pairs[2][0], pairs[2][1]), BiquadPair(pairs[3][0], pairs[3][1]),
                 BiquadPair(pairs[4][0], pairs[4][1])}
   {
@@ -171,7 +168,10 @@ class DriveStage
 public:
   DriveStage(const RelaxedAtomic<int>& factor, const RelaxedAtomic<double>& gain, OSAA* upsamplers,
              OSAA* downsamplers) noexcept
-    : mFactor(factor), mGain(gain), mUpsamplers(upsamplers), mDownsamplers(downsamplers)
+    : mFactor(factor)
+    , mGain(gain)
+    , mUpsamplers(upsamplers)
+    , mDownsamplers(downsamplers)
   {
   }
 
@@ -221,8 +221,8 @@ private:
   void LoadOversamplers() noexcept
   {
     if (!mOversamplers)
-      mOversamplers.emplace(Oversampling{OSAAPair(mUpsamplers[0], mUpsamplers[1]),
-                                         OSAAPair(mDownsamplers[0], mDownsamplers[1])});
+      mOversamplers.emplace(
+        Oversampling{OSAAPair(mUpsamplers[0], mUpsamplers[1]), OSAAPair(mDownsamplers[0], mDownsamplers[1])});
   }
 
   /** One oversampled pass: the interpolators' input, the drive gain read for the pass, and
@@ -275,8 +275,8 @@ inline void Design(Biquad* pair, int c, int type, double fc, double q, double ga
   const Biquad& left = pair[0];
   Biquad& section = pair[c];
   const auto same = [](double x, double y) { return std::bit_cast<uint64_t>(x) == std::bit_cast<uint64_t>(y); };
-  if (c != 0 && type >= kLowpass && type <= kHighShelf && left.type == type && same(left.Fc, fc) &&
-      same(left.Q, q) && same(left.peakGain, gainDb))
+  if (c != 0 && type >= kLowpass && type <= kHighShelf && left.type == type && same(left.Fc, fc) && same(left.Q, q) &&
+      same(left.peakGain, gainDb))
   {
     section.type = type;
     section.Fc = fc;
@@ -329,12 +329,12 @@ void KORVA::DesignSections(double fs) noexcept
   };
 
   const Bell bells[] = {
-    {mLowMidBell, mLowMidFreqSmoother, mLowMidQSmoother, mLowMidGainSmoother, mLowMidFreqTarget,
-     mLowMidQTarget, mLowMidGainTarget, mLowMidOn, mLowMidBellQ, mLowMidGainInUse},
-    {mMidBell, mMidFreqSmoother, mMidQSmoother, mMidGainSmoother, mMidFreqTarget, mMidQTarget,
-     mMidGainTarget, mMidOn, mMidBellQ, mMidGainInUse},
-    {mHighMidBell, mHighMidFreqSmoother, mHighMidQSmoother, mHighMidGainSmoother, mHighMidFreqTarget,
-     mHighMidQTarget, mHighMidGainTarget, mHighMidOn, mHighMidBellQ, mHighMidGainInUse},
+    {mLowMidBell, mLowMidFreqSmoother, mLowMidQSmoother, mLowMidGainSmoother, mLowMidFreqTarget, mLowMidQTarget,
+     mLowMidGainTarget, mLowMidOn, mLowMidBellQ, mLowMidGainInUse},
+    {mMidBell, mMidFreqSmoother, mMidQSmoother, mMidGainSmoother, mMidFreqTarget, mMidQTarget, mMidGainTarget, mMidOn,
+     mMidBellQ, mMidGainInUse},
+    {mHighMidBell, mHighMidFreqSmoother, mHighMidQSmoother, mHighMidGainSmoother, mHighMidFreqTarget, mHighMidQTarget,
+     mHighMidGainTarget, mHighMidOn, mHighMidBellQ, mHighMidGainInUse},
   };
 
   for (const Bell& bell : bells)
@@ -358,10 +358,10 @@ void KORVA::ProcessBlock(sample** inputs, sample** outputs, int nFrames)
   const double fs = GetSampleRate();
   const double a = std::exp(-kTwoPi / (0.001 * fs));
   const double b = 1.0 - a;
-  for (ParamSmoother* s : {&mLowGainSmoother, &mLowFreqSmoother, &mLowMidFreqSmoother, &mLowMidGainSmoother,
-                           &mLowMidQSmoother, &mMidGainSmoother, &mMidFreqSmoother, &mMidQSmoother,
-                           &mHighMidGainSmoother, &mHighMidFreqSmoother, &mHighMidQSmoother, &mHighGainSmoother,
-                           &mHighFreqSmoother, &mTrimSmoother})
+  for (ParamSmoother* s :
+       {&mLowGainSmoother, &mLowFreqSmoother, &mLowMidFreqSmoother, &mLowMidGainSmoother, &mLowMidQSmoother,
+        &mMidGainSmoother, &mMidFreqSmoother, &mMidQSmoother, &mHighMidGainSmoother, &mHighMidFreqSmoother,
+        &mHighMidQSmoother, &mHighGainSmoother, &mHighFreqSmoother, &mTrimSmoother})
   {
     s->a = a;
     s->b = b;
@@ -500,13 +500,13 @@ void KORVA::RecoverFromNonFiniteOutput(bool leftNonFinite, bool rightNonFinite) 
   if (!leftNonFinite && !rightNonFinite)
     return;
   const std::pair<ParamSmoother*, double> smoothers[] = {
-    {&mLowGainSmoother, mLowGainTarget},       {&mLowFreqSmoother, mLowFreqTarget},
-    {&mLowMidFreqSmoother, mLowMidFreqTarget}, {&mLowMidGainSmoother, mLowMidGainTarget},
-    {&mLowMidQSmoother, mLowMidQTarget},       {&mMidGainSmoother, mMidGainTarget},
-    {&mMidFreqSmoother, mMidFreqTarget},       {&mMidQSmoother, mMidQTarget},
+    {&mLowGainSmoother, mLowGainTarget},         {&mLowFreqSmoother, mLowFreqTarget},
+    {&mLowMidFreqSmoother, mLowMidFreqTarget},   {&mLowMidGainSmoother, mLowMidGainTarget},
+    {&mLowMidQSmoother, mLowMidQTarget},         {&mMidGainSmoother, mMidGainTarget},
+    {&mMidFreqSmoother, mMidFreqTarget},         {&mMidQSmoother, mMidQTarget},
     {&mHighMidGainSmoother, mHighMidGainTarget}, {&mHighMidFreqSmoother, mHighMidFreqTarget},
-    {&mHighMidQSmoother, mHighMidQTarget},     {&mHighGainSmoother, mHighGainTarget},
-    {&mHighFreqSmoother, mHighFreqTarget},     {&mTrimSmoother, mTrimGain},
+    {&mHighMidQSmoother, mHighMidQTarget},       {&mHighGainSmoother, mHighGainTarget},
+    {&mHighFreqSmoother, mHighFreqTarget},       {&mTrimSmoother, mTrimGain},
   };
   for (const auto& [s, target] : smoothers)
     if (!std::isfinite(s->z))

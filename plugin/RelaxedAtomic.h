@@ -10,7 +10,10 @@ class RelaxedAtomic
 {
 public:
   constexpr RelaxedAtomic() noexcept = default;
-  constexpr RelaxedAtomic(T value) noexcept : mValue(value) {}
+  constexpr RelaxedAtomic(T value) noexcept
+    : mValue(value)
+  {
+  }
 
   operator T() const noexcept { return mValue.load(std::memory_order_relaxed); }
   RelaxedAtomic& operator=(T value) noexcept

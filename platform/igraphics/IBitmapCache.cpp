@@ -24,7 +24,7 @@ std::shared_ptr<const APIBitmap> IBitmapCache::Add(const std::string& ns, const 
 {
   std::lock_guard<std::mutex> lock(mMutex);
   auto [it, inserted] = mEntries.emplace(Key(ns, name, scale), std::move(image));
-  (void) inserted;
+  (void)inserted;
   return it->second;
 }
 

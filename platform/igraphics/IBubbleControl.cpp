@@ -106,8 +106,7 @@ void IBubbleControl::Animate(double now)
   constexpr double kSlack = 1e-6;
   switch (mState)
   {
-    case EState::Hidden:
-      break;
+    case EState::Hidden: break;
     case EState::FadingIn:
     {
       const double t = now - mStateStart;
@@ -241,10 +240,7 @@ void ShowBubble(IControl* pCaller, EDirection dir, const IRECT& minimumContentBo
 
 } // namespace
 
-void ShowBubbleVerticalActionFunc(IControl* pCaller)
-{
-  ShowBubble(pCaller, kVertical, IRECT(0.f, 0.f, 50.f, 30.f));
-}
+void ShowBubbleVerticalActionFunc(IControl* pCaller) { ShowBubble(pCaller, kVertical, IRECT(0.f, 0.f, 50.f, 30.f)); }
 
 void ShowBubbleHorizontalActionFunc(IControl* pCaller)
 {

@@ -36,25 +36,22 @@ const IParam* IControl::GetParam(int valIdx) const noexcept
 
 void IControl::OnMouseDblClick(float x, float y, const IMouseMod& mod)
 {
-  (void) x;
-  (void) y;
-  (void) mod;
+  (void)x;
+  (void)y;
+  (void)mod;
   SetValueToDefault();
   SetDirty(true);
 }
 
 void IControl::OnMouseOver(float x, float y, const IMouseMod& mod)
 {
-  (void) x;
-  (void) y;
-  (void) mod;
+  (void)x;
+  (void)y;
+  (void)mod;
   mMouseIsOver = true;
 }
 
-void IControl::OnMouseOut()
-{
-  mMouseIsOver = false;
-}
+void IControl::OnMouseOut() { mMouseIsOver = false; }
 
 void IControl::SetValueFromDelegate(double value)
 {
@@ -113,7 +110,8 @@ void IBitmapBase::DrawBitmap(IGraphics& g, const IControl& control) const
   // Integer arithmetic, so every frame starts on a whole point.
   const int srcX = mBitmap.GetFramesAreHorizontal() ? (mBitmap.W() * k) / n : 0;
   const int srcY = mBitmap.GetFramesAreHorizontal() ? 0 : (mBitmap.H() * k) / n;
-  const IRECT dest = control.GetRECT().GetCentredInside(static_cast<float>(mBitmap.FW()), static_cast<float>(mBitmap.FH()));
+  const IRECT dest =
+    control.GetRECT().GetCentredInside(static_cast<float>(mBitmap.FW()), static_cast<float>(mBitmap.FH()));
   const IBlend blend(mBlendMethod, control.GetBlend().mWeight);
   g.DrawBitmap(mBitmap, dest, srcX, srcY, &blend);
 }
@@ -138,10 +136,7 @@ IBitmapControl::IBitmapControl(const IRECT& bounds, const IBitmap& bitmap, int p
 {
 }
 
-void IBitmapControl::OnRescale()
-{
-  RescaleBitmap(*GetUI());
-}
+void IBitmapControl::OnRescale() { RescaleBitmap(*GetUI()); }
 
 // ---- ISwitchControlBase
 
@@ -154,9 +149,9 @@ ISwitchControlBase::ISwitchControlBase(const IRECT& bounds, int paramIdx, IActio
 
 void ISwitchControlBase::OnMouseDown(float x, float y, const IMouseMod& mod)
 {
-  (void) x;
-  (void) y;
-  (void) mod;
+  (void)x;
+  (void)y;
+  (void)mod;
   const double step = 1.0 / static_cast<double>(mNumStates - 1);
   double v = GetValue() + step;
   if (v > 1.001)
@@ -176,15 +171,15 @@ IKnobControlBase::IKnobControlBase(const IRECT& bounds, int paramIdx, EDirection
 
 bool IKnobControlBase::IsFineControl(const IMouseMod& mod, bool wheel) const
 {
-  (void) wheel;
+  (void)wheel;
   return mod.S || mod.C;
 }
 
 void IKnobControlBase::OnMouseDown(float x, float y, const IMouseMod& mod)
 {
-  (void) x;
-  (void) y;
-  (void) mod;
+  (void)x;
+  (void)y;
+  (void)mod;
   mMouseDown = true;
   mMouseDragValue = GetValue();
   if (GetUI())
@@ -193,9 +188,9 @@ void IKnobControlBase::OnMouseDown(float x, float y, const IMouseMod& mod)
 
 void IKnobControlBase::OnMouseUp(float x, float y, const IMouseMod& mod)
 {
-  (void) x;
-  (void) y;
-  (void) mod;
+  (void)x;
+  (void)y;
+  (void)mod;
   mMouseDown = false;
   if (GetUI())
     GetUI()->HideMouseCursor(false);
@@ -210,8 +205,8 @@ void IKnobControlBase::OnMouseDblClick(float x, float y, const IMouseMod& mod)
 
 void IKnobControlBase::OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod)
 {
-  (void) x;
-  (void) y;
+  (void)x;
+  (void)y;
   const double gearing = IsFineControl(mod, false) ? mGearing * 10.0 : mGearing;
   const IRECT dragBounds = GetKnobDragBounds();
   // A control of no extent (its image failed to load) has nothing to measure a drag against.
@@ -229,8 +224,8 @@ void IKnobControlBase::OnMouseDrag(float x, float y, float dX, float dY, const I
 
 void IKnobControlBase::OnMouseWheel(float x, float y, const IMouseMod& mod, float d)
 {
-  (void) x;
-  (void) y;
+  (void)x;
+  (void)y;
   if (!std::isfinite(d))
     return;
   const double gearing = IsFineControl(mod, true) ? 0.001 : 0.01;

@@ -29,19 +29,39 @@ public:
 
   // ---- mouse, as routed by IGraphics (coordinates in design points)
 
-  virtual void OnMouseDown(float x, float y, const IMouseMod& mod) { (void) x; (void) y; (void) mod; }
-  virtual void OnMouseUp(float x, float y, const IMouseMod& mod) { (void) x; (void) y; (void) mod; }
+  virtual void OnMouseDown(float x, float y, const IMouseMod& mod)
+  {
+    (void)x;
+    (void)y;
+    (void)mod;
+  }
+  virtual void OnMouseUp(float x, float y, const IMouseMod& mod)
+  {
+    (void)x;
+    (void)y;
+    (void)mod;
+  }
   virtual void OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod)
   {
-    (void) x; (void) y; (void) dX; (void) dY; (void) mod;
+    (void)x;
+    (void)y;
+    (void)dX;
+    (void)dY;
+    (void)mod;
   }
   /** Default: back to the bound parameter's default, as a user change. */
   virtual void OnMouseDblClick(float x, float y, const IMouseMod& mod);
-  virtual void OnMouseWheel(float x, float y, const IMouseMod& mod, float d) { (void) x; (void) y; (void) mod; (void) d; }
+  virtual void OnMouseWheel(float x, float y, const IMouseMod& mod, float d)
+  {
+    (void)x;
+    (void)y;
+    (void)mod;
+    (void)d;
+  }
   virtual void OnMouseOver(float x, float y, const IMouseMod& mod);
   virtual void OnMouseOut();
   /** Fills the menu shown for a right press (or a Command press); nothing by default. */
-  virtual void CreateContextMenu(IPopupMenu& menu) { (void) menu; }
+  virtual void CreateContextMenu(IPopupMenu& menu) { (void)menu; }
 
   // ---- lifecycle hooks
 
@@ -138,7 +158,11 @@ private:
 class IBitmapBase
 {
 public:
-  IBitmapBase(const IBitmap& bitmap, EBlend blend = EBlend::Default) : mBitmap(bitmap), mBlendMethod(blend) {}
+  IBitmapBase(const IBitmap& bitmap, EBlend blend = EBlend::Default)
+    : mBitmap(bitmap)
+    , mBlendMethod(blend)
+  {
+  }
   virtual ~IBitmapBase() = default;
 
   /** Frame 0 for one frame; else int((N - 1) * value + 0.5) limited to 0..N-1. */
@@ -162,7 +186,8 @@ class IBitmapControl : public IControl, public IBitmapBase
 public:
   /** At (x, y), one frame in size. */
   IBitmapControl(float x, float y, const IBitmap& bitmap, int paramIdx = kNoParameter, EBlend blend = EBlend::Default);
-  IBitmapControl(const IRECT& bounds, const IBitmap& bitmap, int paramIdx = kNoParameter, EBlend blend = EBlend::Default);
+  IBitmapControl(const IRECT& bounds, const IBitmap& bitmap, int paramIdx = kNoParameter,
+                 EBlend blend = EBlend::Default);
 
   void Draw(IGraphics& g) override { DrawBitmap(g, *this); }
   void OnRescale() override;

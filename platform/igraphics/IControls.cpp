@@ -32,9 +32,9 @@ IBSwitchControl::IBSwitchControl(const IRECT& bounds, const IBitmap& bitmap, int
 
 void IBSwitchControl::OnMouseDown(float x, float y, const IMouseMod& mod)
 {
-  (void) x;
-  (void) y;
-  (void) mod;
+  (void)x;
+  (void)y;
+  (void)mod;
   const int n = mBitmap.N();
   double v = GetValue() + (n >= 2 ? 1.0 / static_cast<double>(n - 1) : 1.0);
   if (v > 1.001)
@@ -45,7 +45,8 @@ void IBSwitchControl::OnMouseDown(float x, float y, const IMouseMod& mod)
 
 // ---- IBKnobControl
 
-IBKnobControl::IBKnobControl(float x, float y, const IBitmap& bitmap, int paramIdx, EDirection direction, double gearing)
+IBKnobControl::IBKnobControl(float x, float y, const IBitmap& bitmap, int paramIdx, EDirection direction,
+                             double gearing)
   : IBKnobControl(FrameAt(x, y, bitmap), bitmap, paramIdx, direction, gearing)
 {
 }

@@ -41,7 +41,7 @@ void ICornerResizerControl::Draw(IGraphics& g)
 
 void ICornerResizerControl::OnMouseDown(float x, float y, const IMouseMod& mod)
 {
-  (void) mod;
+  (void)mod;
   mDragging = true;
   mDownX = x;
   mDownY = y;
@@ -50,9 +50,9 @@ void ICornerResizerControl::OnMouseDown(float x, float y, const IMouseMod& mod)
 
 void ICornerResizerControl::OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod)
 {
-  (void) dX;
-  (void) dY;
-  (void) mod;
+  (void)dX;
+  (void)dY;
+  (void)mod;
   IGraphics* ui = GetUI();
   if (!ui || !mDragging || !std::isfinite(x) || !std::isfinite(y))
     return;
@@ -73,9 +73,9 @@ void ICornerResizerControl::OnMouseDrag(float x, float y, float dX, float dY, co
 
 void ICornerResizerControl::OnMouseUp(float x, float y, const IMouseMod& mod)
 {
-  (void) x;
-  (void) y;
-  (void) mod;
+  (void)x;
+  (void)y;
+  (void)mod;
   if (!mDragging)
     return;
   mDragging = false;
@@ -88,9 +88,9 @@ void ICornerResizerControl::OnMouseUp(float x, float y, const IMouseMod& mod)
 
 void ICornerResizerControl::OnMouseDblClick(float x, float y, const IMouseMod& mod)
 {
-  (void) x;
-  (void) y;
-  (void) mod;
+  (void)x;
+  (void)y;
+  (void)mod;
   IGraphics* ui = GetUI();
   if (!ui)
     return;

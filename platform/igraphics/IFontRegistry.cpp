@@ -58,8 +58,8 @@ std::shared_ptr<const IFontFace> IFontRegistry::Load(const std::string& path)
     return nullptr;
 
   FT_Face ftFace = nullptr;
-  if (FT_New_Memory_Face(static_cast<FT_Library>(mLibrary), face->mData.data(), static_cast<FT_Long>(face->mData.size()),
-                         0, &ftFace) != 0)
+  if (FT_New_Memory_Face(static_cast<FT_Library>(mLibrary), face->mData.data(),
+                         static_cast<FT_Long>(face->mData.size()), 0, &ftFace) != 0)
     return nullptr;
 
   cairo_font_face_t* cairoFace = cairo_ft_font_face_create_for_ft_face(ftFace, 0);

@@ -61,10 +61,7 @@ IGraphics::IGraphics(IGEditorDelegate& dlg, int w, int h, int fps, float scale)
 {
 }
 
-IGraphics::~IGraphics()
-{
-  RemoveAllControls();
-}
+IGraphics::~IGraphics() { RemoveAllControls(); }
 
 // ---- sizes
 
@@ -393,10 +390,7 @@ void IGraphics::ReleaseMouseCapture() noexcept
   mGestureParam = kNoParameter;
 }
 
-void IGraphics::HideMouseCursor(bool hide)
-{
-  mCursorHidden = hide;
-}
+void IGraphics::HideMouseCursor(bool hide) { mCursorHidden = hide; }
 
 ECursor IGraphics::SetMouseCursor(ECursor cursor)
 {

@@ -83,7 +83,8 @@ public:
   void AttachCornerResizer(EUIResizerMode sizeMode = kScale, bool layoutOnResize = false,
                            const IColor& color = COLOR_TRANSLUCENT, const IColor& mouseOverColor = COLOR_BLACK,
                            const IColor& dragColor = COLOR_BLACK, float size = 20.f);
-  void AttachCornerResizer(ICornerResizerControl* pControl, EUIResizerMode sizeMode = kScale, bool layoutOnResize = false);
+  void AttachCornerResizer(ICornerResizerControl* pControl, EUIResizerMode sizeMode = kScale,
+                           bool layoutOnResize = false);
   /** A bubble with that text style, white fill, black frame, corner radius 5. */
   void AttachBubbleControl(const IText& text = DEFAULT_TEXT);
   void AttachBubbleControl(IBubbleControl* pControl);
@@ -165,7 +166,8 @@ public:
    *  cache first, then the variants in the order of SearchImageResource. Only png, jpg and
    *  jpeg files are loaded; anything missing, unsupported or undecodable gives an empty
    *  bitmap. */
-  virtual IBitmap LoadBitmap(const char* fileName, int nStates = 1, bool framesAreHorizontal = false, int targetScale = 0);
+  virtual IBitmap LoadBitmap(const char* fileName, int nStates = 1, bool framesAreHorizontal = false,
+                             int targetScale = 0);
   /** The same image reloaded at the current screen scale. */
   IBitmap GetScaledBitmap(const IBitmap& src);
   /** Tries the scales in order (1: 1, 3, 2; 2: 2, 3, 1; 3: 3, 2, 1), the plain name at scale 1,
@@ -185,11 +187,13 @@ public:
 
   // ---- drawing primitives (design points), implemented by the back end
 
-  virtual void DrawBitmap(const IBitmap& bitmap, const IRECT& bounds, int srcX, int srcY, const IBlend* pBlend = nullptr) = 0;
+  virtual void DrawBitmap(const IBitmap& bitmap, const IRECT& bounds, int srcX, int srcY,
+                          const IBlend* pBlend = nullptr) = 0;
   virtual void FillRect(const IColor& color, const IRECT& bounds, const IBlend* pBlend = nullptr) = 0;
-  virtual void FillRoundRect(const IColor& color, const IRECT& bounds, float cornerRadius, const IBlend* pBlend = nullptr) = 0;
-  virtual void DrawRoundRect(const IColor& color, const IRECT& bounds, float cornerRadius, const IBlend* pBlend = nullptr,
-                             float thickness = 1.f) = 0;
+  virtual void FillRoundRect(const IColor& color, const IRECT& bounds, float cornerRadius,
+                             const IBlend* pBlend = nullptr) = 0;
+  virtual void DrawRoundRect(const IColor& color, const IRECT& bounds, float cornerRadius,
+                             const IBlend* pBlend = nullptr, float thickness = 1.f) = 0;
   virtual void FillTriangle(const IColor& color, float x1, float y1, float x2, float y2, float x3, float y3,
                             const IBlend* pBlend = nullptr) = 0;
   /** A soft shadow of `innerBounds` moved down and right by `xyDrop`, fading over `blur`. */

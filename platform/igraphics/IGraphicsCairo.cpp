@@ -56,10 +56,7 @@ cairo_operator_t Operator(const IBlend* pBlend)
   return CAIRO_OPERATOR_OVER;
 }
 
-double Channel(int v)
-{
-  return std::clamp(v, 0, 255) / 255.0;
-}
+double Channel(int v) { return std::clamp(v, 0, 255) / 255.0; }
 
 void SetColor(cairo_t* cr, const IColor& color, const IBlend* pBlend)
 {
@@ -97,10 +94,26 @@ std::string ValidUTF8(const char* str)
   {
     int n = 0;
     uint32_t cp = 0;
-    if (*p < 0x80) { n = 1; cp = *p; }
-    else if ((*p & 0xE0) == 0xC0) { n = 2; cp = *p & 0x1Fu; }
-    else if ((*p & 0xF0) == 0xE0) { n = 3; cp = *p & 0x0Fu; }
-    else if ((*p & 0xF8) == 0xF0) { n = 4; cp = *p & 0x07u; }
+    if (*p < 0x80)
+    {
+      n = 1;
+      cp = *p;
+    }
+    else if ((*p & 0xE0) == 0xC0)
+    {
+      n = 2;
+      cp = *p & 0x1Fu;
+    }
+    else if ((*p & 0xF0) == 0xE0)
+    {
+      n = 3;
+      cp = *p & 0x0Fu;
+    }
+    else if ((*p & 0xF8) == 0xF0)
+    {
+      n = 4;
+      cp = *p & 0x07u;
+    }
     bool ok = n > 0;
     for (int i = 1; ok && i < n; ++i)
     {
@@ -170,10 +183,7 @@ bool IGraphicsCairo::LoadFont(const char* fontID, const char* fileName)
   return true;
 }
 
-bool IGraphicsCairo::HasFont(const char* fontID) const
-{
-  return fontID && mFonts.count(fontID) > 0;
-}
+bool IGraphicsCairo::HasFont(const char* fontID) const { return fontID && mFonts.count(fontID) > 0; }
 
 std::shared_ptr<const APIBitmap> IGraphicsCairo::LoadAPIBitmap(const char* path, int scale)
 {

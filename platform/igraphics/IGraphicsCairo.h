@@ -29,9 +29,11 @@ public:
   /** True when this context has loaded a face under `fontID`. */
   bool HasFont(const char* fontID) const;
 
-  void DrawBitmap(const IBitmap& bitmap, const IRECT& bounds, int srcX, int srcY, const IBlend* pBlend = nullptr) override;
+  void DrawBitmap(const IBitmap& bitmap, const IRECT& bounds, int srcX, int srcY,
+                  const IBlend* pBlend = nullptr) override;
   void FillRect(const IColor& color, const IRECT& bounds, const IBlend* pBlend = nullptr) override;
-  void FillRoundRect(const IColor& color, const IRECT& bounds, float cornerRadius, const IBlend* pBlend = nullptr) override;
+  void FillRoundRect(const IColor& color, const IRECT& bounds, float cornerRadius,
+                     const IBlend* pBlend = nullptr) override;
   void DrawRoundRect(const IColor& color, const IRECT& bounds, float cornerRadius, const IBlend* pBlend = nullptr,
                      float thickness = 1.f) override;
   void FillTriangle(const IColor& color, float x1, float y1, float x2, float y2, float x3, float y3,

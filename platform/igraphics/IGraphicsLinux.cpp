@@ -17,10 +17,7 @@ IGraphicsLinux::IGraphicsLinux(IGEditorDelegate& dlg, int w, int h, int fps, flo
 {
 }
 
-IGraphicsLinux::~IGraphicsLinux()
-{
-  DetachView(false);
-}
+IGraphicsLinux::~IGraphicsLinux() { DetachView(false); }
 
 void IGraphicsLinux::DetachView(bool endPress)
 {
@@ -64,10 +61,7 @@ void* IGraphicsLinux::OpenWindow(void* pParent)
   return static_cast<NSView*>(mView);
 }
 
-void IGraphicsLinux::CloseWindow()
-{
-  DetachView(true);
-}
+void IGraphicsLinux::CloseWindow() { DetachView(true); }
 
 EResourceLocation IGraphicsLinux::OSFindResource(const char* name, const char* type, WDL_String& result)
 {

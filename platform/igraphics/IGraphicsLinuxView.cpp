@@ -68,10 +68,7 @@ void IGraphicsLinuxView::StartTimer(int fps)
     CFRunLoopAddTimer(CFRunLoopGetMain(), mTimer, kCFRunLoopCommonModes);
 }
 
-bool IGraphicsLinuxView::IsTimerRunning() const noexcept
-{
-  return mTimer && CFRunLoopTimerIsValid(mTimer);
-}
+bool IGraphicsLinuxView::IsTimerRunning() const noexcept { return mTimer && CFRunLoopTimerIsValid(mTimer); }
 
 void IGraphicsLinuxView::StopTimer()
 {
@@ -164,10 +161,7 @@ void IGraphicsLinuxView::Present(const IRECTList& rects)
     mX11->Present(mBacking, &rects, mGraphics->GetTotalScale());
 }
 
-unsigned long IGraphicsLinuxView::GetX11Window() const noexcept
-{
-  return mX11 ? mX11->GetWindow() : 0;
-}
+unsigned long IGraphicsLinuxView::GetX11Window() const noexcept { return mX11 ? mX11->GetWindow() : 0; }
 
 // ---- placement
 
@@ -188,10 +182,7 @@ void IGraphicsLinuxView::CheckPlacement()
   release();
 }
 
-void IGraphicsLinuxView::viewDidMoveToSuperview()
-{
-  CheckPlacement();
-}
+void IGraphicsLinuxView::viewDidMoveToSuperview() { CheckPlacement(); }
 
 void IGraphicsLinuxView::viewDidMoveToWindow()
 {
@@ -278,12 +269,8 @@ void IGraphicsLinuxView::ProcessDisplayEvents()
       case IX11Window::Event::kLeave:
         mouseExited(NSEvent::mouseEventWithType(NSEventTypeMouseExited, p, 0, 0.0, 0, nullptr, 0, 0, 0.f));
         break;
-      case IX11Window::Event::kWheel:
-        scrollWheel(NSEvent::scrollWheelEvent(p, e.modifierFlags, 0.0, e.wheelY));
-        break;
-      case IX11Window::Event::kExpose:
-        mX11->Present(mBacking, nullptr, 1.0);
-        break;
+      case IX11Window::Event::kWheel: scrollWheel(NSEvent::scrollWheelEvent(p, e.modifierFlags, 0.0, e.wheelY)); break;
+      case IX11Window::Event::kExpose: mX11->Present(mBacking, nullptr, 1.0); break;
       case IX11Window::Event::kClose:
         if (NSWindow* w = window())
           w->performClose(nullptr);
@@ -322,7 +309,9 @@ void IGraphicsLinuxView::cacheDisplayInRect(NSRect rect, NSBitmapImageRep* rep)
       {
         const uint32_t px = s[x];
         const uint32_t a = px >> 24;
-        const auto un = [a](uint32_t c) { return a ? static_cast<UInt8>(std::min<uint32_t>(255, (c * 255 + a / 2) / a)) : UInt8{0}; };
+        const auto un = [a](uint32_t c) {
+          return a ? static_cast<UInt8>(std::min<uint32_t>(255, (c * 255 + a / 2) / a)) : UInt8{0};
+        };
         d[0] = un((px >> 16) & 0xFF);
         d[1] = un((px >> 8) & 0xFF);
         d[2] = un(px & 0xFF);
@@ -430,7 +419,7 @@ void IGraphicsLinuxView::mouseMoved(NSEvent* event)
 
 void IGraphicsLinuxView::mouseExited(NSEvent* event)
 {
-  (void) event;
+  (void)event;
   if (mGraphics)
     mGraphics->OnMouseOut();
 }

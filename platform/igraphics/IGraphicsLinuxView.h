@@ -57,7 +57,7 @@ public:
   // ---- NSView
 
   /** The editor decides its own size: a host's request is ignored. */
-  void setFrameSize(NSSize size) override { (void) size; }
+  void setFrameSize(NSSize size) override { (void)size; }
   /** Leaving both superview and window (after having been in one) closes the editor. */
   void viewDidMoveToSuperview() override;
   void viewDidMoveToWindow() override;

@@ -107,7 +107,13 @@ struct IColor
   int G = 0;
   int B = 0;
 
-  constexpr IColor(int a = 255, int r = 0, int g = 0, int b = 0) : A(a), R(r), G(g), B(b) {}
+  constexpr IColor(int a = 255, int r = 0, int g = 0, int b = 0)
+    : A(a)
+    , R(r)
+    , G(g)
+    , B(b)
+  {
+  }
   constexpr bool operator==(const IColor& rhs) const = default;
 };
 
@@ -134,7 +140,8 @@ struct IBlend
   float mWeight;
 
   constexpr explicit IBlend(EBlend method = EBlend::Default, float weight = 1.f)
-    : mMethod(method), mWeight(std::clamp(weight, 0.f, 1.f))
+    : mMethod(method)
+    , mWeight(std::clamp(weight, 0.f, 1.f))
   {
   }
 };
@@ -160,8 +167,13 @@ struct IText
         EAlign align = EAlign::Center, EVAlign valign = EVAlign::Middle, float angle = 0.f,
         const IColor& textEntryBGColor = DEFAULT_TEXTENTRY_BGCOLOR,
         const IColor& textEntryFGColor = DEFAULT_TEXTENTRY_FGCOLOR)
-    : mSize(size), mFGColor(color), mAlign(align), mVAlign(valign), mAngle(angle),
-      mTextEntryBGColor(textEntryBGColor), mTextEntryFGColor(textEntryFGColor)
+    : mSize(size)
+    , mFGColor(color)
+    , mAlign(align)
+    , mVAlign(valign)
+    , mAngle(angle)
+    , mTextEntryBGColor(textEntryBGColor)
+    , mTextEntryFGColor(textEntryFGColor)
   {
     std::strncpy(mFont, fontID && *fontID ? fontID : DEFAULT_FONT, MAX_FONT_NAME_LEN - 1);
   }
@@ -179,7 +191,13 @@ struct IRECT
   float B = 0.f;
 
   constexpr IRECT() = default;
-  constexpr IRECT(float l, float t, float r, float b) : L(l), T(t), R(r), B(b) {}
+  constexpr IRECT(float l, float t, float r, float b)
+    : L(l)
+    , T(t)
+    , R(r)
+    , B(b)
+  {
+  }
 
   /** A rectangle of size w by h with its top-left corner at (x, y). */
   static constexpr IRECT MakeXYWH(float x, float y, float w, float h) { return IRECT(x, y, x + w, y + h); }
@@ -285,7 +303,12 @@ struct IMouseMod
   float touchRadius = 0.f;
 
   constexpr IMouseMod(bool l = false, bool r = false, bool s = false, bool c = false, bool a = false, bool m = false)
-    : L(l), R(r), S(s), C(c), A(a), M(m)
+    : L(l)
+    , R(r)
+    , S(s)
+    , C(c)
+    , A(a)
+    , M(m)
   {
   }
 };
@@ -301,7 +324,12 @@ public:
   int GetScale() const noexcept { return mScale; }
 
 protected:
-  APIBitmap(int width, int height, int scale) : mWidth(width), mHeight(height), mScale(scale) {}
+  APIBitmap(int width, int height, int scale)
+    : mWidth(width)
+    , mHeight(height)
+    , mScale(scale)
+  {
+  }
 
 private:
   int mWidth;
@@ -316,8 +344,10 @@ class IBitmap
 public:
   IBitmap() = default;
   IBitmap(std::shared_ptr<const APIBitmap> image, int nFrames, bool framesAreHorizontal, const char* name)
-    : mImage(std::move(image)), mN(nFrames > 0 ? nFrames : 1), mFramesAreHorizontal(framesAreHorizontal),
-      mResourceName(name)
+    : mImage(std::move(image))
+    , mN(nFrames > 0 ? nFrames : 1)
+    , mFramesAreHorizontal(framesAreHorizontal)
+    , mResourceName(name)
   {
     if (!mImage)
       mN = 0;

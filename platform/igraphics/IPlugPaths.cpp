@@ -107,8 +107,8 @@ bool MusicPath(WDL_String& path)
 {
   const std::string home = Home();
   const char* configHome = std::getenv("XDG_CONFIG_HOME");
-  const std::string config = configHome && *configHome == '/' ? std::string(configHome)
-                                                              : (home.empty() ? std::string() : home + "/.config");
+  const std::string config =
+    configHome && *configHome == '/' ? std::string(configHome) : (home.empty() ? std::string() : home + "/.config");
   std::string music = config.empty() ? std::string() : MusicDirFromUserDirs(config + "/user-dirs.dirs", home);
   if (music.empty())
   {

@@ -133,9 +133,9 @@ std::unique_ptr<IX11Window> IX11Window::Open(unsigned long parent, int width, in
   gXError.store(false);
   const int screen = DefaultScreen(display);
   const Window parentWindow = parent ? static_cast<Window>(parent) : RootWindow(display, screen);
-  const Window window = XCreateSimpleWindow(display, parentWindow, 0, 0, static_cast<unsigned>(width),
-                                            static_cast<unsigned>(height), 0, BlackPixel(display, screen),
-                                            BlackPixel(display, screen));
+  const Window window =
+    XCreateSimpleWindow(display, parentWindow, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                        BlackPixel(display, screen), BlackPixel(display, screen));
   XSync(display, False);
   if (gXError.load() || !window)
   {
@@ -317,7 +317,8 @@ bool IX11Window::NextEvent(Event& event)
         if (event.button == 1)
         {
           const bool quick = b.time - mLastPressTime <= kDoubleClickMs;
-          const bool near = std::abs(b.x - mLastPressX) <= kDoubleClickSlop && std::abs(b.y - mLastPressY) <= kDoubleClickSlop;
+          const bool near =
+            std::abs(b.x - mLastPressX) <= kDoubleClickSlop && std::abs(b.y - mLastPressY) <= kDoubleClickSlop;
           event.clickCount = quick && near ? 2 : 1;
           // A third press starts a new pair.
           mLastPressTime = event.clickCount == 2 ? 0 : b.time;
@@ -390,8 +391,7 @@ bool IX11Window::NextEvent(Event& event)
           return true;
         }
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return false;

@@ -33,14 +33,14 @@ public:
       kWarped // the pointer is where WarpPointer put it (x, y): later motion starts there
     };
     EType type = kMotion;
-    double x = 0.0;           // pixels from the window's top-left corner
+    double x = 0.0; // pixels from the window's top-left corner
     double y = 0.0;
-    int button = 0;           // 1 left, 3 right
-    bool leftHeld = false;    // during motion
+    int button = 0;        // 1 left, 3 right
+    bool leftHeld = false; // during motion
     bool rightHeld = false;
     unsigned long modifierFlags = 0; // NSEventModifierFlags
     int clickCount = 1;
-    double wheelY = 0.0;      // +1 up, -1 down
+    double wheelY = 0.0; // +1 up, -1 down
   };
 
   /** A window of `width` by `height` pixels on the display $DISPLAY names, top-level (with

@@ -5,7 +5,10 @@
 namespace iplug
 {
 
-namespace igraphics { class IGraphics; }
+namespace igraphics
+{
+class IGraphics;
+}
 
 /** A graphics context as its editor delegate sees it. The graphics layer's IGraphics is the only
  *  implementation; the delegate owns the context from creation to deletion. [main-thread] */

@@ -12,10 +12,7 @@ IPlugAPIBase::IPlugAPIBase(const Config& config, EAPI plugAPI)
   mTimer = Timer::Create([this](Timer& t) { OnTimer(t); }, IDLE_TIMER_RATE);
 }
 
-IPlugAPIBase::~IPlugAPIBase()
-{
-  mTimer->Stop();
-}
+IPlugAPIBase::~IPlugAPIBase() { mTimer->Stop(); }
 
 void IPlugAPIBase::SetParameterValue(int paramIdx, double normalizedValue)
 {

@@ -37,16 +37,23 @@ public:
   // ---- telling the host; each API wrapper implements these
 
   /** A parameter was changed by the editor: `normalizedValue` is its new normalised value. [main-thread] */
-  virtual void InformHostOfParamChange(int paramIdx, double normalizedValue) { (void) paramIdx; (void) normalizedValue; }
-  virtual void BeginInformHostOfParamChange(int paramIdx) { (void) paramIdx; }
-  virtual void EndInformHostOfParamChange(int paramIdx) { (void) paramIdx; }
+  virtual void InformHostOfParamChange(int paramIdx, double normalizedValue)
+  {
+    (void)paramIdx;
+    (void)normalizedValue;
+  }
+  virtual void BeginInformHostOfParamChange(int paramIdx) { (void)paramIdx; }
+  virtual void EndInformHostOfParamChange(int paramIdx) { (void)paramIdx; }
   virtual void InformHostOfPresetChange() {}
 
   // ---- from the editor [main-thread]
 
   /** Sets the parameter from its normalised value, tells the host, then calls OnParamChange. */
   void SetParameterValue(int paramIdx, double normalizedValue);
-  void SendParameterValueFromUI(int paramIdx, double normalizedValue) override { SetParameterValue(paramIdx, normalizedValue); }
+  void SendParameterValueFromUI(int paramIdx, double normalizedValue) override
+  {
+    SetParameterValue(paramIdx, normalizedValue);
+  }
   void BeginInformHostOfParamChangeFromUI(int paramIdx) override { BeginInformHostOfParamChange(paramIdx); }
   void EndInformHostOfParamChangeFromUI(int paramIdx) override { EndInformHostOfParamChange(paramIdx); }
 

@@ -212,9 +212,8 @@ OSStatus IPlugAU::RemovePropertyListener(AudioUnitPropertyID prop, AudioUnitProp
 
 void IPlugAU::NotifyPropertyListeners(AudioUnitPropertyID prop, AudioUnitScope scope, AudioUnitElement elem) noexcept
 {
-  mPropertyListeners.ForEach(prop, [&](AudioUnitPropertyListenerProc proc, void* data) {
-    proc(data, mCI, prop, scope, elem);
-  });
+  mPropertyListeners.ForEach(
+    prop, [&](AudioUnitPropertyListenerProc proc, void* data) { proc(data, mCI, prop, scope, elem); });
 }
 
 OSStatus IPlugAU::AddRenderNotify(AURenderCallback proc, void* userData)
@@ -384,8 +383,8 @@ OSStatus IPlugAU::AUMethodSetParameter(void* self, AudioUnitParameterID param, A
 
 OSStatus IPlugAU::AUMethodReset(void* self, AudioUnitScope, AudioUnitElement) { return FromBlock(self)->DoReset(); }
 
-OSStatus IPlugAU::AUMethodAddPropertyListener(void* self, AudioUnitPropertyID prop,
-                                              AudioUnitPropertyListenerProc proc, void* userData)
+OSStatus IPlugAU::AUMethodAddPropertyListener(void* self, AudioUnitPropertyID prop, AudioUnitPropertyListenerProc proc,
+                                              void* userData)
 {
   return FromBlock(self)->AddPropertyListener(prop, proc, userData);
 }
@@ -403,8 +402,8 @@ OSStatus IPlugAU::AUMethodRemovePropertyListenerWithUserData(void* self, AudioUn
 }
 
 OSStatus IPlugAU::AUMethodRender(void* self, AudioUnitRenderActionFlags* ioActionFlags,
-                                 const AudioTimeStamp* inTimeStamp, UInt32 inOutputBusNumber,
-                                 UInt32 inNumberFrames, AudioBufferList* ioData)
+                                 const AudioTimeStamp* inTimeStamp, UInt32 inOutputBusNumber, UInt32 inNumberFrames,
+                                 AudioBufferList* ioData)
 {
   return FromBlock(self)->DoRender(ioActionFlags, inTimeStamp, inOutputBusNumber, inNumberFrames, ioData);
 }
@@ -537,8 +536,8 @@ OSStatus IPlugAU::IPlugAUEntry(ComponentParameters* params, void* pPlug)
                                 Arg<UInt32>(params, 4));
     case kAudioUnitResetSelect: return plug->DoReset();
     case kAudioUnitAddPropertyListenerSelect:
-      return plug->AddPropertyListener(Arg<AudioUnitPropertyID>(params, 0), Arg<AudioUnitPropertyListenerProc>(params, 1),
-                                       Arg<void*>(params, 2));
+      return plug->AddPropertyListener(Arg<AudioUnitPropertyID>(params, 0),
+                                       Arg<AudioUnitPropertyListenerProc>(params, 1), Arg<void*>(params, 2));
     case kAudioUnitRemovePropertyListenerSelect:
       return plug->RemovePropertyListener(Arg<AudioUnitPropertyID>(params, 0),
                                           Arg<AudioUnitPropertyListenerProc>(params, 1), false, nullptr);

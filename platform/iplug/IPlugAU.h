@@ -75,15 +75,15 @@ public:
   static OSStatus AUMethodSetParameter(void* self, AudioUnitParameterID param, AudioUnitScope scope,
                                        AudioUnitElement elem, AudioUnitParameterValue value, UInt32 bufferOffset);
   static OSStatus AUMethodReset(void* self, AudioUnitScope scope, AudioUnitElement elem);
-  static OSStatus AUMethodAddPropertyListener(void* self, AudioUnitPropertyID prop,
-                                              AudioUnitPropertyListenerProc proc, void* userData);
+  static OSStatus AUMethodAddPropertyListener(void* self, AudioUnitPropertyID prop, AudioUnitPropertyListenerProc proc,
+                                              void* userData);
   static OSStatus AUMethodRemovePropertyListener(void* self, AudioUnitPropertyID prop,
                                                  AudioUnitPropertyListenerProc proc);
   static OSStatus AUMethodRemovePropertyListenerWithUserData(void* self, AudioUnitPropertyID prop,
                                                              AudioUnitPropertyListenerProc proc, void* userData);
   static OSStatus AUMethodRender(void* self, AudioUnitRenderActionFlags* ioActionFlags,
-                                 const AudioTimeStamp* inTimeStamp, UInt32 inOutputBusNumber,
-                                 UInt32 inNumberFrames, AudioBufferList* ioData);
+                                 const AudioTimeStamp* inTimeStamp, UInt32 inOutputBusNumber, UInt32 inNumberFrames,
+                                 AudioBufferList* ioData);
   static OSStatus AUMethodAddRenderNotify(void* self, AURenderCallback proc, void* userData);
   static OSStatus AUMethodRemoveRenderNotify(void* self, AURenderCallback proc, void* userData);
   static OSStatus AUMethodScheduleParameters(void* self, const AudioUnitParameterEvent* events, UInt32 numEvents);
@@ -101,8 +101,8 @@ public:
 
   OSStatus DoInitialize();
   OSStatus DoUninitialize();
-  OSStatus GetPropertyInfo(AudioUnitPropertyID prop, AudioUnitScope scope, AudioUnitElement elem,
-                           UInt32* outDataSize, Boolean* outWritable);
+  OSStatus GetPropertyInfo(AudioUnitPropertyID prop, AudioUnitScope scope, AudioUnitElement elem, UInt32* outDataSize,
+                           Boolean* outWritable);
   OSStatus GetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, AudioUnitElement elem, void* outData,
                        UInt32* ioDataSize);
   OSStatus SetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, AudioUnitElement elem, const void* inData,

@@ -15,10 +15,10 @@ namespace iplug
  *  31); Open and Close reach the plug-in class only through the Construct and Destruct words. */
 struct IPlugAUFactoryBlock
 {
-  AudioComponentPlugInInterface mInterface;                          // 0: Open, Close, Lookup, reserved
-  IPlugAU* (*mConstruct)(void* memory, ComponentInstance instance);  // 32
-  void (*mDestruct)(void* memory);                                   // 40
-  void* mReserved[2];                                                // 48, 56
+  AudioComponentPlugInInterface mInterface;                         // 0: Open, Close, Lookup, reserved
+  IPlugAU* (*mConstruct)(void* memory, ComponentInstance instance); // 32
+  void (*mDestruct)(void* memory);                                  // 40
+  void* mReserved[2];                                               // 48, 56
 };
 
 static_assert(offsetof(IPlugAUFactoryBlock, mInterface) == 0);

@@ -106,10 +106,7 @@ AudioUnitParameterUnit AUUnit(const IParam& p)
   }
 }
 
-bool IsIOScope(AudioUnitScope scope)
-{
-  return scope == kAudioUnitScope_Input || scope == kAudioUnitScope_Output;
-}
+bool IsIOScope(AudioUnitScope scope) { return scope == kAudioUnitScope_Input || scope == kAudioUnitScope_Output; }
 
 } // namespace
 
@@ -156,10 +153,12 @@ OSStatus IPlugAU::GetPropertyInfo(AudioUnitPropertyID prop, AudioUnitScope scope
     case kIPlugObjectPropertyID: size = sizeof(void*); break; // any scope, any element
     case kAudioUnitProperty_ClassInfo: status = global(sizeof(CFPropertyListRef), true); break;
     case kAudioUnitProperty_MakeConnection:
-      status = scope == kAudioUnitScope_Input ? io(sizeof(AudioUnitConnection), true, false) : kAudioUnitErr_InvalidScope;
+      status =
+        scope == kAudioUnitScope_Input ? io(sizeof(AudioUnitConnection), true, false) : kAudioUnitErr_InvalidScope;
       break;
     case kAudioUnitProperty_SetRenderCallback:
-      status = scope == kAudioUnitScope_Input ? io(sizeof(AURenderCallbackStruct), true, false) : kAudioUnitErr_InvalidScope;
+      status =
+        scope == kAudioUnitScope_Input ? io(sizeof(AURenderCallbackStruct), true, false) : kAudioUnitErr_InvalidScope;
       break;
     case kAudioUnitProperty_SampleRate: status = io(sizeof(Float64), true, true); break;
     case kAudioUnitProperty_StreamFormat: status = io(sizeof(AudioStreamBasicDescription), true, false); break;
@@ -182,14 +181,20 @@ OSStatus IPlugAU::GetPropertyInfo(AudioUnitPropertyID prop, AudioUnitScope scope
       break;
     case kAudioUnitProperty_Latency: status = global(sizeof(Float64), false); break;
     case kAudioUnitProperty_TailTime: status = global(sizeof(Float64), false); break;
-    case kAudioUnitProperty_SupportedNumChannels: status = global(static_cast<UInt32>(NIOConfigs() * sizeof(AUChannelInfo)), false); break;
+    case kAudioUnitProperty_SupportedNumChannels:
+      status = global(static_cast<UInt32>(NIOConfigs() * sizeof(AUChannelInfo)), false);
+      break;
     case kAudioUnitProperty_MaximumFramesPerSlice: status = global(sizeof(UInt32), true); break;
     case kAudioUnitProperty_BypassEffect: status = global(sizeof(UInt32), true); break;
     case kAudioUnitProperty_LastRenderError: status = global(sizeof(OSStatus), false); break;
     case kAudioUnitProperty_FactoryPresets: status = global(sizeof(CFArrayRef), false); break;
     case kAudioUnitProperty_PresentPreset: status = global(sizeof(AUPreset), true); break;
-    case kAudioUnitProperty_ParameterStringFromValue: status = global(sizeof(AudioUnitParameterStringFromValue), false); break;
-    case kAudioUnitProperty_ParameterValueFromString: status = global(sizeof(AudioUnitParameterValueFromString), false); break;
+    case kAudioUnitProperty_ParameterStringFromValue:
+      status = global(sizeof(AudioUnitParameterStringFromValue), false);
+      break;
+    case kAudioUnitProperty_ParameterValueFromString:
+      status = global(sizeof(AudioUnitParameterValueFromString), false);
+      break;
     case kAudioUnitProperty_CocoaUI:
       status = HasUI() ? global(sizeof(AudioUnitCocoaViewInfo), false) : kAudioUnitErr_InvalidProperty;
       break;
@@ -230,7 +235,9 @@ OSStatus IPlugAU::GetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, Au
     case kAudioUnitProperty_MakeConnection: *static_cast<AudioUnitConnection*>(outData) = mInput.connection; break;
     case kAudioUnitProperty_SetRenderCallback: *static_cast<AURenderCallbackStruct*>(outData) = mInput.callback; break;
     case kAudioUnitProperty_SampleRate: *static_cast<Float64*>(outData) = GetSampleRate(); break;
-    case kAudioUnitProperty_StreamFormat: StreamFormat(scope, *static_cast<AudioStreamBasicDescription*>(outData)); break;
+    case kAudioUnitProperty_StreamFormat:
+      StreamFormat(scope, *static_cast<AudioStreamBasicDescription*>(outData));
+      break;
     case kAudioUnitProperty_ParameterList:
     {
       auto* ids = static_cast<AudioUnitParameterID*>(outData);
@@ -283,7 +290,9 @@ OSStatus IPlugAU::GetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, Au
         info[i] = AUChannelInfo{static_cast<SInt16>(GetIOConfig(i).nIn), static_cast<SInt16>(GetIOConfig(i).nOut)};
       break;
     }
-    case kAudioUnitProperty_MaximumFramesPerSlice: *static_cast<UInt32*>(outData) = static_cast<UInt32>(GetBlockSize()); break;
+    case kAudioUnitProperty_MaximumFramesPerSlice:
+      *static_cast<UInt32*>(outData) = static_cast<UInt32>(GetBlockSize());
+      break;
     case kAudioUnitProperty_BypassEffect: *static_cast<UInt32*>(outData) = mBypassProperty ? 1 : 0; break;
     case kAudioUnitProperty_LastRenderError: *static_cast<OSStatus*>(outData) = noErr; break;
     case kAudioUnitProperty_FactoryPresets:

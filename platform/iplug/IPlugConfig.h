@@ -13,19 +13,19 @@ struct Config
 {
   int nParams;
   int nPresets;
-  const char* channelIOStr;   // e.g. "1-1 2-2": input-output channel counts per configuration
+  const char* channelIOStr; // e.g. "1-1 2-2": input-output channel counts per configuration
   const char* pluginName;
   const char* productName;
   const char* mfrName;
-  int vendorVersion;          // major * 65536 + minor * 256 + patch
-  int uniqueID;               // four-character code, first character in the top byte
-  int mfrID;                  // four-character code
-  int latency;                // samples, until the processor reports another
+  int vendorVersion; // major * 65536 + minor * 256 + patch
+  int uniqueID;      // four-character code, first character in the top byte
+  int mfrID;         // four-character code
+  int latency;       // samples, until the processor reports another
   bool plugDoesMidiIn;
   bool plugDoesMidiOut;
   bool plugDoesMPE;
   bool plugDoesChunks;
-  int plugType;               // EIPlugPluginType
+  int plugType; // EIPlugPluginType
   bool plugHasUI;
   int plugWidth;
   int plugHeight;
@@ -34,7 +34,7 @@ struct Config
   int plugMinHeight;
   int plugMaxHeight;
   bool plugHostResize;
-  const char* bundleID;       // reverse-domain identifier of the bundle holding the plug-in
+  const char* bundleID; // reverse-domain identifier of the bundle holding the plug-in
 };
 
 /** Creation record of an Audio Unit instance: names the Cocoa view-factory class. */

@@ -24,8 +24,8 @@ const IParam* IEditorDelegate::GetParam(int paramIdx) const noexcept
 
 void IEditorDelegate::OnParamChange(int paramIdx, EParamSource source, int sampleOffset)
 {
-  (void) source;
-  (void) sampleOffset;
+  (void)source;
+  (void)sampleOffset;
   OnParamChange(paramIdx);
 }
 
@@ -41,10 +41,7 @@ void IEditorDelegate::OnUIOpen()
     SendParameterValueFromDelegate(i, GetParam(i)->GetNormalized(), true);
 }
 
-void IEditorDelegate::OnRestoreState()
-{
-  OnUIOpen();
-}
+void IEditorDelegate::OnRestoreState() { OnUIOpen(); }
 
 void IEditorDelegate::SendParameterValueFromUI(int paramIdx, double normalizedValue)
 {

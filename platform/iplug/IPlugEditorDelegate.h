@@ -33,7 +33,7 @@ public:
   // ---- hooks for the plug-in
 
   /** A parameter's value has changed. [any-thread, whichever thread changed it] */
-  virtual void OnParamChange(int paramIdx) { (void) paramIdx; }
+  virtual void OnParamChange(int paramIdx) { (void)paramIdx; }
   /** The framework's entry for a change; passes the index on and drops the rest. [any-thread] */
   virtual void OnParamChange(int paramIdx, EParamSource source, int sampleOffset = -1);
   /** OnParamChange for every parameter in index order. [any-thread] */
@@ -48,31 +48,49 @@ public:
 
   // ---- the editor's window [main-thread]
 
-  virtual void* OpenWindow(void* pParent) { (void) pParent; return nullptr; }
+  virtual void* OpenWindow(void* pParent)
+  {
+    (void)pParent;
+    return nullptr;
+  }
   virtual void CloseWindow() {}
 
   /** The editor part of the saved state; without an editor layer there is none. */
-  virtual bool SerializeEditorState(IByteChunk& chunk) const { (void) chunk; return true; }
-  virtual int UnserializeEditorState(const IByteChunk& chunk, int startPos) { (void) chunk; return startPos; }
+  virtual bool SerializeEditorState(IByteChunk& chunk) const
+  {
+    (void)chunk;
+    return true;
+  }
+  virtual int UnserializeEditorState(const IByteChunk& chunk, int startPos)
+  {
+    (void)chunk;
+    return startPos;
+  }
 
   // ---- from the plug-in to the editor
 
   /** Moves the editor's controls for `paramIdx`. [main-thread] */
   virtual void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized)
   {
-    (void) paramIdx; (void) value; (void) normalized;
+    (void)paramIdx;
+    (void)value;
+    (void)normalized;
   }
 
   // ---- from the editor to the plug-in and the host [main-thread]
 
-  virtual void BeginInformHostOfParamChangeFromUI(int paramIdx) { (void) paramIdx; }
+  virtual void BeginInformHostOfParamChangeFromUI(int paramIdx) { (void)paramIdx; }
   /** Sets the parameter from its normalised value and calls OnParamChange. */
   virtual void SendParameterValueFromUI(int paramIdx, double normalizedValue);
-  virtual void EndInformHostOfParamChangeFromUI(int paramIdx) { (void) paramIdx; }
+  virtual void EndInformHostOfParamChangeFromUI(int paramIdx) { (void)paramIdx; }
 
   // ---- editor size and its limits, in design points [any-thread, once set]
 
-  void SetEditorSize(int width, int height) noexcept { mEditorWidth = width; mEditorHeight = height; }
+  void SetEditorSize(int width, int height) noexcept
+  {
+    mEditorWidth = width;
+    mEditorHeight = height;
+  }
   void SetSizeConstraints(int minW, int maxW, int minH, int maxH) noexcept;
   int GetEditorWidth() const noexcept { return mEditorWidth; }
   int GetEditorHeight() const noexcept { return mEditorHeight; }

@@ -19,10 +19,7 @@ void CopyField(char (&dst)[N], const char* src)
   std::snprintf(dst, N, "%s", src ? src : "");
 }
 
-bool IsWholeNumber(double v)
-{
-  return std::fabs(v - std::round(v)) <= 1e-9 * std::fabs(v);
-}
+bool IsWholeNumber(double v) { return std::fabs(v - std::round(v)) <= 1e-9 * std::fabs(v); }
 
 } // namespace
 
@@ -42,8 +39,8 @@ IParam::IParam()
 }
 
 void IParam::InitDouble(const char* name, double defaultVal, double minVal, double maxVal, double step,
-                        const char* label, int flags, const char* group, const Shape& shape,
-                        EParamUnit unit, DisplayFunc displayFunc)
+                        const char* label, int flags, const char* group, const Shape& shape, EParamUnit unit,
+                        DisplayFunc displayFunc)
 {
   if (mType == kTypeNone)
     mType = kTypeDouble;
@@ -69,14 +66,13 @@ void IParam::InitDouble(const char* name, double defaultVal, double minVal, doub
     ++mDisplayPrecision;
 }
 
-void IParam::InitInt(const char* name, int defaultVal, int minVal, int maxVal, const char* label,
-                     int flags, const char* group)
+void IParam::InitInt(const char* name, int defaultVal, int minVal, int maxVal, const char* label, int flags,
+                     const char* group)
 {
   if (mType == kTypeNone)
     mType = kTypeInt;
 
-  InitDouble(name, defaultVal, minVal, maxVal, 1.0, label, flags | kFlagStepped, group,
-             ShapeLinear(), kUnitCustom);
+  InitDouble(name, defaultVal, minVal, maxVal, 1.0, label, flags | kFlagStepped, group, ShapeLinear(), kUnitCustom);
 }
 
 void IParam::SetDisplayText(double value, const char* str)
@@ -105,15 +101,9 @@ void IParam::Set(double value) noexcept
     mValue.store(Constrain(value), std::memory_order_relaxed);
 }
 
-double IParam::ToNormalized(double value) const noexcept
-{
-  return mShape->ValueToNormalized(value, *this);
-}
+double IParam::ToNormalized(double value) const noexcept { return mShape->ValueToNormalized(value, *this); }
 
-double IParam::FromNormalized(double normalized) const noexcept
-{
-  return mShape->NormalizedToValue(normalized, *this);
-}
+double IParam::FromNormalized(double normalized) const noexcept { return mShape->NormalizedToValue(normalized, *this); }
 
 const char* IParam::GetLabel() const noexcept
 {

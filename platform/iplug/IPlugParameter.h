@@ -19,17 +19,45 @@ namespace iplug
 class IParam
 {
 public:
-  enum EParamType { kTypeNone, kTypeBool, kTypeInt, kTypeEnum, kTypeDouble };
+  enum EParamType
+  {
+    kTypeNone,
+    kTypeBool,
+    kTypeInt,
+    kTypeEnum,
+    kTypeDouble
+  };
 
   enum EParamUnit
   {
-    kUnitPercentage, kUnitSeconds, kUnitMilliseconds, kUnitSamples, kUnitDB, kUnitLinearGain,
-    kUnitPan, kUnitPhase, kUnitDegrees, kUnitMeters, kUnitRate, kUnitRatio, kUnitFrequency,
-    kUnitOctaves, kUnitCents, kUnitAbsCents, kUnitSemitones, kUnitMIDINote, kUnitMIDICtrlNum,
-    kUnitBPM, kUnitBeats, kUnitCustom
+    kUnitPercentage,
+    kUnitSeconds,
+    kUnitMilliseconds,
+    kUnitSamples,
+    kUnitDB,
+    kUnitLinearGain,
+    kUnitPan,
+    kUnitPhase,
+    kUnitDegrees,
+    kUnitMeters,
+    kUnitRate,
+    kUnitRatio,
+    kUnitFrequency,
+    kUnitOctaves,
+    kUnitCents,
+    kUnitAbsCents,
+    kUnitSemitones,
+    kUnitMIDINote,
+    kUnitMIDICtrlNum,
+    kUnitBPM,
+    kUnitBeats,
+    kUnitCustom
   };
 
-  enum EDisplayType { kDisplayLinear };
+  enum EDisplayType
+  {
+    kDisplayLinear
+  };
 
   enum EFlags
   {
@@ -71,12 +99,11 @@ public:
   // ---- declaration [main-thread, while the plug-in is built]
 
   void InitDouble(const char* name, double defaultVal, double minVal, double maxVal, double step,
-                  const char* label = "", int flags = 0, const char* group = "",
-                  const Shape& shape = ShapeLinear(), EParamUnit unit = kUnitCustom,
-                  DisplayFunc displayFunc = nullptr);
+                  const char* label = "", int flags = 0, const char* group = "", const Shape& shape = ShapeLinear(),
+                  EParamUnit unit = kUnitCustom, DisplayFunc displayFunc = nullptr);
 
-  void InitInt(const char* name, int defaultVal, int minVal, int maxVal, const char* label = "",
-               int flags = 0, const char* group = "");
+  void InitInt(const char* name, int defaultVal, int minVal, int maxVal, const char* label = "", int flags = 0,
+               const char* group = "");
 
   /** Adds a text shown in place of the number for exactly `value`. */
   void SetDisplayText(double value, const char* str);
@@ -132,7 +159,10 @@ public:
   /** The text of `value`: its display text when one is entered and asked for, else the number
    *  with the parameter's decimals ("-0" prints as "0"). */
   void GetDisplay(double value, bool normalized, WDL_String& display, bool withDisplayText = true) const;
-  void GetDisplay(WDL_String& display, bool withDisplayText = true) const { GetDisplay(Value(), false, display, withDisplayText); }
+  void GetDisplay(WDL_String& display, bool withDisplayText = true) const
+  {
+    GetDisplay(Value(), false, display, withDisplayText);
+  }
   /** The display text, then a blank and the label when the label is not empty. */
   void GetDisplayWithLabel(WDL_String& display, bool withDisplayText = true) const;
 

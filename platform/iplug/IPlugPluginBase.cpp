@@ -53,7 +53,8 @@ bool IPluginBase::RestorePreset(int idx)
 bool IPluginBase::RestorePreset(const char* name)
 {
   for (int i = 0; name && i < NPresets(); ++i)
-    if (mPresets[static_cast<size_t>(i)]->mInitialized && std::strcmp(name, mPresets[static_cast<size_t>(i)]->mName) == 0)
+    if (mPresets[static_cast<size_t>(i)]->mInitialized &&
+        std::strcmp(name, mPresets[static_cast<size_t>(i)]->mName) == 0)
       return RestorePreset(i);
   return false;
 }

@@ -69,7 +69,8 @@ bool IPlugProcessor::LegalIO(int nIn, int nOut) const noexcept
 int IPlugProcessor::NChannelsConnected(ERoute dir) const noexcept
 {
   const auto& channels = dir == kInput ? mIn : mOut;
-  return static_cast<int>(std::count_if(channels.begin(), channels.end(), [](const Channel& c) { return c.connected; }));
+  return static_cast<int>(
+    std::count_if(channels.begin(), channels.end(), [](const Channel& c) { return c.connected; }));
 }
 
 bool IPlugProcessor::IsChannelConnected(ERoute dir, int chIdx) const noexcept

@@ -41,12 +41,12 @@ public:
    *  for the maximum block size; channels the host did not connect point at scratch buffers
    *  (inputs read zeros). The default copies inputs to outputs. [audio-thread] */
   virtual void ProcessBlock(sample** inputs, sample** outputs, int nFrames);
-  virtual void ProcessMidiMsg(const IMidiMsg& msg) { (void) msg; }
-  virtual void ProcessSysEx(const ISysEx& msg) { (void) msg; }
+  virtual void ProcessMidiMsg(const IMidiMsg& msg) { (void)msg; }
+  virtual void ProcessSysEx(const ISysEx& msg) { (void)msg; }
   /** Clears processing state; never runs during ProcessBlock. [host-thread] */
   virtual void OnReset() {}
   /** The unit was initialised (true) or uninitialised (false). [host-thread] */
-  virtual void OnActivate(bool active) { (void) active; }
+  virtual void OnActivate(bool active) { (void)active; }
 
   // ---- what the plug-in reads [any-thread]
 
@@ -98,7 +98,7 @@ private:
   int mMaxOut = 0;
   std::vector<Channel> mIn;
   std::vector<Channel> mOut;
-  std::vector<sample> mSilence;       // what unconnected inputs read
+  std::vector<sample> mSilence; // what unconnected inputs read
   std::vector<sample*> mInPtrs;
   std::vector<sample*> mOutPtrs;
   std::atomic<double> mSampleRate{DEFAULT_SAMPLE_RATE};

@@ -16,8 +16,8 @@ public:
   {
     const CFTimeInterval interval = intervalMs / 1000.0;
     CFRunLoopTimerContext context = {0, this, nullptr, nullptr, nullptr};
-    mTimer = CFRunLoopTimerCreate(kCFAllocatorDefault, CFAbsoluteTimeGetCurrent() + interval, interval,
-                                  0, 0, &CFTimer::Fire, &context);
+    mTimer = CFRunLoopTimerCreate(kCFAllocatorDefault, CFAbsoluteTimeGetCurrent() + interval, interval, 0, 0,
+                                  &CFTimer::Fire, &context);
     CFRunLoopAddTimer(CFRunLoopGetMain(), mTimer, kCFRunLoopCommonModes);
   }
 
@@ -27,10 +27,7 @@ public:
     CFRelease(mTimer);
   }
 
-  void Stop() override
-  {
-    CFRunLoopTimerInvalidate(mTimer);
-  }
+  void Stop() override { CFRunLoopTimerInvalidate(mTimer); }
 
 private:
   static void Fire(CFRunLoopTimerRef, void* info)

@@ -18,7 +18,11 @@ public:
   int GetLength() const noexcept { return static_cast<int>(mStr.size()); }
 
   void Set(const char* str) { mStr = str ? str : ""; }
-  void Append(const char* str) { if (str) mStr += str; }
+  void Append(const char* str)
+  {
+    if (str)
+      mStr += str;
+  }
 
   /** printf-style formatting; the result is cut at maxLen characters. */
   void SetFormatted(int maxLen, const char* fmt, ...)

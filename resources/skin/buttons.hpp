@@ -4,7 +4,8 @@
 #include "canvas.hpp"
 #include "fonts.hpp"
 
-namespace korva::skin {
+namespace korva::skin
+{
 
 // Section switch: a round illuminated push button, its amber lens dark when off, lit when on.
 void drawSectionButton(cairo_t* cr, bool on);

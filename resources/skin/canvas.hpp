@@ -10,28 +10,33 @@
 #include <functional>
 #include <memory>
 
-namespace korva::skin {
+namespace korva::skin
+{
 
-struct SurfaceDeleter {
-    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+struct SurfaceDeleter
+{
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
 };
-struct ContextDeleter {
-    void operator()(cairo_t* c) const { cairo_destroy(c); }
+struct ContextDeleter
+{
+  void operator()(cairo_t* c) const { cairo_destroy(c); }
 };
-struct PatternDeleter {
-    void operator()(cairo_pattern_t* p) const { cairo_pattern_destroy(p); }
+struct PatternDeleter
+{
+  void operator()(cairo_pattern_t* p) const { cairo_pattern_destroy(p); }
 };
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 using Context = std::unique_ptr<cairo_t, ContextDeleter>;
 using Pattern = std::unique_ptr<cairo_pattern_t, PatternDeleter>;
 
-struct Rgb {
-    double r, g, b;
+struct Rgb
+{
+  double r, g, b;
 };
 
 constexpr Rgb hex(std::uint32_t rgb)
 {
-    return {((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0};
+  return {((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0};
 }
 
 // Mixes a colour toward white (amount > 0) or black (amount < 0).

@@ -4,11 +4,13 @@
 
 #include <numbers>
 
-namespace korva::skin {
+namespace korva::skin
+{
 
-struct Size {
-    int width;
-    int height;
+struct Size
+{
+  int width;
+  int height;
 };
 
 inline constexpr Size panelSize{790, 213};
@@ -24,9 +26,6 @@ inline constexpr int switchFrameCount = 2;
 constexpr double knobRadius(int frameSide) { return frameSide * 0.345; }
 
 // Pointer angle in radians, clockwise from straight up: -135 degrees at 0, +135 at 1.
-constexpr double knobAngle(double normalised)
-{
-    return (-135.0 + 270.0 * normalised) * std::numbers::pi / 180.0;
-}
+constexpr double knobAngle(double normalised) { return (-135.0 + 270.0 * normalised) * std::numbers::pi / 180.0; }
 
 } // namespace korva::skin

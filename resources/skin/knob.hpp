@@ -3,11 +3,13 @@
 
 #include "canvas.hpp"
 
-namespace korva::skin {
+namespace korva::skin
+{
 
-struct KnobLook {
-    Size frame;
-    Rgb cap;
+struct KnobLook
+{
+  Size frame;
+  Rgb cap;
 };
 
 // One frame, origin at the frame's top-left; everything outside the knob stays transparent

@@ -22,59 +22,77 @@
 #include <string_view>
 #include <system_error>
 
-namespace {
+namespace
+{
 
 using namespace korva::skin;
 
-struct Image {
-    std::string_view name;
-    std::function<Surface(int scale)> render;
+struct Image
+{
+  std::string_view name;
+  std::function<Surface(int scale)> render;
 };
 
 std::string fileName(std::string_view name, int scale)
 {
-    std::string file(name);
-    if (scale != 1)
-        file.append("@").append(std::to_string(scale)).append("x");
-    return file.append(".png");
+  std::string file(name);
+  if (scale != 1)
+    file.append("@").append(std::to_string(scale)).append("x");
+  return file.append(".png");
 }
 
 void run(const std::filesystem::path& outputDir, const std::filesystem::path& fontDir)
 {
-    const Fonts fonts(fontDir);
+  const Fonts fonts(fontDir);
 
-    std::error_code error;
-    std::filesystem::create_directories(outputDir, error);
-    if (error)
-        throw std::runtime_error("cannot create " + outputDir.string() + ": " + error.message());
+  std::error_code error;
+  std::filesystem::create_directories(outputDir, error);
+  if (error)
+    throw std::runtime_error("cannot create " + outputDir.string() + ": " + error.message());
 
-    const Image images[] = {
-        {"BG", [&](int s) { return renderPanel(fonts, s); }},
-        {"BUTTON", [](int s) { return renderSectionButtonStrip(s); }},
-        {"OVER", [&](int s) { return renderOversamplingStrip(fonts, s); }},
-        {"RED", [](int s) { return renderKnobStrip({knobFrame, palette::capRed}, s); }},
-        {"WHITE", [](int s) { return renderKnobStrip({knobFrame, palette::capWhite}, s); }},
-        {"BLUE", [](int s) { return renderKnobStrip({knobFrame, palette::capBlue}, s); }},
-        {"REDM", [](int s) { return renderKnobStrip({driveKnobFrame, palette::capDriveRed}, s); }},
-    };
-    for (const Image& image : images)
-        for (int scale : {1, 2, 3})
-            writePng(image.render(scale).get(), outputDir / fileName(image.name, scale));
+  const Image images[] = {
+    {"BG", [&](int s) { return renderPanel(fonts, s); }},
+    {"BUTTON", [](int s) { return renderSectionButtonStrip(s); }},
+    {"OVER", [&](int s) { return renderOversamplingStrip(fonts, s); }},
+    {"RED",
+     [](int s) {
+       return renderKnobStrip({knobFrame, palette::capRed}, s);
+     }},
+    {"WHITE",
+     [](int s) {
+       return renderKnobStrip({knobFrame, palette::capWhite}, s);
+     }},
+    {"BLUE",
+     [](int s) {
+       return renderKnobStrip({knobFrame, palette::capBlue}, s);
+     }},
+    {"REDM",
+     [](int s) {
+       return renderKnobStrip({driveKnobFrame, palette::capDriveRed}, s);
+     }},
+  };
+  for (const Image& image : images)
+    for (int scale : {1, 2, 3})
+      writePng(image.render(scale).get(), outputDir / fileName(image.name, scale));
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: korva_skin <output-dir> <font-dir>\n");
-        return 2;
-    }
-    try {
-        run(argv[1], argv[2]);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "korva_skin: %s\n", e.what());
-        return 1;
-    }
-    return 0;
+  if (argc != 3)
+  {
+    std::fprintf(stderr, "usage: korva_skin <output-dir> <font-dir>\n");
+    return 2;
+  }
+  try
+  {
+    run(argv[1], argv[2]);
+  }
+  catch (const std::exception& e)
+  {
+    std::fprintf(stderr, "korva_skin: %s\n", e.what());
+    return 1;
+  }
+  return 0;
 }

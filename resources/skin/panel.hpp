@@ -5,7 +5,8 @@
 #include "canvas.hpp"
 #include "fonts.hpp"
 
-namespace korva::skin {
+namespace korva::skin
+{
 
 void drawPanel(cairo_t* cr, const Fonts& fonts);
 Surface renderPanel(const Fonts& fonts, int scale);

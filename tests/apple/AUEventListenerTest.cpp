@@ -11,54 +11,66 @@
 
 using namespace korva::test;
 
-namespace {
+namespace
+{
 
-struct Heard {
+struct Heard
+{
   void* object;
   AudioUnitEvent event;
   UInt64 hostTime;
   AudioUnitParameterValue value;
 };
 
-struct Ear {
+struct Ear
+{
   std::vector<Heard> heard;
   std::function<void()> onHear;
 };
 
-void hear(void* refCon, void* object, const AudioUnitEvent* event, UInt64 hostTime, AudioUnitParameterValue value) {
+void hear(void* refCon, void* object, const AudioUnitEvent* event, UInt64 hostTime, AudioUnitParameterValue value)
+{
   auto* ear = static_cast<Ear*>(refCon);
   ear->heard.push_back({object, *event, hostTime, value});
-  if (ear->onHear) ear->onHear();
+  if (ear->onHear)
+    ear->onHear();
 }
 
 AudioUnitEvent parameterEvent(AudioUnitEventType type, AudioUnit unit, AudioUnitParameterID id,
-                              AudioUnitScope scope = kAudioUnitScope_Global, AudioUnitElement element = 0) {
+                              AudioUnitScope scope = kAudioUnitScope_Global, AudioUnitElement element = 0)
+{
   AudioUnitEvent e{};
   e.mEventType = type;
   e.mArgument.mParameter = {unit, id, scope, element};
   return e;
 }
 
-AudioUnitEvent propertyEvent(AudioUnit unit, AudioUnitPropertyID id, AudioUnitScope scope = kAudioUnitScope_Global) {
+AudioUnitEvent propertyEvent(AudioUnit unit, AudioUnitPropertyID id, AudioUnitScope scope = kAudioUnitScope_Global)
+{
   AudioUnitEvent e{};
   e.mEventType = kAudioUnitEvent_PropertyChange;
   e.mArgument.mProperty = {unit, id, scope, 0};
   return e;
 }
 
-class Listeners : public testing::Test {
- protected:
-  void SetUp() override {
+class Listeners : public testing::Test
+{
+protected:
+  void SetUp() override
+  {
     recorder().reset();
     ASSERT_EQ(AudioComponentInstanceNew(recordingFactoryComponent(), &mUnit), noErr);
     ASSERT_EQ(AudioComponentInstanceNew(recordingFactoryComponent(), &mOtherUnit), noErr);
   }
-  void TearDown() override {
-    for (AUEventListenerRef l : mListeners) AUListenerDispose(l);
+  void TearDown() override
+  {
+    for (AUEventListenerRef l : mListeners)
+      AUListenerDispose(l);
     AudioComponentInstanceDispose(mUnit);
     AudioComponentInstanceDispose(mOtherUnit);
   }
-  AUEventListenerRef listen(Ear& ear) {
+  AUEventListenerRef listen(Ear& ear)
+  {
     AUEventListenerRef l = nullptr;
     EXPECT_EQ(AUEventListenerCreate(hear, &ear, CFRunLoopGetMain(), kCFRunLoopDefaultMode, 0.05f, 0.01f, &l), noErr);
     mListeners.push_back(l);
@@ -68,38 +80,41 @@ class Listeners : public testing::Test {
   std::vector<AUEventListenerRef> mListeners;
 };
 
-}  // namespace
+} // namespace
 
-TEST_F(Listeners, NotificationsReachMatchingRegistrationsOnly) {
+TEST_F(Listeners, NotificationsReachMatchingRegistrationsOnly)
+{
   const auto change = kAudioUnitEvent_ParameterValueChange;
   const auto any = kAUParameterListener_AnyParameter;
-  struct Case {
+  struct Case
+  {
     const char* name;
     AudioUnitEvent registered;
     AudioUnitEvent notified;
     bool heard;
   };
   const Case cases[] = {
-      {"same parameter", parameterEvent(change, mUnit, 5), parameterEvent(change, mUnit, 5), true},
-      {"other parameter", parameterEvent(change, mUnit, 5), parameterEvent(change, mUnit, 6), false},
-      {"other scope", parameterEvent(change, mUnit, 5), parameterEvent(change, mUnit, 5, kAudioUnitScope_Input), false},
-      {"other element", parameterEvent(change, mUnit, 5), parameterEvent(change, mUnit, 5, 0, 1), false},
-      {"other unit", parameterEvent(change, mUnit, 5), parameterEvent(change, mOtherUnit, 5), false},
-      {"registered for any parameter", parameterEvent(change, mUnit, any), parameterEvent(change, mUnit, 9, 1, 2), true},
-      {"notified for any parameter", parameterEvent(change, mUnit, 5), parameterEvent(change, mUnit, any), true},
-      {"any parameter, other unit", parameterEvent(change, mUnit, any), parameterEvent(change, mOtherUnit, 1), false},
-      {"other event type", parameterEvent(change, mUnit, 5),
-       parameterEvent(kAudioUnitEvent_BeginParameterChangeGesture, mUnit, 5), false},
-      {"gesture", parameterEvent(kAudioUnitEvent_EndParameterChangeGesture, mUnit, 5),
-       parameterEvent(kAudioUnitEvent_EndParameterChangeGesture, mUnit, 5), true},
-      {"same property", propertyEvent(mUnit, kAudioUnitProperty_Latency), propertyEvent(mUnit, kAudioUnitProperty_Latency),
-       true},
-      {"other property", propertyEvent(mUnit, kAudioUnitProperty_Latency),
-       propertyEvent(mUnit, kAudioUnitProperty_TailTime), false},
-      {"property in other scope", propertyEvent(mUnit, kAudioUnitProperty_Latency),
-       propertyEvent(mUnit, kAudioUnitProperty_Latency, kAudioUnitScope_Output), false},
+    {"same parameter", parameterEvent(change, mUnit, 5), parameterEvent(change, mUnit, 5), true},
+    {"other parameter", parameterEvent(change, mUnit, 5), parameterEvent(change, mUnit, 6), false},
+    {"other scope", parameterEvent(change, mUnit, 5), parameterEvent(change, mUnit, 5, kAudioUnitScope_Input), false},
+    {"other element", parameterEvent(change, mUnit, 5), parameterEvent(change, mUnit, 5, 0, 1), false},
+    {"other unit", parameterEvent(change, mUnit, 5), parameterEvent(change, mOtherUnit, 5), false},
+    {"registered for any parameter", parameterEvent(change, mUnit, any), parameterEvent(change, mUnit, 9, 1, 2), true},
+    {"notified for any parameter", parameterEvent(change, mUnit, 5), parameterEvent(change, mUnit, any), true},
+    {"any parameter, other unit", parameterEvent(change, mUnit, any), parameterEvent(change, mOtherUnit, 1), false},
+    {"other event type", parameterEvent(change, mUnit, 5),
+     parameterEvent(kAudioUnitEvent_BeginParameterChangeGesture, mUnit, 5), false},
+    {"gesture", parameterEvent(kAudioUnitEvent_EndParameterChangeGesture, mUnit, 5),
+     parameterEvent(kAudioUnitEvent_EndParameterChangeGesture, mUnit, 5), true},
+    {"same property", propertyEvent(mUnit, kAudioUnitProperty_Latency),
+     propertyEvent(mUnit, kAudioUnitProperty_Latency), true},
+    {"other property", propertyEvent(mUnit, kAudioUnitProperty_Latency),
+     propertyEvent(mUnit, kAudioUnitProperty_TailTime), false},
+    {"property in other scope", propertyEvent(mUnit, kAudioUnitProperty_Latency),
+     propertyEvent(mUnit, kAudioUnitProperty_Latency, kAudioUnitScope_Output), false},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : cases)
+  {
     SCOPED_TRACE(c.name);
     Ear ear;
     AUEventListenerRef l = listen(ear);
@@ -107,41 +122,47 @@ TEST_F(Listeners, NotificationsReachMatchingRegistrationsOnly) {
     ASSERT_EQ(AUEventListenerAddEventType(l, &object, &c.registered), noErr);
     ASSERT_EQ(AUEventListenerNotify(nullptr, nullptr, &c.notified), noErr);
     ASSERT_EQ(ear.heard.size(), c.heard ? 1u : 0u);
-    if (c.heard) {
+    if (c.heard)
+    {
       EXPECT_EQ(ear.heard[0].object, &object);
-      EXPECT_EQ(ear.heard[0].event.mEventType, c.notified.mEventType);  // the notified event is passed on
+      EXPECT_EQ(ear.heard[0].event.mEventType, c.notified.mEventType); // the notified event is passed on
     }
     AUListenerDispose(l);
     mListeners.pop_back();
   }
 }
 
-TEST_F(Listeners, AGestureArrivesInOrderWithTheUnitsValue) {
+TEST_F(Listeners, AGestureArrivesInOrderWithTheUnitsValue)
+{
   Ear ear;
   AUEventListenerRef l = listen(ear);
   recorder().parameters[3] = 0.75f;
   for (auto type : {kAudioUnitEvent_BeginParameterChangeGesture, kAudioUnitEvent_ParameterValueChange,
-                    kAudioUnitEvent_EndParameterChangeGesture}) {
+                    kAudioUnitEvent_EndParameterChangeGesture})
+  {
     const AudioUnitEvent e = parameterEvent(type, mUnit, 3);
     AUEventListenerAddEventType(l, nullptr, &e);
   }
   const UInt64 before = AudioGetCurrentHostTime();
   for (auto type : {kAudioUnitEvent_BeginParameterChangeGesture, kAudioUnitEvent_ParameterValueChange,
-                    kAudioUnitEvent_EndParameterChangeGesture}) {
+                    kAudioUnitEvent_EndParameterChangeGesture})
+  {
     const AudioUnitEvent e = parameterEvent(type, mUnit, 3);
-    AUEventListenerNotify(nullptr, nullptr, &e);  // delivered before Notify returns
+    AUEventListenerNotify(nullptr, nullptr, &e); // delivered before Notify returns
     ASSERT_FALSE(ear.heard.empty());
     EXPECT_EQ(ear.heard.back().event.mEventType, type);
   }
   ASSERT_EQ(ear.heard.size(), 3u);
-  for (const Heard& h : ear.heard) {
-    EXPECT_EQ(h.value, 0.75f);  // read from the unit with AudioUnitGetParameter
+  for (const Heard& h : ear.heard)
+  {
+    EXPECT_EQ(h.value, 0.75f); // read from the unit with AudioUnitGetParameter
     EXPECT_GE(h.hostTime, before);
     EXPECT_LE(h.hostTime, AudioGetCurrentHostTime());
   }
 }
 
-TEST_F(Listeners, TheSenderIsNotToldOfItsOwnChange) {
+TEST_F(Listeners, TheSenderIsNotToldOfItsOwnChange)
+{
   Ear mine, theirs;
   AUEventListenerRef me = listen(mine);
   AUEventListenerRef them = listen(theirs);
@@ -149,15 +170,15 @@ TEST_F(Listeners, TheSenderIsNotToldOfItsOwnChange) {
   int knob = 0, slider = 0;
   AUEventListenerAddEventType(me, &knob, &e);
   AUEventListenerAddEventType(me, &slider, &e);
-  AUEventListenerAddEventType(me, &slider, &e);  // already there: still one registration
+  AUEventListenerAddEventType(me, &slider, &e); // already there: still one registration
   AUEventListenerAddEventType(them, &knob, &e);
 
-  AUEventListenerNotify(me, &knob, &e);  // the knob moved: the slider and the other listener hear it
+  AUEventListenerNotify(me, &knob, &e); // the knob moved: the slider and the other listener hear it
   ASSERT_EQ(mine.heard.size(), 1u);
   EXPECT_EQ(mine.heard[0].object, &slider);
   EXPECT_EQ(theirs.heard.size(), 1u);
 
-  AUEventListenerNotify(me, nullptr, &e);  // none of the sender's objects hear it
+  AUEventListenerNotify(me, nullptr, &e); // none of the sender's objects hear it
   EXPECT_EQ(mine.heard.size(), 1u);
   EXPECT_EQ(theirs.heard.size(), 2u);
 
@@ -167,7 +188,8 @@ TEST_F(Listeners, TheSenderIsNotToldOfItsOwnChange) {
   EXPECT_EQ(mine.heard[1].object, &knob);
 }
 
-TEST_F(Listeners, CallbacksMayDisposeListeners) {
+TEST_F(Listeners, CallbacksMayDisposeListeners)
+{
   Ear first, second, late;
   AUEventListenerRef a = listen(first);
   AUEventListenerRef b = listen(second);
@@ -175,8 +197,8 @@ TEST_F(Listeners, CallbacksMayDisposeListeners) {
   AUEventListenerAddEventType(a, nullptr, &e);
   AUEventListenerAddEventType(b, nullptr, &e);
   first.onHear = [&] {
-    EXPECT_EQ(AUListenerDispose(a), noErr);  // itself
-    EXPECT_EQ(AUListenerDispose(b), noErr);  // the one that would be next
+    EXPECT_EQ(AUListenerDispose(a), noErr); // itself
+    EXPECT_EQ(AUListenerDispose(b), noErr); // the one that would be next
     AUEventListenerRef c = nullptr;
     AUEventListenerCreate(hear, &late, nullptr, nullptr, 0, 0, &c);
     AUEventListenerAddEventType(c, nullptr, &e);
@@ -185,15 +207,17 @@ TEST_F(Listeners, CallbacksMayDisposeListeners) {
   EXPECT_EQ(AUEventListenerNotify(nullptr, nullptr, &e), noErr);
   EXPECT_EQ(first.heard.size(), 1u);
   EXPECT_EQ(second.heard.size(), 0u);
-  EXPECT_EQ(late.heard.size(), 0u);  // registered after this notification began
+  EXPECT_EQ(late.heard.size(), 0u); // registered after this notification began
   mListeners.erase(mListeners.begin(), mListeners.begin() + 2);
   AUEventListenerNotify(nullptr, nullptr, &e);
   EXPECT_EQ(late.heard.size(), 1u);
-  EXPECT_EQ(AUListenerDispose(a), kAudio_ParamError);  // already gone
+  EXPECT_EQ(AUListenerDispose(a), kAudio_ParamError); // already gone
 }
 
-TEST_F(Listeners, ParameterListenersHearSetsThroughAUParameterSet) {
-  struct Told {
+TEST_F(Listeners, ParameterListenersHearSetsThroughAUParameterSet)
+{
+  struct Told
+  {
     void* object;
     AudioUnitParameter parameter;
     AudioUnitParameterValue value;
@@ -202,10 +226,10 @@ TEST_F(Listeners, ParameterListenersHearSetsThroughAUParameterSet) {
   told.clear();
   AUParameterListenerRef l = nullptr;
   ASSERT_EQ(AUListenerCreate(
-                [](void*, void* object, const AudioUnitParameter* p, AudioUnitParameterValue v) {
-                  told.push_back({object, *p, v});
-                },
-                nullptr, CFRunLoopGetMain(), kCFRunLoopDefaultMode, 0.1f, &l),
+              [](void*, void* object, const AudioUnitParameter* p, AudioUnitParameterValue v) {
+                told.push_back({object, *p, v});
+              },
+              nullptr, CFRunLoopGetMain(), kCFRunLoopDefaultMode, 0.1f, &l),
             noErr);
   mListeners.push_back(l);
   const AudioUnitParameter trim{mUnit, 0, kAudioUnitScope_Global, 0};
@@ -213,8 +237,8 @@ TEST_F(Listeners, ParameterListenersHearSetsThroughAUParameterSet) {
   AUListenerAddParameter(l, &host, &trim);
   AUListenerAddParameter(l, &editor, &trim);
 
-  ASSERT_EQ(AUParameterSet(l, &editor, &trim, -6.5f, 0), noErr);  // the editor sets it
-  EXPECT_EQ(recorder().parameters[0], -6.5f);                      // the unit has the value
+  ASSERT_EQ(AUParameterSet(l, &editor, &trim, -6.5f, 0), noErr); // the editor sets it
+  EXPECT_EQ(recorder().parameters[0], -6.5f);                    // the unit has the value
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0].object, &host);
   EXPECT_EQ(told[0].value, -6.5f);
@@ -231,7 +255,8 @@ TEST_F(Listeners, ParameterListenersHearSetsThroughAUParameterSet) {
   EXPECT_EQ(told.size(), 4u);
 }
 
-TEST_F(Listeners, BadArgumentsGiveParamError) {
+TEST_F(Listeners, BadArgumentsGiveParamError)
+{
   AUEventListenerRef l = nullptr;
   EXPECT_EQ(AUEventListenerCreate(nullptr, nullptr, nullptr, nullptr, 0, 0, &l), kAudio_ParamError);
   EXPECT_EQ(AUListenerCreate(nullptr, nullptr, nullptr, nullptr, 0, &l), kAudio_ParamError);

@@ -11,55 +11,63 @@
 
 using namespace korva::test;
 
-namespace {
+namespace
+{
 
-constexpr OSType kWild = 0x57696C64;  // 'Wild': only this file registers with it
+constexpr OSType kWild = 0x57696C64; // 'Wild': only this file registers with it
 constexpr OSType kAufx = kAudioUnitType_Effect, kAumu = kAudioUnitType_MusicDevice;
-constexpr OSType kOne = 0x6F6E6520, kTwo = 0x74776F20;  // 'one ', 'two '
+constexpr OSType kOne = 0x6F6E6520, kTwo = 0x74776F20; // 'one ', 'two '
 
 // Four registrations to search, made once per process.
-const std::vector<AudioComponent>& wildComponents() {
+const std::vector<AudioComponent>& wildComponents()
+{
   static const std::vector<AudioComponent> components = [] {
     const AudioComponentDescription descs[] = {
-        {kAufx, kOne, kWild, 0, 0}, {kAufx, kTwo, kWild, 0, 0}, {kAumu, kOne, kWild, 1, 0}, {kAumu, kTwo, kWild, 0, 0}};
+      {kAufx, kOne, kWild, 0, 0}, {kAufx, kTwo, kWild, 0, 0}, {kAumu, kOne, kWild, 1, 0}, {kAumu, kTwo, kWild, 0, 0}};
     std::vector<AudioComponent> out;
-    for (const auto& d : descs) out.push_back(AudioComponentRegister(&d, nullptr, 7, recordingFactory));
+    for (const auto& d : descs)
+      out.push_back(AudioComponentRegister(&d, nullptr, 7, recordingFactory));
     return out;
   }();
   return components;
 }
 
-std::vector<AudioComponent> findAll(const AudioComponentDescription& desc) {
+std::vector<AudioComponent> findAll(const AudioComponentDescription& desc)
+{
   std::vector<AudioComponent> found;
   for (AudioComponent c = AudioComponentFindNext(nullptr, &desc); c; c = AudioComponentFindNext(c, &desc))
     found.push_back(c);
   return found;
 }
 
-class Components : public testing::Test {
- protected:
+class Components : public testing::Test
+{
+protected:
   void SetUp() override { recorder().reset(); }
 };
 
-}  // namespace
+} // namespace
 
-TEST_F(Components, FindNextTreatsZeroFieldsAsWildcards) {
+TEST_F(Components, FindNextTreatsZeroFieldsAsWildcards)
+{
   const auto& c = wildComponents();
-  struct Case {
+  struct Case
+  {
     const char* name;
     AudioComponentDescription desc;
     std::vector<AudioComponent> expected;
   };
   const Case cases[] = {
-      {"manufacturer only", {0, 0, kWild, 0, 0}, {c[0], c[1], c[2], c[3]}},
-      {"type", {kAumu, 0, kWild, 0, 0}, {c[2], c[3]}},
-      {"subtype", {0, kTwo, kWild, 0, 0}, {c[1], c[3]}},
-      {"exact", {kAufx, kTwo, kWild, 0, 0}, {c[1]}},
-      {"no match", {kAumu, 0x6E6F6E65, kWild, 0, 0}, {}},
-      {"flags under mask", {0, 0, kWild, 1, 1}, {c[2]}},
-      {"flags without mask ignored", {0, 0, kWild, 1, 0}, {c[0], c[1], c[2], c[3]}},
+    {"manufacturer only", {0, 0, kWild, 0, 0}, {c[0], c[1], c[2], c[3]}},
+    {"type", {kAumu, 0, kWild, 0, 0}, {c[2], c[3]}},
+    {"subtype", {0, kTwo, kWild, 0, 0}, {c[1], c[3]}},
+    {"exact", {kAufx, kTwo, kWild, 0, 0}, {c[1]}},
+    {"no match", {kAumu, 0x6E6F6E65, kWild, 0, 0}, {}},
+    {"flags under mask", {0, 0, kWild, 1, 1}, {c[2]}},
+    {"flags without mask ignored", {0, 0, kWild, 1, 0}, {c[0], c[1], c[2], c[3]}},
   };
-  for (const Case& k : cases) {
+  for (const Case& k : cases)
+  {
     SCOPED_TRACE(k.name);
     EXPECT_EQ(findAll(k.desc), k.expected);
     EXPECT_EQ(AudioComponentCount(&k.desc), k.expected.size());
@@ -75,7 +83,8 @@ TEST_F(Components, FindNextTreatsZeroFieldsAsWildcards) {
   EXPECT_GE(AudioComponentCount(nullptr), 4u);
 }
 
-TEST_F(Components, RegistrationsAnswerTheirNameDescriptionAndVersion) {
+TEST_F(Components, RegistrationsAnswerTheirNameDescriptionAndVersion)
+{
   AudioComponent c = recordingFactoryComponent();
   CF<CFStringRef> name;
   ASSERT_EQ(AudioComponentCopyName(c, name.out()), noErr);
@@ -99,15 +108,16 @@ TEST_F(Components, RegistrationsAnswerTheirNameDescriptionAndVersion) {
   EXPECT_EQ(AudioComponentRegister(&desc, nullptr, 0, nullptr), nullptr);
 }
 
-TEST_F(Components, InstanceNewOpensWithTheRecordAndDisposeCloses) {
+TEST_F(Components, InstanceNewOpensWithTheRecordAndDisposeCloses)
+{
   AudioComponent c = recordingFactoryComponent();
   AudioComponentInstance unit = nullptr;
   ASSERT_EQ(AudioComponentInstanceNew(c, &unit), noErr);
   Recorder& r = recorder();
   EXPECT_EQ(r.factoryCalls, 1);
-  EXPECT_EQ(r.factoryDesc.componentSubType, 0x72636679u);  // the factory saw the description
+  EXPECT_EQ(r.factoryDesc.componentSubType, 0x72636679u); // the factory saw the description
   EXPECT_EQ(r.opens, 1);
-  EXPECT_EQ(r.openInstance, unit);  // Open received the instance the host holds
+  EXPECT_EQ(r.openInstance, unit); // Open received the instance the host holds
   EXPECT_EQ(AudioComponentInstanceGetComponent(unit), c);
 
   // Every method receives the interface as self.
@@ -116,27 +126,30 @@ TEST_F(Components, InstanceNewOpensWithTheRecordAndDisposeCloses) {
   EXPECT_EQ(r.calls[0].self, r.openSelf);
 
   void* const self = r.openSelf;
-  EXPECT_EQ(AudioComponentInstanceDispose(unit), 77);  // Close's own status
+  EXPECT_EQ(AudioComponentInstanceDispose(unit), 77); // Close's own status
   EXPECT_EQ(r.closes, 1);
   EXPECT_EQ(r.closeSelf, self);
-  EXPECT_EQ(AudioComponentInstanceDispose(unit), kAudio_ParamError);  // not live any more
+  EXPECT_EQ(AudioComponentInstanceDispose(unit), kAudio_ParamError); // not live any more
   EXPECT_EQ(r.closes, 1);
 }
 
-TEST_F(Components, FailedOpensReportAStatusAndKeepNothing) {
+TEST_F(Components, FailedOpensReportAStatusAndKeepNothing)
+{
   AudioComponent c = recordingFactoryComponent();
-  struct Case {
+  struct Case
+  {
     const char* name;
     FactoryMode mode;
     OSStatus expected;
     int opens;
   };
   const Case cases[] = {
-      {"factory returns NULL", FactoryMode::kReturnNull, kAudioUnitErr_FailedInitialization, 0},
-      {"interface without Lookup", FactoryMode::kNoLookup, kAudioUnitErr_FailedInitialization, 0},
-      {"Open fails", FactoryMode::kOpenFails, -4321, 1},
+    {"factory returns NULL", FactoryMode::kReturnNull, kAudioUnitErr_FailedInitialization, 0},
+    {"interface without Lookup", FactoryMode::kNoLookup, kAudioUnitErr_FailedInitialization, 0},
+    {"Open fails", FactoryMode::kOpenFails, -4321, 1},
   };
-  for (const Case& k : cases) {
+  for (const Case& k : cases)
+  {
     SCOPED_TRACE(k.name);
     recorder().reset();
     recorder().factoryMode = k.mode;
@@ -144,7 +157,7 @@ TEST_F(Components, FailedOpensReportAStatusAndKeepNothing) {
     EXPECT_EQ(AudioComponentInstanceNew(c, &unit), k.expected);
     EXPECT_EQ(unit, nullptr);
     EXPECT_EQ(recorder().opens, k.opens);
-    EXPECT_EQ(recorder().closes, 0);  // a failed Open is not followed by Close
+    EXPECT_EQ(recorder().closes, 0); // a failed Open is not followed by Close
   }
 
   AudioComponentInstance unit = nullptr;
@@ -155,17 +168,18 @@ TEST_F(Components, FailedOpensReportAStatusAndKeepNothing) {
   EXPECT_EQ(AudioComponentInstanceDispose(nullptr), kAudio_ParamError);
 }
 
-TEST_F(Components, EntryOpenFailureFreesTheInstance) {
+TEST_F(Components, EntryOpenFailureFreesTheInstance)
+{
   recorder().openStatus = -99;
   ComponentInstance ci = reinterpret_cast<ComponentInstance>(&recorder());
   EXPECT_EQ(OpenAComponent(reinterpret_cast<Component>(recordingEntryComponent()), &ci), -99);
   EXPECT_EQ(ci, nullptr);
-  ASSERT_EQ(recorder().entryCalls.size(), 1u);  // the open call only: no close after a failed open
+  ASSERT_EQ(recorder().entryCalls.size(), 1u); // the open call only: no close after a failed open
   EXPECT_EQ(recorder().entryCalls[0].what, kComponentOpenSelect);
   EXPECT_EQ(OpenComponent(reinterpret_cast<Component>(recordingEntryComponent())), nullptr);
 
-  recorder().openStatus = static_cast<OSStatus>(0x12345678);  // does not fit an OSErr
+  recorder().openStatus = static_cast<OSStatus>(0x12345678); // does not fit an OSErr
   EXPECT_EQ(OpenAComponent(reinterpret_cast<Component>(recordingEntryComponent()), &ci), paramErr);
   AudioComponentInstance unit = nullptr;
-  EXPECT_EQ(AudioComponentInstanceNew(recordingEntryComponent(), &unit), 0x12345678);  // full status here
+  EXPECT_EQ(AudioComponentInstanceNew(recordingEntryComponent(), &unit), 0x12345678); // full status here
 }

@@ -13,13 +13,15 @@
 
 using namespace korva::test;
 
-namespace {
+namespace
+{
 
 CF<CFBundleRef> testBundle() { return CF<CFBundleRef>(CFBundleCreate(nullptr, fileURL(KORVA_TEST_BUNDLE, true))); }
 
 const std::string kBinary = std::string(KORVA_TEST_BUNDLE) + "/Contents/x86_64-linux/TestPlug.so";
 
-TEST(CFBundle, ReadsTheInfoDictionaryAndLocations) {
+TEST(CFBundle, ReadsTheInfoDictionaryAndLocations)
+{
   CF<CFBundleRef> bundle = testBundle();
   ASSERT_NE(bundle.get(), nullptr);
   EXPECT_EQ(text(CFBundleGetIdentifier(bundle)), "org.korva.test.TestPlug");
@@ -33,39 +35,46 @@ TEST(CFBundle, ReadsTheInfoDictionaryAndLocations) {
   EXPECT_EQ(urlPath(CF<CFURLRef>(CFBundleCopyResourcesDirectoryURL(bundle))), root + "/Contents/Resources");
 }
 
-TEST(CFBundle, FindsResourcesByNameTypeAndFolder) {
+TEST(CFBundle, FindsResourcesByNameTypeAndFolder)
+{
   CF<CFBundleRef> bundle = testBundle();
   const std::string resources = realPath(KORVA_TEST_BUNDLE) + "/Contents/Resources/";
-  struct Case {
+  struct Case
+  {
     const char* name;
     const char* type;
     const char* subDir;
-    const char* expected;  // relative to Resources, or nullptr
+    const char* expected; // relative to Resources, or nullptr
   };
   const Case cases[] = {
-      {"greeting", "txt", nullptr, "greeting.txt"},
-      {"greeting.txt", nullptr, nullptr, "greeting.txt"},
-      {"greeting", ".txt", nullptr, "greeting.txt"},
-      {"knob", "png", "images", "images/knob.png"},
-      {"knob", "png", nullptr, nullptr},
-      {"greeting", "png", nullptr, nullptr},
-      {"missing", "txt", nullptr, nullptr},
-      {"", "txt", nullptr, nullptr},
+    {"greeting", "txt", nullptr, "greeting.txt"},
+    {"greeting.txt", nullptr, nullptr, "greeting.txt"},
+    {"greeting", ".txt", nullptr, "greeting.txt"},
+    {"knob", "png", "images", "images/knob.png"},
+    {"knob", "png", nullptr, nullptr},
+    {"greeting", "png", nullptr, nullptr},
+    {"missing", "txt", nullptr, nullptr},
+    {"", "txt", nullptr, nullptr},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : cases)
+  {
     SCOPED_TRACE(std::string(c.name) + "." + (c.type ? c.type : ""));
     CF<CFURLRef> url(CFBundleCopyResourceURL(bundle, str(c.name), c.type ? str(c.type).get() : nullptr,
                                              c.subDir ? str(c.subDir).get() : nullptr));
-    if (!c.expected) {
+    if (!c.expected)
+    {
       EXPECT_EQ(url.get(), nullptr);
-    } else {
+    }
+    else
+    {
       ASSERT_NE(url.get(), nullptr);
       EXPECT_EQ(urlPath(url), resources + c.expected);
     }
   }
 }
 
-TEST(CFBundle, IsUniquePerFolder) {
+TEST(CFBundle, IsUniquePerFolder)
+{
   CF<CFBundleRef> a = testBundle();
   CF<CFBundleRef> b(CFBundleCreate(nullptr, fileURL(std::string(KORVA_TEST_BUNDLE) + "/./", true)));
   TempDir dir;
@@ -76,7 +85,8 @@ TEST(CFBundle, IsUniquePerFolder) {
   EXPECT_EQ(a.get(), c.get());
 }
 
-TEST(CFBundle, RefusesWhatIsNotAFolderAndToleratesAMissingInfoPlist) {
+TEST(CFBundle, RefusesWhatIsNotAFolderAndToleratesAMissingInfoPlist)
+{
   TempDir dir;
   const std::string file = dir.write("file.component", "x");
   EXPECT_EQ(CFBundleCreate(nullptr, fileURL(file, true)), nullptr);
@@ -92,11 +102,13 @@ TEST(CFBundle, RefusesWhatIsNotAFolderAndToleratesAMissingInfoPlist) {
   EXPECT_NE(CF<CFURLRef>(CFBundleCopyResourceURL(bare, CFSTR("r"), CFSTR("txt"), nullptr)).get(), nullptr);
 }
 
-TEST(CFBundle, LoadsTheExecutableAndFindsOnlyItsOwnSymbols) {
+TEST(CFBundle, LoadsTheExecutableAndFindsOnlyItsOwnSymbols)
+{
   CF<CFBundleRef> bundle = testBundle();
   ASSERT_TRUE(CFBundleLoadExecutable(bundle));
   EXPECT_TRUE(CFBundleIsExecutableLoaded(bundle));
-  auto probe = reinterpret_cast<TestPlugProbeFunction>(CFBundleGetFunctionPointerForName(bundle, CFSTR("TestPlug_Probe")));
+  auto probe =
+    reinterpret_cast<TestPlugProbeFunction>(CFBundleGetFunctionPointerForName(bundle, CFSTR("TestPlug_Probe")));
   ASSERT_NE(probe, nullptr);
   EXPECT_NE(probe(), nullptr);
   auto magic = static_cast<const int*>(CFBundleGetDataPointerForName(bundle, CFSTR("TestPlug_Magic")));
@@ -109,7 +121,8 @@ TEST(CFBundle, LoadsTheExecutableAndFindsOnlyItsOwnSymbols) {
 }
 
 // The test plug-in's binary, changed by edit.
-std::string editedBinary(const std::function<void(std::string&)>& edit) {
+std::string editedBinary(const std::function<void(std::string&)>& edit)
+{
   std::string bytes = readFile(kBinary);
   edit(bytes);
   return bytes;
@@ -117,61 +130,68 @@ std::string editedBinary(const std::function<void(std::string&)>& edit) {
 
 Elf64_Ehdr& elfHeader(std::string& bytes) { return *reinterpret_cast<Elf64_Ehdr*>(bytes.data()); }
 
-Elf64_Phdr* programHeaders(std::string& bytes) {
+Elf64_Phdr* programHeaders(std::string& bytes)
+{
   return reinterpret_cast<Elf64_Phdr*>(bytes.data() + elfHeader(bytes).e_phoff);
 }
 
-Elf64_Phdr& lastLoadSegment(std::string& bytes) {
+Elf64_Phdr& lastLoadSegment(std::string& bytes)
+{
   Elf64_Phdr* last = nullptr;
   for (int i = 0; i < elfHeader(bytes).e_phnum; ++i)
-    if (programHeaders(bytes)[i].p_type == PT_LOAD) last = &programHeaders(bytes)[i];
+    if (programHeaders(bytes)[i].p_type == PT_LOAD)
+      last = &programHeaders(bytes)[i];
   return *last;
 }
 
-}  // namespace
+} // namespace
 
-TEST(CFBundle, LoadFailuresComeWithTheirReason) {
+TEST(CFBundle, LoadFailuresComeWithTheirReason)
+{
   // Each executable is refused with one line: before dlopen (3584) when the file cannot hold
   // what it declares, which dlopen would map and then fault on; by dlopen (3587) otherwise.
-  struct Case {
+  struct Case
+  {
     const char* name;
-    std::function<std::string()> binary;  // none: no file at all
+    std::function<std::string()> binary; // none: no file at all
     CFIndex code;
     const char* inDescription;
   };
   const Case cases[] = {
-      {"no executable", nullptr, 4, "no such file"},
-      {"text", [] { return std::string("not an ELF file, just text that is long enough"); }, 3584, "not an ELF file"},
-      {"empty", [] { return std::string(); }, 3584, "not an ELF file"},
-      {"header cut short", [] { return editedBinary([](std::string& b) { b.resize(40); }); }, 3584,
-       "too short for an ELF header"},
-      {"another machine", [] { return editedBinary([](std::string& b) { elfHeader(b).e_machine = EM_AARCH64; }); },
-       3584, "not built for x86-64"},
-      {"program headers past the end",
-       [] { return editedBinary([](std::string& b) { elfHeader(b).e_phoff = b.size() - 8; }); }, 3584,
-       "the program header table"},
-      {"program header offset that overflows",
-       [] { return editedBinary([](std::string& b) { elfHeader(b).e_phoff = ~uint64_t{0} - 8; }); }, 3584,
-       "the program header table"},
-      {"cut in the middle of its segments",
-       [] { return editedBinary([](std::string& b) { b.resize(elfSegmentsEnd(b) / 2); }); }, 3584, "(PT_LOAD)"},
-      {"cut one byte inside its last segment",
-       [] { return editedBinary([](std::string& b) { b.resize(elfSegmentsEnd(b) - 1); }); }, 3584, "(PT_LOAD)"},
-      {"segment offset that overflows",
-       [] { return editedBinary([](std::string& b) { lastLoadSegment(b).p_offset = ~uint64_t{0} - 8; }); }, 3584,
-       "(PT_LOAD)"},
-      {"sound headers, foreign OS ABI", [] { return editedBinary([](std::string& b) { b[EI_OSABI] = 0x55; }); }, 3587,
-       "OS ABI"},
+    {"no executable", nullptr, 4, "no such file"},
+    {"text", [] { return std::string("not an ELF file, just text that is long enough"); }, 3584, "not an ELF file"},
+    {"empty", [] { return std::string(); }, 3584, "not an ELF file"},
+    {"header cut short", [] { return editedBinary([](std::string& b) { b.resize(40); }); }, 3584,
+     "too short for an ELF header"},
+    {"another machine", [] { return editedBinary([](std::string& b) { elfHeader(b).e_machine = EM_AARCH64; }); }, 3584,
+     "not built for x86-64"},
+    {"program headers past the end",
+     [] { return editedBinary([](std::string& b) { elfHeader(b).e_phoff = b.size() - 8; }); }, 3584,
+     "the program header table"},
+    {"program header offset that overflows",
+     [] { return editedBinary([](std::string& b) { elfHeader(b).e_phoff = ~uint64_t{0} - 8; }); }, 3584,
+     "the program header table"},
+    {"cut in the middle of its segments",
+     [] { return editedBinary([](std::string& b) { b.resize(elfSegmentsEnd(b) / 2); }); }, 3584, "(PT_LOAD)"},
+    {"cut one byte inside its last segment",
+     [] { return editedBinary([](std::string& b) { b.resize(elfSegmentsEnd(b) - 1); }); }, 3584, "(PT_LOAD)"},
+    {"segment offset that overflows",
+     [] { return editedBinary([](std::string& b) { lastLoadSegment(b).p_offset = ~uint64_t{0} - 8; }); }, 3584,
+     "(PT_LOAD)"},
+    {"sound headers, foreign OS ABI", [] { return editedBinary([](std::string& b) { b[EI_OSABI] = 0x55; }); }, 3587,
+     "OS ABI"},
   };
   TempDir dir;
-  const std::string info =
-      "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleExecutable</key><string>Plug</string></dict></plist>";
+  const std::string info = "<?xml version=\"1.0\"?><plist "
+                           "version=\"1.0\"><dict><key>CFBundleExecutable</key><string>Plug</string></dict></plist>";
   int n = 0;
-  for (const Case& c : cases) {
+  for (const Case& c : cases)
+  {
     SCOPED_TRACE(c.name);
     const std::string folder = "Bad" + std::to_string(n++) + ".component";
     dir.write(folder + "/Contents/Info.plist", info);
-    if (c.binary) dir.write(folder + "/Contents/x86_64-linux/Plug.so", c.binary());
+    if (c.binary)
+      dir.write(folder + "/Contents/x86_64-linux/Plug.so", c.binary());
     CF<CFBundleRef> bundle(CFBundleCreate(nullptr, fileURL(dir.path() + "/" + folder, true)));
     ASSERT_NE(bundle.get(), nullptr);
     CF<CFErrorRef> error;
@@ -187,7 +207,8 @@ TEST(CFBundle, LoadFailuresComeWithTheirReason) {
   }
 }
 
-TEST(CFBundle, AnExecutableCutAfterItsLastSegmentStillLoads) {
+TEST(CFBundle, AnExecutableCutAfterItsLastSegmentStillLoads)
+{
   // The section headers that follow the segments are not needed to load: the check is no stricter than that.
   TempDir dir;
   dir.write("Cut.component/Contents/Info.plist",
@@ -198,29 +219,31 @@ TEST(CFBundle, AnExecutableCutAfterItsLastSegmentStillLoads) {
   CF<CFBundleRef> bundle(CFBundleCreate(nullptr, fileURL(dir.path() + "/Cut.component", true)));
   CF<CFErrorRef> error;
   EXPECT_TRUE(CFBundleLoadExecutableAndReturnError(bundle, error.out()))
-      << text(CF<CFStringRef>(CFErrorCopyDescription(error)));
+    << text(CF<CFStringRef>(CFErrorCopyDescription(error)));
   EXPECT_NE(CFBundleGetFunctionPointerForName(bundle, CFSTR("TestPlug_Probe")), nullptr);
 }
 
-TEST(CFBundle, OfCopiesSharingAnIdentifierTheLoadedOneIsFound) {
+TEST(CFBundle, OfCopiesSharingAnIdentifierTheLoadedOneIsFound)
+{
   // Two copies share one identifier; the one that asks (the loaded one) gets its own bundle,
   // whichever was seen first.
   TempDir dir;
   const std::string info =
-      "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
-      "<string>org.korva.test.Copied</string><key>CFBundleExecutable</key><string>Plug</string></dict></plist>";
+    "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
+    "<string>org.korva.test.Copied</string><key>CFBundleExecutable</key><string>Plug</string></dict></plist>";
   dir.write("First.component/Contents/Info.plist", info);
   dir.write("Second.component/Contents/Info.plist", info);
   std::filesystem::create_directories(dir.path() + "/Second.component/Contents/x86_64-linux");
   std::filesystem::copy_file(kBinary, dir.path() + "/Second.component/Contents/x86_64-linux/Plug.so");
   CF<CFBundleRef> first(CFBundleCreate(nullptr, fileURL(dir.path() + "/First.component", true)));
   CF<CFBundleRef> second(CFBundleCreate(nullptr, fileURL(dir.path() + "/Second.component", true)));
-  EXPECT_EQ(CFBundleGetBundleWithIdentifier(CFSTR("org.korva.test.Copied")), first.get());  // none loaded
+  EXPECT_EQ(CFBundleGetBundleWithIdentifier(CFSTR("org.korva.test.Copied")), first.get()); // none loaded
   ASSERT_TRUE(CFBundleLoadExecutable(second));
   EXPECT_EQ(CFBundleGetBundleWithIdentifier(CFSTR("org.korva.test.Copied")), second.get());
 }
 
-TEST(CFBundle, APlugInLoadedByPathFindsItsOwnBundleByIdentifier) {
+TEST(CFBundle, APlugInLoadedByPathFindsItsOwnBundleByIdentifier)
+{
   // Loaded the way a host without CFBundle would: the bundle is found from the loaded binary.
   void* handle = dlopen(kBinary.c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(handle, nullptr) << dlerror();

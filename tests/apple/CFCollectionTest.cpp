@@ -10,24 +10,29 @@
 
 using namespace korva::test;
 
-namespace {
+namespace
+{
 
-std::vector<std::string> keysOf(CFDictionaryRef dict) {
+std::vector<std::string> keysOf(CFDictionaryRef dict)
+{
   std::vector<const void*> keys(static_cast<size_t>(CFDictionaryGetCount(dict)));
   CFDictionaryGetKeysAndValues(dict, keys.data(), nullptr);
   std::vector<std::string> out;
-  for (const void* k : keys) out.push_back(text(static_cast<CFStringRef>(k)));
+  for (const void* k : keys)
+    out.push_back(text(static_cast<CFStringRef>(k)));
   return out;
 }
 
-CF<CFMutableDictionaryRef> mutableDict() {
+CF<CFMutableDictionaryRef> mutableDict()
+{
   return CF<CFMutableDictionaryRef>(
-      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+    CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
 }
 
-}  // namespace
+} // namespace
 
-TEST(CFArray, RetainsItsValuesAndGuardsIndices) {
+TEST(CFArray, RetainsItsValuesAndGuardsIndices)
+{
   CF<CFStringRef> a = str("a"), b = str("b"), c = str("c");
   CF<CFMutableArrayRef> arr(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
   CFArrayAppendValue(arr, a);
@@ -38,26 +43,27 @@ TEST(CFArray, RetainsItsValuesAndGuardsIndices) {
   EXPECT_EQ(CFArrayGetValueAtIndex(arr, 1), b.get());
   EXPECT_EQ(CFArrayGetValueAtIndex(arr, 3), nullptr);
   EXPECT_EQ(CFArrayGetValueAtIndex(arr, -1), nullptr);
-  EXPECT_EQ(CFArrayGetFirstIndexOfValue(arr, CFRangeMake(0, 3), CFSTR("c")), 2);  // by CFEqual
+  EXPECT_EQ(CFArrayGetFirstIndexOfValue(arr, CFRangeMake(0, 3), CFSTR("c")), 2); // by CFEqual
   EXPECT_EQ(CFArrayGetFirstIndexOfValue(arr, CFRangeMake(0, 2), CFSTR("c")), kCFNotFound);
-  EXPECT_EQ(CFArrayGetFirstIndexOfValue(arr, CFRangeMake(2, 5), CFSTR("c")), kCFNotFound);  // bad range
+  EXPECT_EQ(CFArrayGetFirstIndexOfValue(arr, CFRangeMake(2, 5), CFSTR("c")), kCFNotFound); // bad range
 
   CFArraySetValueAtIndex(arr, 0, c);
   EXPECT_EQ(CFGetRetainCount(a), 1);
-  CFArrayRemoveValueAtIndex(arr, 7);  // out of range: ignored
+  CFArrayRemoveValueAtIndex(arr, 7); // out of range: ignored
   CFArrayRemoveValueAtIndex(arr, 0);
   EXPECT_EQ(CFArrayGetCount(arr), 2);
 
   CF<CFArrayRef> frozen(CFArrayCreateCopy(nullptr, arr));
-  CFArrayAppendValue(const_cast<CFMutableArrayRef>(frozen.get()), a);  // immutable: ignored
+  CFArrayAppendValue(const_cast<CFMutableArrayRef>(frozen.get()), a); // immutable: ignored
   EXPECT_EQ(CFArrayGetCount(frozen), 2);
   EXPECT_TRUE(CFEqual(frozen, arr));
   CFArrayRemoveAllValues(arr);
   EXPECT_FALSE(CFEqual(frozen, arr));
-  EXPECT_EQ(CFGetRetainCount(c), 2);  // only the frozen copy holds it now
+  EXPECT_EQ(CFGetRetainCount(c), 2); // only the frozen copy holds it now
 }
 
-TEST(CFArray, NullCallbacksHoldPlainPointers) {
+TEST(CFArray, NullCallbacksHoldPlainPointers)
+{
   int x = 0, y = 0;
   const void* values[] = {&x, &y};
   CF<CFArrayRef> arr(CFArrayCreate(nullptr, values, 2, nullptr));
@@ -66,21 +72,22 @@ TEST(CFArray, NullCallbacksHoldPlainPointers) {
   EXPECT_EQ(CFArrayCreate(nullptr, nullptr, 2, nullptr), nullptr);
 }
 
-TEST(CFDictionary, KeepsInsertionOrderThroughEveryChange) {
+TEST(CFDictionary, KeepsInsertionOrderThroughEveryChange)
+{
   CF<CFMutableDictionaryRef> d = mutableDict();
   for (const char* k : {"version", "type", "subtype", "manufacturer", "name", "data"})
     CFDictionarySetValue(d, str(k), kCFBooleanTrue);
   EXPECT_EQ(keysOf(d), (std::vector<std::string>{"version", "type", "subtype", "manufacturer", "name", "data"}));
 
-  CFDictionarySetValue(d, CFSTR("type"), kCFBooleanFalse);     // replace keeps the place
-  CFDictionaryAddValue(d, CFSTR("version"), kCFBooleanFalse);  // present: no change
+  CFDictionarySetValue(d, CFSTR("type"), kCFBooleanFalse);    // replace keeps the place
+  CFDictionaryAddValue(d, CFSTR("version"), kCFBooleanFalse); // present: no change
   CFDictionaryRemoveValue(d, CFSTR("subtype"));
-  CFDictionarySetValue(d, CFSTR("subtype"), kCFBooleanTrue);   // re-added at the end
+  CFDictionarySetValue(d, CFSTR("subtype"), kCFBooleanTrue); // re-added at the end
   EXPECT_EQ(keysOf(d), (std::vector<std::string>{"version", "type", "manufacturer", "name", "data", "subtype"}));
   EXPECT_EQ(CFDictionaryGetValue(d, CFSTR("type")), kCFBooleanFalse);
   EXPECT_EQ(CFDictionaryGetValue(d, CFSTR("version")), kCFBooleanTrue);
 
-  CFDictionaryReplaceValue(d, CFSTR("absent"), kCFBooleanTrue);  // absent: nothing added
+  CFDictionaryReplaceValue(d, CFSTR("absent"), kCFBooleanTrue); // absent: nothing added
   EXPECT_EQ(CFDictionaryGetCount(d), 6);
 
   CF<CFDictionaryRef> copy(CFDictionaryCreateCopy(nullptr, d));
@@ -88,10 +95,11 @@ TEST(CFDictionary, KeepsInsertionOrderThroughEveryChange) {
   EXPECT_TRUE(CFEqual(copy, d));
 }
 
-TEST(CFDictionary, KeysMatchByValueThroughHashAndEqual) {
+TEST(CFDictionary, KeysMatchByValueThroughHashAndEqual)
+{
   CF<CFMutableDictionaryRef> d = mutableDict();
   CFDictionarySetValue(d, str("key"), kCFBooleanTrue);
-  EXPECT_EQ(CFDictionaryGetValue(d, CFSTR("key")), kCFBooleanTrue);  // another object, same text
+  EXPECT_EQ(CFDictionaryGetValue(d, CFSTR("key")), kCFBooleanTrue); // another object, same text
 
   // Numbers compare by value, so 1 and 1.0 are one key.
   const SInt32 one = 1;
@@ -102,21 +110,28 @@ TEST(CFDictionary, KeysMatchByValueThroughHashAndEqual) {
 
   const void* value = &one;
   EXPECT_FALSE(CFDictionaryGetValueIfPresent(d, CFSTR("nope"), &value));
-  EXPECT_EQ(value, &one);  // untouched
+  EXPECT_EQ(value, &one); // untouched
 }
 
-TEST(CFDictionary, LargeDictionariesStayConsistentAfterRemovals) {
+TEST(CFDictionary, LargeDictionariesStayConsistentAfterRemovals)
+{
   CF<CFMutableDictionaryRef> d = mutableDict();
   constexpr int kCount = 20000;
-  for (int i = 0; i < kCount; ++i) CFDictionarySetValue(d, str(std::to_string(i).c_str()), number(i));
-  for (int i = 0; i < kCount; i += 3) CFDictionaryRemoveValue(d, str(std::to_string(i).c_str()));
+  for (int i = 0; i < kCount; ++i)
+    CFDictionarySetValue(d, str(std::to_string(i).c_str()), number(i));
+  for (int i = 0; i < kCount; i += 3)
+    CFDictionaryRemoveValue(d, str(std::to_string(i).c_str()));
   EXPECT_EQ(CFDictionaryGetCount(d), kCount - (kCount + 2) / 3);
-  for (int i : {0, 1, 2, 3, 9999, 19998, 19999}) {
+  for (int i : {0, 1, 2, 3, 9999, 19998, 19999})
+  {
     SCOPED_TRACE(i);
     const void* v = CFDictionaryGetValue(d, str(std::to_string(i).c_str()));
-    if (i % 3 == 0) {
+    if (i % 3 == 0)
+    {
       EXPECT_EQ(v, nullptr);
-    } else {
+    }
+    else
+    {
       SInt32 stored = -1;
       ASSERT_TRUE(CFNumberGetValue(static_cast<CFNumberRef>(v), kCFNumberSInt32Type, &stored));
       EXPECT_EQ(stored, i);
@@ -124,12 +139,13 @@ TEST(CFDictionary, LargeDictionariesStayConsistentAfterRemovals) {
   }
 }
 
-TEST(CFDictionary, CallbacksDecideOwnership) {
+TEST(CFDictionary, CallbacksDecideOwnership)
+{
   // Copy-string keys: a mutable key is copied, so changing it later does not move the entry.
   CF<CFMutableStringRef> key(CFStringCreateMutable(nullptr, 0));
   CFStringAppendCString(key, "name", kCFStringEncodingUTF8);
-  CF<CFMutableDictionaryRef> d(CFDictionaryCreateMutable(nullptr, 0, &kCFCopyStringDictionaryKeyCallBacks,
-                                                         &kCFTypeDictionaryValueCallBacks));
+  CF<CFMutableDictionaryRef> d(
+    CFDictionaryCreateMutable(nullptr, 0, &kCFCopyStringDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
   CFDictionarySetValue(d, key, kCFBooleanTrue);
   CFStringAppendCString(key, "-changed", kCFStringEncodingUTF8);
   EXPECT_EQ(CFDictionaryGetValue(d, CFSTR("name")), kCFBooleanTrue);

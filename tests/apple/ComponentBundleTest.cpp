@@ -14,55 +14,70 @@
 
 using namespace korva::test;
 
-namespace {
+namespace
+{
 
 const std::string kBinary = std::string(KORVA_TEST_BUNDLE) + "/Contents/x86_64-linux/TestPlug.so";
 
-TestPlugProbe& probe() {
+TestPlugProbe& probe()
+{
   CF<CFBundleRef> bundle(CFBundleCreate(nullptr, fileURL(KORVA_TEST_BUNDLE, true)));
-  auto get = reinterpret_cast<TestPlugProbeFunction>(CFBundleGetFunctionPointerForName(bundle, CFSTR("TestPlug_Probe")));
+  auto get =
+    reinterpret_cast<TestPlugProbeFunction>(CFBundleGetFunctionPointerForName(bundle, CFSTR("TestPlug_Probe")));
   return *get();
 }
 
-struct Registration {
+struct Registration
+{
   OSStatus status;
   std::vector<AudioComponent> components;
   UInt32 count;
   std::string reason;
 };
 
-Registration registerBundle(const std::string& path) {
+Registration registerBundle(const std::string& path)
+{
   Registration r{};
   AudioComponent out[8] = {};
   CF<CFStringRef> reason;
   r.status = AudioComponentRegisterBundle(fileURL(path, true), out, 8, &r.count, reason.out());
-  for (UInt32 i = 0; i < r.count && i < 8; ++i) r.components.push_back(out[i]);
+  for (UInt32 i = 0; i < r.count && i < 8; ++i)
+    r.components.push_back(out[i]);
   r.reason = reason.get() ? text(reason) : "";
   return r;
 }
 
-AudioComponentDescription testDesc(OSType subtype) { return {kAudioUnitType_Effect, subtype, kTestPlugManufacturer, 0, 0}; }
-
-std::string infoPlist(const std::string& entries) {
-  return "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleExecutable</key><string>Plug</string>"
-         "<key>AudioComponents</key><array>" + entries + "</array></dict></plist>";
+AudioComponentDescription testDesc(OSType subtype)
+{
+  return {kAudioUnitType_Effect, subtype, kTestPlugManufacturer, 0, 0};
 }
 
-std::string entry(const std::string& fields) {
+std::string infoPlist(const std::string& entries)
+{
+  return "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleExecutable</key><string>Plug</string>"
+         "<key>AudioComponents</key><array>" +
+         entries + "</array></dict></plist>";
+}
+
+std::string entry(const std::string& fields)
+{
   return "<dict><key>type</key><string>aufx</string><key>subtype</key><string>bad1</string>"
-         "<key>manufacturer</key><string>Kbad</string>" + fields + "</dict>";
+         "<key>manufacturer</key><string>Kbad</string>" +
+         fields + "</dict>";
 }
 
 const std::string kFactory = "<key>factoryFunction</key><string>TestPlug_Factory</string>";
 
-}  // namespace
+} // namespace
 
-TEST(ComponentBundles, RegistersEveryComponentOfTheBundleOnce) {
+TEST(ComponentBundles, RegistersEveryComponentOfTheBundleOnce)
+{
   Registration first = registerBundle(KORVA_TEST_BUNDLE);
   ASSERT_EQ(first.status, noErr) << first.reason;
   ASSERT_EQ(first.count, 3u);
   const OSType subtypes[] = {kTestPlugSubTypeOK, kTestPlugSubTypeOpenFails, kTestPlugSubTypeNoInterface};
-  for (size_t i = 0; i < 3; ++i) {
+  for (size_t i = 0; i < 3; ++i)
+  {
     AudioComponentDescription desc{};
     ASSERT_EQ(AudioComponentGetDescription(first.components[i], &desc), noErr);
     EXPECT_EQ(desc.componentType, kAudioUnitType_Effect);
@@ -76,7 +91,7 @@ TEST(ComponentBundles, RegistersEveryComponentOfTheBundleOnce) {
   AudioComponentCopyName(first.components[0], named.out());
   AudioComponentCopyName(first.components[1], unnamed.out());
   EXPECT_EQ(text(named), "Korva Test: OK");
-  EXPECT_EQ(text(unnamed), "TestPlug");  // the bundle's name when Info.plist gives none
+  EXPECT_EQ(text(unnamed), "TestPlug"); // the bundle's name when Info.plist gives none
 
   const AudioComponentDescription any{0, 0, kTestPlugManufacturer, 0, 0};
   const UInt32 registered = AudioComponentCount(&any);
@@ -88,10 +103,11 @@ TEST(ComponentBundles, RegistersEveryComponentOfTheBundleOnce) {
   EXPECT_EQ(count, 3u);
   EXPECT_EQ(one[0], first.components[0]);
   EXPECT_EQ(AudioComponentCount(&any), registered);
-  EXPECT_EQ(AudioComponentScanPlugInFolders(true), 0u);  // nothing in the test's plug-in path
+  EXPECT_EQ(AudioComponentScanPlugInFolders(true), 0u); // nothing in the test's plug-in path
 }
 
-TEST(ComponentBundles, AComponentWithAnEntryServesBothRoads) {
+TEST(ComponentBundles, AComponentWithAnEntryServesBothRoads)
+{
   ASSERT_EQ(registerBundle(KORVA_TEST_BUNDLE).status, noErr);
   const AudioComponentDescription desc = testDesc(kTestPlugSubTypeOK);
   AudioComponent component = AudioComponentFindNext(nullptr, &desc);
@@ -110,7 +126,7 @@ TEST(ComponentBundles, AComponentWithAnEntryServesBothRoads) {
   AudioUnitParameterValue value = 0;
   EXPECT_EQ(AudioUnitGetParameter(unit, 3, kAudioUnitScope_Global, 0, &value), noErr);
   EXPECT_EQ(value, 3.5f);
-  EXPECT_EQ(AudioUnitReset(unit, 0, 0), badComponentSelector);  // Lookup has no method for it
+  EXPECT_EQ(AudioUnitReset(unit, 0, 0), badComponentSelector); // Lookup has no method for it
   EXPECT_EQ(AudioComponentInstanceDispose(unit), noErr);
   EXPECT_EQ(p.closes, before.closes + 1);
 
@@ -123,17 +139,18 @@ TEST(ComponentBundles, AComponentWithAnEntryServesBothRoads) {
   EXPECT_EQ(p.entryOpens, before.entryOpens + 1);
   EXPECT_EQ(p.entryInstance, ci);
   EXPECT_EQ(AudioUnitInitialize(ci), noErr);
-  EXPECT_EQ(p.entryInitializeStorage, GetComponentInstanceStorage(ci));  // what its open stored
+  EXPECT_EQ(p.entryInitializeStorage, GetComponentInstanceStorage(ci)); // what its open stored
   EXPECT_NE(p.entryInitializeStorage, nullptr);
   EXPECT_EQ(GetComponentVersion(ci), kTestPlugEntryVersion);
   EXPECT_EQ(ComponentFunctionImplemented(ci, kAudioUnitInitializeSelect), 1);
   EXPECT_EQ(ComponentFunctionImplemented(ci, 8), 0);
-  EXPECT_EQ(AudioUnitReset(ci, 0, 0), badComponentSelector);  // the entry's own answer
+  EXPECT_EQ(AudioUnitReset(ci, 0, 0), badComponentSelector); // the entry's own answer
   EXPECT_EQ(CloseComponent(ci), noErr);
   EXPECT_EQ(p.entryCloses, before.entryCloses + 1);
 }
 
-TEST(ComponentBundles, ThePlugInsFailingComponentsFailToOpen) {
+TEST(ComponentBundles, ThePlugInsFailingComponentsFailToOpen)
+{
   ASSERT_EQ(registerBundle(KORVA_TEST_BUNDLE).status, noErr);
   const AudioComponentDescription opensBadly = testDesc(kTestPlugSubTypeOpenFails);
   const AudioComponentDescription noInterface = testDesc(kTestPlugSubTypeNoInterface);
@@ -144,64 +161,70 @@ TEST(ComponentBundles, ThePlugInsFailingComponentsFailToOpen) {
   EXPECT_EQ(unit, nullptr);
 }
 
-TEST(ComponentBundles, BrokenBundlesGiveAStatusAndAReason) {
+TEST(ComponentBundles, BrokenBundlesGiveAStatusAndAReason)
+{
   TempDir dir;
-  struct Case {
+  struct Case
+  {
     const char* name;
-    std::function<std::string()> make;  // builds the bundle, returns its path
+    std::function<std::string()> make; // builds the bundle, returns its path
     OSStatus status;
     std::string inReason;
   };
   auto bundle = [&](const char* name, const std::string& info) {
     const std::string path = dir.path() + "/" + name + ".component";
     std::filesystem::create_directories(path + "/Contents");
-    if (!info.empty()) dir.write(std::string(name) + ".component/Contents/Info.plist", info);
+    if (!info.empty())
+      dir.write(std::string(name) + ".component/Contents/Info.plist", info);
     return path;
   };
   const Case cases[] = {
-      {"no folder", [&] { return dir.path() + "/Nothing.component"; }, kAudioComponentBundleErr_NotABundle,
-       "not a bundle"},
-      {"no Info.plist", [&] { return bundle("NoInfo", ""); }, kAudioComponentBundleErr_NoInfoPlist, "no such file"},
-      {"unreadable Info.plist", [&] { return bundle("BadInfo", "<plist><dict>"); }, kAudioComponentBundleErr_NoInfoPlist,
-       "cannot read property list"},
-      {"no AudioComponents",
-       [&] { return bundle("NoList", "<plist version=\"1.0\"><dict><key>x</key><true/></dict></plist>"); },
-       kAudioComponentBundleErr_NoAudioComponents, "AudioComponents"},
-      {"empty AudioComponents", [&] { return bundle("Empty", infoPlist("")); },
-       kAudioComponentBundleErr_NoAudioComponents, "AudioComponents"},
-      {"three-character subtype",
-       [&] {
-         return bundle("ShortCode", infoPlist("<dict><key>type</key><string>aufx</string><key>subtype</key><string>abc"
-                                              "</string><key>manufacturer</key><string>Kbad</string>" + kFactory + "</dict>"));
-       },
-       kAudioComponentBundleErr_InvalidEntry, "'subtype'"},
-      {"no factory", [&] { return bundle("NoFactory", infoPlist(entry(""))); }, kAudioComponentBundleErr_InvalidEntry,
-       "'factoryFunction'"},
-      {"version as text",
-       [&] { return bundle("TextVersion", infoPlist(entry(kFactory + "<key>version</key><string>1.0</string>"))); },
-       kAudioComponentBundleErr_InvalidEntry, "'version'"},
-      {"second entry bad", [&] { return bundle("SecondBad", infoPlist(entry(kFactory) + "<string>x</string>")); },
-       kAudioComponentBundleErr_InvalidEntry, "AudioComponents[1]"},
-      {"dangling link",
-       [&] {
-         std::filesystem::create_symlink(dir.path() + "/Gone.component", dir.path() + "/Link.component");
-         return dir.path() + "/Link.component";
-       },
-       kAudioComponentBundleErr_NotABundle, "a link to " + dir.path() + "/Gone.component, which is not there"},
+    {"no folder", [&] { return dir.path() + "/Nothing.component"; }, kAudioComponentBundleErr_NotABundle,
+     "not a bundle"},
+    {"no Info.plist", [&] { return bundle("NoInfo", ""); }, kAudioComponentBundleErr_NoInfoPlist, "no such file"},
+    {"unreadable Info.plist", [&] { return bundle("BadInfo", "<plist><dict>"); }, kAudioComponentBundleErr_NoInfoPlist,
+     "cannot read property list"},
+    {"no AudioComponents",
+     [&] { return bundle("NoList", "<plist version=\"1.0\"><dict><key>x</key><true/></dict></plist>"); },
+     kAudioComponentBundleErr_NoAudioComponents, "AudioComponents"},
+    {"empty AudioComponents", [&] { return bundle("Empty", infoPlist("")); },
+     kAudioComponentBundleErr_NoAudioComponents, "AudioComponents"},
+    {"three-character subtype",
+     [&] {
+       return bundle("ShortCode", infoPlist("<dict><key>type</key><string>aufx</string><key>subtype</key><string>abc"
+                                            "</string><key>manufacturer</key><string>Kbad</string>" +
+                                            kFactory + "</dict>"));
+     },
+     kAudioComponentBundleErr_InvalidEntry, "'subtype'"},
+    {"no factory", [&] { return bundle("NoFactory", infoPlist(entry(""))); }, kAudioComponentBundleErr_InvalidEntry,
+     "'factoryFunction'"},
+    {"version as text",
+     [&] { return bundle("TextVersion", infoPlist(entry(kFactory + "<key>version</key><string>1.0</string>"))); },
+     kAudioComponentBundleErr_InvalidEntry, "'version'"},
+    {"second entry bad", [&] { return bundle("SecondBad", infoPlist(entry(kFactory) + "<string>x</string>")); },
+     kAudioComponentBundleErr_InvalidEntry, "AudioComponents[1]"},
+    {"dangling link",
+     [&] {
+       std::filesystem::create_symlink(dir.path() + "/Gone.component", dir.path() + "/Link.component");
+       return dir.path() + "/Link.component";
+     },
+     kAudioComponentBundleErr_NotABundle, "a link to " + dir.path() + "/Gone.component, which is not there"},
   };
   const AudioComponentDescription bad{0, 0, 0x4B626164 /* 'Kbad' */, 0, 0};
-  for (const Case& c : cases) {
+  for (const Case& c : cases)
+  {
     SCOPED_TRACE(c.name);
     Registration r = registerBundle(c.make());
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.count, 0u);
     EXPECT_NE(r.reason.find(c.inReason), std::string::npos) << r.reason;
-    EXPECT_EQ(AudioComponentCount(&bad), 0u);  // nothing of a failing bundle is registered
+    EXPECT_EQ(AudioComponentCount(&bad), 0u); // nothing of a failing bundle is registered
   }
   EXPECT_EQ(AudioComponentRegisterBundle(nullptr, nullptr, 0, nullptr, nullptr), kAudio_ParamError);
 }
 
-TEST(ComponentBundles, RegisteringReadsInfoPlistAloneAndTheFirstOpeningLoads) {
+TEST(ComponentBundles, RegisteringReadsInfoPlistAloneAndTheFirstOpeningLoads)
+{
   // A copy of the test plug-in under a manufacturer of its own: nothing of it is loaded
   // until it is opened.
   TempDir dir;
@@ -225,17 +248,19 @@ TEST(ComponentBundles, RegisteringReadsInfoPlistAloneAndTheFirstOpeningLoads) {
   EXPECT_TRUE(CFBundleIsExecutableLoaded(bundle));
   EXPECT_EQ(AudioComponentInstanceDispose(unit), noErr);
   ComponentInstance ci = nullptr;
-  ASSERT_EQ(OpenAComponent(reinterpret_cast<Component>(r.components[0]), &ci), noErr);  // through the entry
+  ASSERT_EQ(OpenAComponent(reinterpret_cast<Component>(r.components[0]), &ci), noErr); // through the entry
   EXPECT_EQ(CloseComponent(ci), noErr);
   EXPECT_EQ(AudioComponentLoadBundle(r.components[0], nullptr), noErr);
 }
 
-TEST(ComponentBundles, AnExecutableThatCannotServeFailsWhenOpenedNotWhenRegistered) {
+TEST(ComponentBundles, AnExecutableThatCannotServeFailsWhenOpenedNotWhenRegistered)
+{
   TempDir dir;
-  struct Case {
+  struct Case
+  {
     const char* name;
-    std::string fields;                    // of the Info.plist entry
-    std::function<void(const std::string&)> binary;  // writes Contents/x86_64-linux/Plug.so
+    std::string fields;                             // of the Info.plist entry
+    std::function<void(const std::string&)> binary; // writes Contents/x86_64-linux/Plug.so
     OSStatus status;
     const char* inReason;
   };
@@ -246,22 +271,24 @@ TEST(ComponentBundles, AnExecutableThatCannotServeFailsWhenOpenedNotWhenRegister
     std::ofstream(to, std::ios::binary) << bytes;
   };
   const Case cases[] = {
-      {"no executable", kFactory, nullptr, kAudioComponentBundleErr_NotLoadable, "Plug.so: no such file"},
-      {"executable not ELF", kFactory, [](const std::string& to) { std::ofstream(to) << "garbage, not an ELF object"; },
-       kAudioComponentBundleErr_NotLoadable, "Plug.so: not an ELF file"},
-      {"truncated executable", kFactory, truncated, kAudioComponentBundleErr_NotLoadable, "(PT_LOAD)"},
-      {"factory not exported", "<key>factoryFunction</key><string>Nope_Factory</string>", copy,
-       kAudioComponentBundleErr_MissingSymbol, "does not export 'Nope_Factory'"},
-      {"entry not exported", kFactory + "<key>entryFunction</key><string>Nope_Entry</string>", copy,
-       kAudioComponentBundleErr_MissingSymbol, "does not export 'Nope_Entry'"},
+    {"no executable", kFactory, nullptr, kAudioComponentBundleErr_NotLoadable, "Plug.so: no such file"},
+    {"executable not ELF", kFactory, [](const std::string& to) { std::ofstream(to) << "garbage, not an ELF object"; },
+     kAudioComponentBundleErr_NotLoadable, "Plug.so: not an ELF file"},
+    {"truncated executable", kFactory, truncated, kAudioComponentBundleErr_NotLoadable, "(PT_LOAD)"},
+    {"factory not exported", "<key>factoryFunction</key><string>Nope_Factory</string>", copy,
+     kAudioComponentBundleErr_MissingSymbol, "does not export 'Nope_Factory'"},
+    {"entry not exported", kFactory + "<key>entryFunction</key><string>Nope_Entry</string>", copy,
+     kAudioComponentBundleErr_MissingSymbol, "does not export 'Nope_Entry'"},
   };
   int n = 0;
-  for (const Case& c : cases) {
+  for (const Case& c : cases)
+  {
     SCOPED_TRACE(c.name);
     const std::string folder = dir.path() + "/Unserved" + std::to_string(n++) + ".component";
     dir.write(folder.substr(dir.path().size() + 1) + "/Contents/Info.plist", infoPlist(entry(c.fields)));
     std::filesystem::create_directories(folder + "/Contents/x86_64-linux");
-    if (c.binary) c.binary(folder + "/Contents/x86_64-linux/Plug.so");
+    if (c.binary)
+      c.binary(folder + "/Contents/x86_64-linux/Plug.so");
     Registration r = registerBundle(folder);
     ASSERT_EQ(r.status, noErr) << r.reason;
     ASSERT_EQ(r.count, 1u);
@@ -270,7 +297,7 @@ TEST(ComponentBundles, AnExecutableThatCannotServeFailsWhenOpenedNotWhenRegister
     EXPECT_EQ(AudioComponentInstanceNew(r.components[0], &unit), c.status);
     EXPECT_EQ(unit, nullptr);
     ComponentInstance ci = nullptr;
-    EXPECT_EQ(OpenAComponent(reinterpret_cast<Component>(r.components[0]), &ci), paramErr);  // too wide for OSErr
+    EXPECT_EQ(OpenAComponent(reinterpret_cast<Component>(r.components[0]), &ci), paramErr); // too wide for OSErr
     EXPECT_EQ(ci, nullptr);
     CF<CFStringRef> reason;
     EXPECT_EQ(AudioComponentLoadBundle(r.components[0], reason.out()), c.status);
@@ -281,7 +308,8 @@ TEST(ComponentBundles, AnExecutableThatCannotServeFailsWhenOpenedNotWhenRegister
   EXPECT_EQ(AudioComponentLoadBundle(nullptr, nullptr), kAudio_ParamError);
 }
 
-TEST(ComponentBundles, TheScanRegistersEveryBundleOfThePathAndListsFailures) {
+TEST(ComponentBundles, TheScanRegistersEveryBundleOfThePathAndListsFailures)
+{
   TempDir dir;
   dir.write("bad/Broken.component/Contents/Info.plist", "garbage");
   dir.write("bad/NotABundle.txt", "x");
@@ -291,7 +319,7 @@ TEST(ComponentBundles, TheScanRegistersEveryBundleOfThePathAndListsFailures) {
   setenv("AU_PLUGIN_PATH", path.c_str(), 1);
 
   CF<CFArrayRef> folders(AudioComponentCopyPlugInFolders());
-  ASSERT_EQ(CFArrayGetCount(folders), 3);  // empty entries skipped
+  ASSERT_EQ(CFArrayGetCount(folders), 3); // empty entries skipped
   EXPECT_EQ(text(static_cast<CFStringRef>(CFArrayGetValueAtIndex(folders, 1))), KORVA_TEST_PLUGINS);
 
   AudioComponentScanPlugInFolders(true);
@@ -299,13 +327,15 @@ TEST(ComponentBundles, TheScanRegistersEveryBundleOfThePathAndListsFailures) {
   EXPECT_NE(AudioComponentFindNext(nullptr, &ok), nullptr);
   CF<CFArrayRef> failures(AudioComponentCopyScanFailures());
   ASSERT_EQ(CFArrayGetCount(failures), 2);
-  const struct {
+  const struct
+  {
     const char* bundle;
     OSStatus status;
     const char* inReason;
   } expected[] = {{"Broken.component", kAudioComponentBundleErr_NoInfoPlist, "Info.plist"},
                   {"Link.component", kAudioComponentBundleErr_NotABundle, "a link to /nonexistent/Gone.component"}};
-  for (CFIndex i = 0; i < 2; ++i) {
+  for (CFIndex i = 0; i < 2; ++i)
+  {
     const auto failure = static_cast<CFDictionaryRef>(CFArrayGetValueAtIndex(failures, i));
     EXPECT_EQ(text(static_cast<CFStringRef>(CFDictionaryGetValue(failure, kAudioComponentScanFailureKey_Path))),
               dir.path() + "/bad/" + expected[i].bundle);
@@ -314,13 +344,14 @@ TEST(ComponentBundles, TheScanRegistersEveryBundleOfThePathAndListsFailures) {
                      kCFNumberSInt32Type, &status);
     EXPECT_EQ(status, expected[i].status);
     EXPECT_NE(text(static_cast<CFStringRef>(CFDictionaryGetValue(failure, kAudioComponentScanFailureKey_Reason)))
-                  .find(expected[i].inReason),
+                .find(expected[i].inReason),
               std::string::npos);
   }
   setenv("AU_PLUGIN_PATH", KORVA_TEST_NO_PLUGINS, 1);
 }
 
-TEST(ComponentBundles, OfBundlesSharingADescriptionTheFirstInSearchOrderIsFound) {
+TEST(ComponentBundles, OfBundlesSharingADescriptionTheFirstInSearchOrderIsFound)
+{
   // Folders in path order, bundles by name within a folder: later/Alpha sorts first by name
   // but its folder comes second. Nothing is loaded, so the bundles need no executable.
   TempDir dir;
@@ -340,26 +371,29 @@ TEST(ComponentBundles, OfBundlesSharingADescriptionTheFirstInSearchOrderIsFound)
   setenv("AU_PLUGIN_PATH", KORVA_TEST_NO_PLUGINS, 1);
 }
 
-TEST(ComponentBundles, ThePlugInPathDefaultsToTheUsersFolder) {
+TEST(ComponentBundles, ThePlugInPathDefaultsToTheUsersFolder)
+{
   const std::string home = getenv("HOME") ? getenv("HOME") : "";
   unsetenv("AU_PLUGIN_PATH");
   setenv("HOME", "/home/someone", 1);
   CF<CFArrayRef> folders(AudioComponentCopyPlugInFolders());
   ASSERT_EQ(CFArrayGetCount(folders), 1);
-  EXPECT_EQ(text(static_cast<CFStringRef>(CFArrayGetValueAtIndex(folders, 0))), "/home/someone/.local/lib/audio/components");
+  EXPECT_EQ(text(static_cast<CFStringRef>(CFArrayGetValueAtIndex(folders, 0))),
+            "/home/someone/.local/lib/audio/components");
   setenv("HOME", home.c_str(), 1);
   setenv("AU_PLUGIN_PATH", KORVA_TEST_NO_PLUGINS, 1);
 }
 
-TEST(ComponentBundles, TheFirstSearchScansThePlugInPath) {
+TEST(ComponentBundles, TheFirstSearchScansThePlugInPath)
+{
   // In a fresh process (the threadsafe death-test style re-runs this test alone), so no
   // scan has run yet: the first search must find the test plug-in on the path.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
-      {
-        setenv("AU_PLUGIN_PATH", KORVA_TEST_PLUGINS, 1);
-        const AudioComponentDescription ok = testDesc(kTestPlugSubTypeOK);
-        std::exit(AudioComponentFindNext(nullptr, &ok) ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
+    {
+      setenv("AU_PLUGIN_PATH", KORVA_TEST_PLUGINS, 1);
+      const AudioComponentDescription ok = testDesc(kTestPlugSubTypeOK);
+      std::exit(AudioComponentFindNext(nullptr, &ok) ? 0 : 1);
+    },
+    testing::ExitedWithCode(0), "");
 }

@@ -14,7 +14,8 @@
 
 using namespace korva::test;
 
-namespace {
+namespace
+{
 
 // Distinct objects whose addresses serve as pointer arguments.
 UInt32 gSize;
@@ -31,101 +32,135 @@ NoteInstanceID gNote;
 MusicDeviceNoteParams gNoteParams;
 const UInt8 gSysEx[3] = {0xF0, 0x01, 0xF7};
 void listener(void*, AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) {}
-OSStatus renderNotify(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32, AudioBufferList*) {
+OSStatus renderNotify(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32, AudioBufferList*)
+{
   return noErr;
 }
 
-struct Case {
+struct Case
+{
   const char* name;
   SInt16 selector;
   std::function<OSStatus(AudioUnit)> call;
-  std::vector<long> args;  // as the method receives them, in order
+  std::vector<long> args; // as the method receives them, in order
 };
 
-std::vector<Case> cases() {
-  const long big = 0x80000003L;  // unsigned: zero-extended into its slot
+std::vector<Case> cases()
+{
+  const long big = 0x80000003L; // unsigned: zero-extended into its slot
   return {
-      {"Initialize", kAudioUnitInitializeSelect, [](AudioUnit u) { return AudioUnitInitialize(u); }, {}},
-      {"Uninitialize", kAudioUnitUninitializeSelect, [](AudioUnit u) { return AudioUnitUninitialize(u); }, {}},
-      {"GetPropertyInfo", kAudioUnitGetPropertyInfoSelect,
-       [](AudioUnit u) { return AudioUnitGetPropertyInfo(u, 0x11111111, 2, 0x80000003, &gSize, &gWritable); },
-       {0x11111111, 2, big, slot(&gSize), slot(&gWritable)}},
-      {"GetProperty", kAudioUnitGetPropertySelect,
-       [](AudioUnit u) { return AudioUnitGetProperty(u, 12, 1, 7, gData, &gSize); },
-       {12, 1, 7, slot(gData), slot(&gSize)}},
-      {"SetProperty", kAudioUnitSetPropertySelect,
-       [](AudioUnit u) { return AudioUnitSetProperty(u, 0xFFFFFF9B, 0, 0, gData, 0xFFFFFFFF); },
-       {0xFFFFFF9BL, 0, 0, slot(gData), 0xFFFFFFFFL}},
-      {"GetParameter", kAudioUnitGetParameterSelect,
-       [](AudioUnit u) { return AudioUnitGetParameter(u, 21, 0, 3, &gValue); }, {21, 0, 3, slot(&gValue)}},
-      {"SetParameter", kAudioUnitSetParameterSelect,
-       [](AudioUnit u) { return AudioUnitSetParameter(u, 15, 0, 0, -0.25f, 0x80000001); },
-       {15, 0, 0, slot(-0.25f), 0x80000001L}},
-      {"Reset", kAudioUnitResetSelect, [](AudioUnit u) { return AudioUnitReset(u, 2, 9); }, {2, 9}},
-      {"AddPropertyListener", kAudioUnitAddPropertyListenerSelect,
-       [](AudioUnit u) { return AudioUnitAddPropertyListener(u, 12, listener, gData); },
-       {12, slot(&listener), slot(gData)}},
-      {"RemovePropertyListener", kAudioUnitRemovePropertyListenerSelect,
-       [](AudioUnit u) { return AudioUnitRemovePropertyListener(u, 12, listener); }, {12, slot(&listener)}},
-      {"RemovePropertyListenerWithUserData", kAudioUnitRemovePropertyListenerWithUserDataSelect,
-       [](AudioUnit u) { return AudioUnitRemovePropertyListenerWithUserData(u, 13, listener, gData); },
-       {13, slot(&listener), slot(gData)}},
-      {"AddRenderNotify", kAudioUnitAddRenderNotifySelect,
-       [](AudioUnit u) { return AudioUnitAddRenderNotify(u, renderNotify, gData); },
-       {slot(&renderNotify), slot(gData)}},
-      {"RemoveRenderNotify", kAudioUnitRemoveRenderNotifySelect,
-       [](AudioUnit u) { return AudioUnitRemoveRenderNotify(u, renderNotify, &gSize); },
-       {slot(&renderNotify), slot(&gSize)}},
-      {"ScheduleParameters", kAudioUnitScheduleParametersSelect,
-       [](AudioUnit u) { return AudioUnitScheduleParameters(u, gEvents, 2); }, {slot(&gEvents[0]), 2}},
-      {"Render", kAudioUnitRenderSelect,
-       [](AudioUnit u) { return AudioUnitRender(u, &gFlags, &gStamp, 1, 512, &gBuffers); },
-       {slot(&gFlags), slot(&gStamp), 1, 512, slot(&gBuffers)}},
-      {"Process", kAudioUnitProcessSelect,
-       [](AudioUnit u) { return AudioUnitProcess(u, &gFlags, &gStamp, 64, &gBuffers); },
-       {slot(&gFlags), slot(&gStamp), 64, slot(&gBuffers)}},
-      {"ProcessMultiple", kAudioUnitProcessMultipleSelect,
-       [](AudioUnit u) { return AudioUnitProcessMultiple(u, &gFlags, &gStamp, 32, 1, gInputs, 1, gOutputs); },
-       {slot(&gFlags), slot(&gStamp), 32, 1, slot(gInputs), 1, slot(gOutputs)}},
-      {"MIDIEvent", kMusicDeviceMIDIEventSelect,
-       [](AudioUnit u) { return MusicDeviceMIDIEvent(u, 0x90, 60, 100, 17); }, {0x90, 60, 100, 17}},
-      {"SysEx", kMusicDeviceSysExSelect, [](AudioUnit u) { return MusicDeviceSysEx(u, gSysEx, 3); },
-       {slot(gSysEx), 3}},
-      {"PrepareInstrument", kMusicDevicePrepareInstrumentSelect,
-       [](AudioUnit u) { return MusicDevicePrepareInstrument(u, 5); }, {5}},
-      {"ReleaseInstrument", kMusicDeviceReleaseInstrumentSelect,
-       [](AudioUnit u) { return MusicDeviceReleaseInstrument(u, 6); }, {6}},
-      {"StartNote", kMusicDeviceStartNoteSelect,
-       [](AudioUnit u) { return MusicDeviceStartNote(u, 0xFFFFFFFF, 3, &gNote, 11, &gNoteParams); },
-       {0xFFFFFFFFL, 3, slot(&gNote), 11, slot(&gNoteParams)}},
-      {"StopNote", kMusicDeviceStopNoteSelect, [](AudioUnit u) { return MusicDeviceStopNote(u, 3, 42, 12); },
-       {3, 42, 12}},
+    {"Initialize", kAudioUnitInitializeSelect, [](AudioUnit u) { return AudioUnitInitialize(u); }, {}},
+    {"Uninitialize", kAudioUnitUninitializeSelect, [](AudioUnit u) { return AudioUnitUninitialize(u); }, {}},
+    {"GetPropertyInfo",
+     kAudioUnitGetPropertyInfoSelect,
+     [](AudioUnit u) { return AudioUnitGetPropertyInfo(u, 0x11111111, 2, 0x80000003, &gSize, &gWritable); },
+     {0x11111111, 2, big, slot(&gSize), slot(&gWritable)}},
+    {"GetProperty",
+     kAudioUnitGetPropertySelect,
+     [](AudioUnit u) { return AudioUnitGetProperty(u, 12, 1, 7, gData, &gSize); },
+     {12, 1, 7, slot(gData), slot(&gSize)}},
+    {"SetProperty",
+     kAudioUnitSetPropertySelect,
+     [](AudioUnit u) { return AudioUnitSetProperty(u, 0xFFFFFF9B, 0, 0, gData, 0xFFFFFFFF); },
+     {0xFFFFFF9BL, 0, 0, slot(gData), 0xFFFFFFFFL}},
+    {"GetParameter",
+     kAudioUnitGetParameterSelect,
+     [](AudioUnit u) { return AudioUnitGetParameter(u, 21, 0, 3, &gValue); },
+     {21, 0, 3, slot(&gValue)}},
+    {"SetParameter",
+     kAudioUnitSetParameterSelect,
+     [](AudioUnit u) { return AudioUnitSetParameter(u, 15, 0, 0, -0.25f, 0x80000001); },
+     {15, 0, 0, slot(-0.25f), 0x80000001L}},
+    {"Reset", kAudioUnitResetSelect, [](AudioUnit u) { return AudioUnitReset(u, 2, 9); }, {2, 9}},
+    {"AddPropertyListener",
+     kAudioUnitAddPropertyListenerSelect,
+     [](AudioUnit u) { return AudioUnitAddPropertyListener(u, 12, listener, gData); },
+     {12, slot(&listener), slot(gData)}},
+    {"RemovePropertyListener",
+     kAudioUnitRemovePropertyListenerSelect,
+     [](AudioUnit u) { return AudioUnitRemovePropertyListener(u, 12, listener); },
+     {12, slot(&listener)}},
+    {"RemovePropertyListenerWithUserData",
+     kAudioUnitRemovePropertyListenerWithUserDataSelect,
+     [](AudioUnit u) { return AudioUnitRemovePropertyListenerWithUserData(u, 13, listener, gData); },
+     {13, slot(&listener), slot(gData)}},
+    {"AddRenderNotify",
+     kAudioUnitAddRenderNotifySelect,
+     [](AudioUnit u) { return AudioUnitAddRenderNotify(u, renderNotify, gData); },
+     {slot(&renderNotify), slot(gData)}},
+    {"RemoveRenderNotify",
+     kAudioUnitRemoveRenderNotifySelect,
+     [](AudioUnit u) { return AudioUnitRemoveRenderNotify(u, renderNotify, &gSize); },
+     {slot(&renderNotify), slot(&gSize)}},
+    {"ScheduleParameters",
+     kAudioUnitScheduleParametersSelect,
+     [](AudioUnit u) { return AudioUnitScheduleParameters(u, gEvents, 2); },
+     {slot(&gEvents[0]), 2}},
+    {"Render",
+     kAudioUnitRenderSelect,
+     [](AudioUnit u) { return AudioUnitRender(u, &gFlags, &gStamp, 1, 512, &gBuffers); },
+     {slot(&gFlags), slot(&gStamp), 1, 512, slot(&gBuffers)}},
+    {"Process",
+     kAudioUnitProcessSelect,
+     [](AudioUnit u) { return AudioUnitProcess(u, &gFlags, &gStamp, 64, &gBuffers); },
+     {slot(&gFlags), slot(&gStamp), 64, slot(&gBuffers)}},
+    {"ProcessMultiple",
+     kAudioUnitProcessMultipleSelect,
+     [](AudioUnit u) { return AudioUnitProcessMultiple(u, &gFlags, &gStamp, 32, 1, gInputs, 1, gOutputs); },
+     {slot(&gFlags), slot(&gStamp), 32, 1, slot(gInputs), 1, slot(gOutputs)}},
+    {"MIDIEvent",
+     kMusicDeviceMIDIEventSelect,
+     [](AudioUnit u) { return MusicDeviceMIDIEvent(u, 0x90, 60, 100, 17); },
+     {0x90, 60, 100, 17}},
+    {"SysEx", kMusicDeviceSysExSelect, [](AudioUnit u) { return MusicDeviceSysEx(u, gSysEx, 3); }, {slot(gSysEx), 3}},
+    {"PrepareInstrument",
+     kMusicDevicePrepareInstrumentSelect,
+     [](AudioUnit u) { return MusicDevicePrepareInstrument(u, 5); },
+     {5}},
+    {"ReleaseInstrument",
+     kMusicDeviceReleaseInstrumentSelect,
+     [](AudioUnit u) { return MusicDeviceReleaseInstrument(u, 6); },
+     {6}},
+    {"StartNote",
+     kMusicDeviceStartNoteSelect,
+     [](AudioUnit u) { return MusicDeviceStartNote(u, 0xFFFFFFFF, 3, &gNote, 11, &gNoteParams); },
+     {0xFFFFFFFFL, 3, slot(&gNote), 11, slot(&gNoteParams)}},
+    {"StopNote",
+     kMusicDeviceStopNoteSelect,
+     [](AudioUnit u) { return MusicDeviceStopNote(u, 3, 42, 12); },
+     {3, 42, 12}},
   };
 }
 
-class Dispatch : public testing::Test {
- protected:
+class Dispatch : public testing::Test
+{
+protected:
   void SetUp() override { recorder().reset(); }
-  void TearDown() override {
-    if (mUnit) AudioComponentInstanceDispose(mUnit);
+  void TearDown() override
+  {
+    if (mUnit)
+      AudioComponentInstanceDispose(mUnit);
   }
-  AudioUnit open(AudioComponent component) {
+  AudioUnit open(AudioComponent component)
+  {
     EXPECT_EQ(AudioComponentInstanceNew(component, &mUnit), noErr);
     return mUnit;
   }
   AudioUnit mUnit = nullptr;
 };
 
-}  // namespace
+} // namespace
 
-TEST_F(Dispatch, FactoryRoadPassesEveryArgumentInOrder) {
+TEST_F(Dispatch, FactoryRoadPassesEveryArgumentInOrder)
+{
   AudioUnit unit = open(recordingFactoryComponent());
   void* const iface = recorder().openSelf;
   recorder().methodStatus = 4242;
-  for (const Case& c : cases()) {
+  for (const Case& c : cases())
+  {
     SCOPED_TRACE(c.name);
     recorder().calls.clear();
-    EXPECT_EQ(c.call(unit), 4242);  // the method's status reaches the host
+    EXPECT_EQ(c.call(unit), 4242); // the method's status reaches the host
     ASSERT_EQ(recorder().calls.size(), 1u);
     EXPECT_EQ(recorder().calls[0].selector, c.selector);
     EXPECT_EQ(recorder().calls[0].self, iface);
@@ -133,12 +168,14 @@ TEST_F(Dispatch, FactoryRoadPassesEveryArgumentInOrder) {
   }
 }
 
-TEST_F(Dispatch, EntryRoadReversesTheArgumentsAndAppendsTheInstance) {
+TEST_F(Dispatch, EntryRoadReversesTheArgumentsAndAppendsTheInstance)
+{
   int storage = 0;
   recorder().storageToSet = reinterpret_cast<Handle>(&storage);
   AudioUnit unit = open(recordingEntryComponent());
   recorder().methodStatus = 4343;
-  for (const Case& c : cases()) {
+  for (const Case& c : cases())
+  {
     SCOPED_TRACE(c.name);
     recorder().entryCalls.clear();
     EXPECT_EQ(c.call(unit), 4343);
@@ -149,23 +186,26 @@ TEST_F(Dispatch, EntryRoadReversesTheArgumentsAndAppendsTheInstance) {
     EXPECT_EQ(call.paramSize, n * sizeof(long));
     EXPECT_EQ(call.storage, reinterpret_cast<Handle>(&storage));
     ASSERT_EQ(call.params.size(), n + 1);
-    for (size_t i = 0; i < n; ++i) EXPECT_EQ(call.params[n - 1 - i], c.args[i]) << "argument " << i;
+    for (size_t i = 0; i < n; ++i)
+      EXPECT_EQ(call.params[n - 1 - i], c.args[i]) << "argument " << i;
     EXPECT_EQ(call.params[n], reinterpret_cast<long>(unit));
   }
 }
 
-TEST_F(Dispatch, AFloatArgumentFillsTheLowFourBytesOfItsSlot) {
+TEST_F(Dispatch, AFloatArgumentFillsTheLowFourBytesOfItsSlot)
+{
   AudioUnit unit = open(recordingEntryComponent());
   AudioUnitSetParameter(unit, 1, 0, 0, 12.5f, 0);
   const EntryCall& call = recorder().entryCalls.back();
-  const long valueSlot = call.params[1];  // arguments: offset, value, element, scope, id
+  const long valueSlot = call.params[1]; // arguments: offset, value, element, scope, id
   Float32 value = 0;
   std::memcpy(&value, &valueSlot, sizeof value);
   EXPECT_EQ(value, 12.5f);
   EXPECT_EQ(static_cast<unsigned long>(valueSlot) >> 32, 0u);
 }
 
-TEST_F(Dispatch, TheComponentManagerSelectorsFollowTheSameConvention) {
+TEST_F(Dispatch, TheComponentManagerSelectorsFollowTheSameConvention)
+{
   int storage = 0;
   recorder().storageToSet = reinterpret_cast<Handle>(&storage);
   ComponentInstance ci = nullptr;
@@ -174,14 +214,14 @@ TEST_F(Dispatch, TheComponentManagerSelectorsFollowTheSameConvention) {
   EXPECT_EQ(open.what, kComponentOpenSelect);
   EXPECT_EQ(open.paramSize, 0);
   EXPECT_EQ(open.params, std::vector<long>{reinterpret_cast<long>(ci)});
-  EXPECT_EQ(open.storage, nullptr);  // nothing stored yet at open
+  EXPECT_EQ(open.storage, nullptr); // nothing stored yet at open
   EXPECT_EQ(GetComponentInstanceStorage(ci), reinterpret_cast<Handle>(&storage));
 
   EXPECT_EQ(ComponentFunctionImplemented(ci, kAudioUnitRenderSelect), 1);
   EXPECT_EQ(ComponentFunctionImplemented(ci, -5), 0);
   const EntryCall canDo = recorder().entryCalls.back();
   EXPECT_EQ(canDo.what, kComponentCanDoSelect);
-  EXPECT_EQ(canDo.params, (std::vector<long>{-5, reinterpret_cast<long>(ci)}));  // sign-extended
+  EXPECT_EQ(canDo.params, (std::vector<long>{-5, reinterpret_cast<long>(ci)})); // sign-extended
   EXPECT_TRUE(AudioComponentInstanceCanDo(ci, kAudioUnitRenderSelect));
   EXPECT_EQ(GetComponentVersion(ci), kRecordingEntryVersion);
   EXPECT_EQ(recorder().entryCalls.back().params, std::vector<long>{reinterpret_cast<long>(ci)});
@@ -198,10 +238,12 @@ TEST_F(Dispatch, TheComponentManagerSelectorsFollowTheSameConvention) {
   EXPECT_EQ(CloseComponent(ci), paramErr);
 }
 
-TEST_F(Dispatch, CallComponentDispatchPassesACallerBuiltBlock) {
+TEST_F(Dispatch, CallComponentDispatchPassesACallerBuiltBlock)
+{
   ComponentInstance ci = nullptr;
   ASSERT_EQ(OpenAComponent(reinterpret_cast<Component>(recordingEntryComponent()), &ci), noErr);
-  struct {
+  struct
+  {
     UInt8 flags;
     UInt8 paramSize;
     SInt16 what;
@@ -220,7 +262,8 @@ TEST_F(Dispatch, CallComponentDispatchPassesACallerBuiltBlock) {
   CloseComponent(ci);
 }
 
-TEST_F(Dispatch, MissingMethodsAndBadArgumentsGiveStatuses) {
+TEST_F(Dispatch, MissingMethodsAndBadArgumentsGiveStatuses)
+{
   AudioUnit unit = open(recordingFactoryComponent());
   recorder().missing = {kAudioUnitRenderSelect};
   EXPECT_EQ(AudioUnitRender(unit, &gFlags, &gStamp, 0, 1, &gBuffers), badComponentSelector);
@@ -237,7 +280,8 @@ TEST_F(Dispatch, MissingMethodsAndBadArgumentsGiveStatuses) {
   EXPECT_EQ(AudioUnitGetProperty(unit, 0, 0, 0, gData, nullptr), kAudio_ParamError);
   EXPECT_TRUE(recorder().calls.empty());
 
-  for (const Case& c : cases()) {
+  for (const Case& c : cases())
+  {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.call(nullptr), kAudio_ParamError);
   }

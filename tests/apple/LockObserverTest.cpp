@@ -8,21 +8,25 @@
 #include <atomic>
 #include <thread>
 
-namespace {
+namespace
+{
 
 std::atomic<int> gCalls{0};
 std::atomic<const void*> gLastLock{nullptr};
 thread_local int tCalls = 0;
 
-void countingObserver(const void* lock) {
+void countingObserver(const void* lock)
+{
   ++gCalls;
   ++tCalls;
   gLastLock = lock;
 }
 
 // Removes the observer whatever the test does.
-struct Observing {
-  Observing() {
+struct Observing
+{
+  Observing()
+  {
     gCalls = 0;
     tCalls = 0;
     CFPlatformLockObserverSet(countingObserver);
@@ -30,19 +34,20 @@ struct Observing {
   ~Observing() { CFPlatformLockObserverSet(nullptr); }
 };
 
-}  // namespace
+} // namespace
 
-TEST(LockObserver, SeesTheRegistryLocksOnTheAcquiringThreadAndNothingOnceRemoved) {
+TEST(LockObserver, SeesTheRegistryLocksOnTheAcquiringThreadAndNothingOnceRemoved)
+{
   {
     Observing observing;
     EXPECT_EQ(CFPlatformLockObserverGet(), &countingObserver);
-    AudioComponentCount(nullptr);  // the component registry's lock
+    AudioComponentCount(nullptr); // the component registry's lock
     EXPECT_GT(tCalls, 0);
 
     const int mine = tCalls, before = gCalls;
     int theirs = 0;
     std::thread other([&] {
-      CFRunLoopStop(CFRunLoopGetMain());  // the run loops' lock
+      CFRunLoopStop(CFRunLoopGetMain()); // the run loops' lock
       theirs = tCalls;
     });
     other.join();
@@ -56,9 +61,10 @@ TEST(LockObserver, SeesTheRegistryLocksOnTheAcquiringThreadAndNothingOnceRemoved
   EXPECT_EQ(gCalls, after);
 }
 
-TEST(LockObserver, WillAcquireReportsTheGivenLock) {
+TEST(LockObserver, WillAcquireReportsTheGivenLock)
+{
   int lock = 0;
-  CFPlatformLockWillAcquire(&lock);  // no observer: nothing happens
+  CFPlatformLockWillAcquire(&lock); // no observer: nothing happens
   Observing observing;
   CFPlatformLockWillAcquire(&lock);
   EXPECT_EQ(gCalls, 1);

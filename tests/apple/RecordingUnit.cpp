@@ -6,29 +6,36 @@
 #include <cstdlib>
 #include <tuple>
 
-namespace korva::test {
+namespace korva::test
+{
 
-Recorder& recorder() {
+Recorder& recorder()
+{
   static Recorder r;
   return r;
 }
 
-namespace {
+namespace
+{
 
-struct Block {
+struct Block
+{
   AudioComponentPlugInInterface iface;
 };
 
 template <SInt16 Selector, class... Args>
-OSStatus record(void* self, Args... args) {
+OSStatus record(void* self, Args... args)
+{
   Recorder& r = recorder();
   r.calls.push_back({Selector, self, {slot(args)...}});
-  if constexpr (Selector == kAudioUnitGetParameterSelect) {
+  if constexpr (Selector == kAudioUnitGetParameterSelect)
+  {
     auto out = std::get<3>(std::tuple<Args...>(args...));
     auto id = std::get<0>(std::tuple<Args...>(args...));
     *out = r.parameters.count(id) ? r.parameters[id] : 0.0f;
   }
-  if constexpr (Selector == kAudioUnitSetParameterSelect) {
+  if constexpr (Selector == kAudioUnitSetParameterSelect)
+  {
     const auto values = std::tuple<Args...>(args...);
     r.parameters[std::get<0>(values)] = std::get<3>(values);
   }
@@ -36,16 +43,21 @@ OSStatus record(void* self, Args... args) {
 }
 
 template <SInt16 Selector, class... Args>
-AudioComponentMethod method(OSStatus (*)(void*, Args...)) {
+AudioComponentMethod method(OSStatus (*)(void*, Args...))
+{
   return reinterpret_cast<AudioComponentMethod>(&record<Selector, Args...>);
 }
 
-AudioComponentMethod lookup(SInt16 selector) {
-  if (recorder().missing.count(selector)) return nullptr;
-  switch (selector) {
+AudioComponentMethod lookup(SInt16 selector)
+{
+  if (recorder().missing.count(selector))
+    return nullptr;
+  switch (selector)
+  {
     case kAudioUnitInitializeSelect: return method<kAudioUnitInitializeSelect>(AudioUnitInitializeProc{});
     case kAudioUnitUninitializeSelect: return method<kAudioUnitUninitializeSelect>(AudioUnitUninitializeProc{});
-    case kAudioUnitGetPropertyInfoSelect: return method<kAudioUnitGetPropertyInfoSelect>(AudioUnitGetPropertyInfoProc{});
+    case kAudioUnitGetPropertyInfoSelect:
+      return method<kAudioUnitGetPropertyInfoSelect>(AudioUnitGetPropertyInfoProc{});
     case kAudioUnitGetPropertySelect: return method<kAudioUnitGetPropertySelect>(AudioUnitGetPropertyProc{});
     case kAudioUnitSetPropertySelect: return method<kAudioUnitSetPropertySelect>(AudioUnitSetPropertyProc{});
     case kAudioUnitGetParameterSelect: return method<kAudioUnitGetParameterSelect>(AudioUnitGetParameterProc{});
@@ -57,15 +69,17 @@ AudioComponentMethod lookup(SInt16 selector) {
       return method<kAudioUnitRemovePropertyListenerSelect>(AudioUnitRemovePropertyListenerProc{});
     case kAudioUnitRemovePropertyListenerWithUserDataSelect:
       return method<kAudioUnitRemovePropertyListenerWithUserDataSelect>(
-          AudioUnitRemovePropertyListenerWithUserDataProc{});
-    case kAudioUnitAddRenderNotifySelect: return method<kAudioUnitAddRenderNotifySelect>(AudioUnitAddRenderNotifyProc{});
+        AudioUnitRemovePropertyListenerWithUserDataProc{});
+    case kAudioUnitAddRenderNotifySelect:
+      return method<kAudioUnitAddRenderNotifySelect>(AudioUnitAddRenderNotifyProc{});
     case kAudioUnitRemoveRenderNotifySelect:
       return method<kAudioUnitRemoveRenderNotifySelect>(AudioUnitRemoveRenderNotifyProc{});
     case kAudioUnitScheduleParametersSelect:
       return method<kAudioUnitScheduleParametersSelect>(AudioUnitScheduleParametersProc{});
     case kAudioUnitRenderSelect: return method<kAudioUnitRenderSelect>(AudioUnitRenderProc{});
     case kAudioUnitProcessSelect: return method<kAudioUnitProcessSelect>(AudioUnitProcessProc{});
-    case kAudioUnitProcessMultipleSelect: return method<kAudioUnitProcessMultipleSelect>(AudioUnitProcessMultipleProc{});
+    case kAudioUnitProcessMultipleSelect:
+      return method<kAudioUnitProcessMultipleSelect>(AudioUnitProcessMultipleProc{});
     case kMusicDeviceMIDIEventSelect: return method<kMusicDeviceMIDIEventSelect>(MusicDeviceMIDIEventProc{});
     case kMusicDeviceSysExSelect: return method<kMusicDeviceSysExSelect>(MusicDeviceSysExProc{});
     case kMusicDevicePrepareInstrumentSelect:
@@ -78,35 +92,41 @@ AudioComponentMethod lookup(SInt16 selector) {
   }
 }
 
-OSStatus open(void* self, AudioComponentInstance instance) {
+OSStatus open(void* self, AudioComponentInstance instance)
+{
   Recorder& r = recorder();
   ++r.opens;
   r.openSelf = self;
   r.openInstance = instance;
-  if (r.factoryMode == FactoryMode::kOpenFails) {
+  if (r.factoryMode == FactoryMode::kOpenFails)
+  {
     std::free(self);
     return -4321;
   }
   return noErr;
 }
 
-OSStatus close(void* self) {
+OSStatus close(void* self)
+{
   Recorder& r = recorder();
   ++r.closes;
   r.closeSelf = self;
   std::free(self);
-  return 77;  // a distinctive status the host must receive
+  return 77; // a distinctive status the host must receive
 }
 
-}  // namespace
+} // namespace
 
-AudioComponentPlugInInterface* recordingFactory(const AudioComponentDescription* desc) {
+AudioComponentPlugInInterface* recordingFactory(const AudioComponentDescription* desc)
+{
   Recorder& r = recorder();
   ++r.factoryCalls;
   r.factoryDesc = *desc;
-  if (r.factoryMode == FactoryMode::kReturnNull) return nullptr;
-  if (r.factoryMode == FactoryMode::kNoLookup) {
-    static AudioComponentPlugInInterface incomplete{open, close, nullptr, nullptr};  // never opened, never freed
+  if (r.factoryMode == FactoryMode::kReturnNull)
+    return nullptr;
+  if (r.factoryMode == FactoryMode::kNoLookup)
+  {
+    static AudioComponentPlugInInterface incomplete{open, close, nullptr, nullptr}; // never opened, never freed
     return &incomplete;
   }
   auto* block = static_cast<Block*>(std::malloc(sizeof(Block)));
@@ -114,17 +134,21 @@ AudioComponentPlugInInterface* recordingFactory(const AudioComponentDescription*
   return &block->iface;
 }
 
-ComponentResult recordingEntry(ComponentParameters* p, Handle storage) {
+ComponentResult recordingEntry(ComponentParameters* p, Handle storage)
+{
   Recorder& r = recorder();
   const size_t n = p->paramSize / sizeof(long);
   EntryCall call{p->what, p->paramSize, {}, storage};
   const long* slots = p->params;
-  for (size_t i = 0; i <= n; ++i) call.params.push_back(slots[i]);
+  for (size_t i = 0; i <= n; ++i)
+    call.params.push_back(slots[i]);
   r.entryCalls.push_back(call);
   const auto instance = reinterpret_cast<ComponentInstance>(slots[n]);
-  switch (p->what) {
+  switch (p->what)
+  {
     case kComponentOpenSelect:
-      if (r.openStatus != noErr) return r.openStatus;
+      if (r.openStatus != noErr)
+        return r.openStatus;
       SetComponentInstanceStorage(instance, r.storageToSet);
       return noErr;
     case kComponentCloseSelect: return noErr;
@@ -134,7 +158,8 @@ ComponentResult recordingEntry(ComponentParameters* p, Handle storage) {
   }
 }
 
-AudioComponent recordingFactoryComponent() {
+AudioComponent recordingFactoryComponent()
+{
   static AudioComponent c = [] {
     const AudioComponentDescription desc{kAudioUnitType_Effect, 0x72636679 /* 'rcfy' */, kRecordingManufacturer, 0, 0};
     return AudioComponentRegister(&desc, CFSTR("Recording: factory"), 0x00010000, recordingFactory);
@@ -142,7 +167,8 @@ AudioComponent recordingFactoryComponent() {
   return c;
 }
 
-AudioComponent recordingEntryComponent() {
+AudioComponent recordingEntryComponent()
+{
   static AudioComponent c = [] {
     ComponentDescription desc{kAudioUnitType_Effect, 0x7263656E /* 'rcen' */, kRecordingManufacturer, 0, 0};
     return reinterpret_cast<AudioComponent>(RegisterComponent(&desc, recordingEntry, 0, nullptr, nullptr, nullptr));
@@ -150,4 +176,4 @@ AudioComponent recordingEntryComponent() {
   return c;
 }
 
-}  // namespace korva::test
+} // namespace korva::test

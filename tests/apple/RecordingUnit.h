@@ -12,44 +12,60 @@
 #include <type_traits>
 #include <vector>
 
-namespace korva::test {
+namespace korva::test
+{
 
 // One argument as a `long` slot, following the convention documented in Components.h.
 template <class T>
-long slot(T value) {
-  if constexpr (std::is_same_v<T, Float32>) {
+long slot(T value)
+{
+  if constexpr (std::is_same_v<T, Float32>)
+  {
     long s = 0;
     std::memcpy(&s, &value, sizeof value);
     return s;
-  } else if constexpr (std::is_pointer_v<T>) {
+  }
+  else if constexpr (std::is_pointer_v<T>)
+  {
     return reinterpret_cast<long>(value);
-  } else {
+  }
+  else
+  {
     return static_cast<long>(value);
   }
 }
 
-struct MethodCall {
+struct MethodCall
+{
   SInt16 selector;
   void* self;
-  std::vector<long> args;  // in the method's order
+  std::vector<long> args; // in the method's order
 };
 
-struct EntryCall {
+struct EntryCall
+{
   SInt16 what;
   UInt8 paramSize;
-  std::vector<long> params;  // params[0 .. paramSize / sizeof(long)], the instance slot included
+  std::vector<long> params; // params[0 .. paramSize / sizeof(long)], the instance slot included
   Handle storage;
 };
 
-enum class FactoryMode { kNormal, kReturnNull, kOpenFails, kNoLookup };
+enum class FactoryMode
+{
+  kNormal,
+  kReturnNull,
+  kOpenFails,
+  kNoLookup
+};
 
-struct Recorder {
+struct Recorder
+{
   std::vector<MethodCall> calls;
   std::vector<EntryCall> entryCalls;
-  std::set<SInt16> missing;  // selectors Lookup gives no method for
+  std::set<SInt16> missing; // selectors Lookup gives no method for
   OSStatus methodStatus = noErr;
-  OSStatus openStatus = noErr;  // the entry's answer to the open selector
-  Handle storageToSet = nullptr;  // what the entry's open stores as instance storage
+  OSStatus openStatus = noErr;   // the entry's answer to the open selector
+  Handle storageToSet = nullptr; // what the entry's open stores as instance storage
   FactoryMode factoryMode = FactoryMode::kNormal;
   int factoryCalls = 0;
   AudioComponentDescription factoryDesc{};
@@ -67,11 +83,11 @@ Recorder& recorder();
 AudioComponentPlugInInterface* recordingFactory(const AudioComponentDescription* desc);
 ComponentResult recordingEntry(ComponentParameters* params, Handle storage);
 
-constexpr OSType kRecordingManufacturer = 0x52637264;  // 'Rcrd'
+constexpr OSType kRecordingManufacturer = 0x52637264; // 'Rcrd'
 constexpr long kRecordingEntryVersion = 0x00050607;
 
 // The recording unit registered once per process: through its factory or through its entry.
 AudioComponent recordingFactoryComponent();
 AudioComponent recordingEntryComponent();
 
-}  // namespace korva::test
+} // namespace korva::test

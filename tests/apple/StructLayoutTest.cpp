@@ -1,15 +1,16 @@
 // Apple's published layouts and values, checked at compile time: the structures hosts and
 // plug-ins exchange must match byte for byte, and the four-character codes must spell out.
-#include <AudioToolbox/AudioToolbox.h>
 #include <AudioToolbox/AudioComponentBundles.h>
+#include <AudioToolbox/AudioToolbox.h>
 #include <AudioUnit/AudioUnit.h>
 #include <CoreServices/CoreServices.h>
 
 #include <cstddef>
 
-namespace {
+namespace
+{
 
-}  // namespace
+} // namespace
 
 // LP64 layouts.
 static_assert(sizeof(AudioStreamBasicDescription) == 40);
@@ -67,7 +68,8 @@ static_assert(kCFStringEncodingUTF8 == 0x08000100);
 
 TEST(AudioFormats, FourCharCodesAndLinearPCMFormatsAreBuiltAsAppleDefinesThem)
 {
-  static_assert(FourCC("aufx") == kAudioUnitType_Effect && FourCC("longer") == 0 && FourCC("\xff\x01\x02\x03") == 0xff010203u);
+  static_assert(FourCC("aufx") == kAudioUnitType_Effect && FourCC("longer") == 0 &&
+                FourCC("\xff\x01\x02\x03") == 0xff010203u);
 
   AudioStreamBasicDescription f;
   FillOutASBDForLPCM(f, 44100.0, 2, 32, 32, true, false, true); // the Audio Unit canonical format
@@ -82,7 +84,8 @@ TEST(AudioFormats, FourCharCodesAndLinearPCMFormatsAreBuiltAsAppleDefinesThem)
   EXPECT_EQ(f.mReserved, 0u);
 
   FillOutASBDForLPCM(f, 48000.0, 2, 24, 32, false, true); // interleaved, big-endian, aligned high
-  EXPECT_EQ(f.mFormatFlags, kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsBigEndian | kAudioFormatFlagIsAlignedHigh);
+  EXPECT_EQ(f.mFormatFlags,
+            kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsBigEndian | kAudioFormatFlagIsAlignedHigh);
   EXPECT_EQ(f.mBytesPerFrame, 8u);
   EXPECT_EQ(f.mBitsPerChannel, 24u);
 }

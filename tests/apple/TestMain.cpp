@@ -4,7 +4,8 @@
 
 #include <cstdlib>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
   setenv("AU_PLUGIN_PATH", KORVA_TEST_NO_PLUGINS, 1);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

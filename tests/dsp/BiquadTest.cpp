@@ -12,9 +12,11 @@
 #include "Biquad.h"
 #include "TestSignals.h"
 
-namespace {
+namespace
+{
 
-struct Coeffs {
+struct Coeffs
+{
   double a0, a1, a2, b1, b2;
 };
 
@@ -22,8 +24,8 @@ Coeffs coeffsOf(const Biquad& b) { return {b.a0, b.a1, b.a2, b.b1, b.b2}; }
 
 bool sameCoeffs(const Coeffs& x, const Coeffs& y)
 {
-  return identical(x.a0, y.a0) && identical(x.a1, y.a1) && identical(x.a2, y.a2) &&
-         identical(x.b1, y.b1) && identical(x.b2, y.b2);
+  return identical(x.a0, y.a0) && identical(x.a1, y.a1) && identical(x.a2, y.a2) && identical(x.b1, y.b1) &&
+         identical(x.b2, y.b2);
 }
 
 std::ostream& operator<<(std::ostream& os, const Coeffs& c)
@@ -35,7 +37,8 @@ std::ostream& operator<<(std::ostream& os, const Coeffs& c)
 
 TEST(Biquad, DefaultSectionPassesInputRoundedToFloatWithZeroState)
 {
-  for (double x : {0.1, -0.1, 1.0, -3.75, 1e-30, 1e-45, 3.0e38, 0.0}) {
+  for (double x : {0.1, -0.1, 1.0, -3.75, 1e-30, 1e-45, 3.0e38, 0.0})
+  {
     SCOPED_TRACE(x);
     Biquad b;
     const float in = static_cast<float>(x);
@@ -61,11 +64,13 @@ TEST(Biquad, StepRoundsOnlyTheResult)
 // Each product and sum rounded on its own, in this order; z1 uses z2 from before the step.
 TEST(Biquad, StepFollowsItsOperationOrderBitForBit)
 {
-  for (int type = kLowpass; type <= kHighShelf; ++type) {
+  for (int type = kLowpass; type <= kHighShelf; ++type)
+  {
     SCOPED_TRACE(type);
     Biquad b(type, 0.013 + 0.06 * type, 0.4 + 0.5 * type, type % 2 ? -7.5 : 11.0);
     double z1 = 0.0, z2 = 0.0;
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < 5000; ++i)
+    {
       const float in = static_cast<float>(noise(i));
       const double x = in;
       const double out = b.a0 * x + z1;
@@ -91,62 +96,101 @@ Coeffs tableDesign(int type, double Fc, double Q, double peakGain, Coeffs previo
   const bool boost = peakGain >= 0.0;
   double n;
   Coeffs c;
-  switch (type) {
+  switch (type)
+  {
     case kLowpass:
       n = 1.0 / (1.0 + kq + K2);
-      c.a0 = K2 * n; c.a1 = 2.0 * c.a0; c.a2 = K2 * n;
-      c.b1 = 2.0 * (K2 - 1.0) * n; c.b2 = (1.0 - kq + K2) * n;
+      c.a0 = K2 * n;
+      c.a1 = 2.0 * c.a0;
+      c.a2 = K2 * n;
+      c.b1 = 2.0 * (K2 - 1.0) * n;
+      c.b2 = (1.0 - kq + K2) * n;
       return c;
     case kHighpass:
       n = 1.0 / (1.0 + kq + K2);
-      c.a0 = n; c.a1 = -2.0 * n; c.a2 = n;
-      c.b1 = 2.0 * (K2 - 1.0) * n; c.b2 = (1.0 - kq + K2) * n;
+      c.a0 = n;
+      c.a1 = -2.0 * n;
+      c.a2 = n;
+      c.b1 = 2.0 * (K2 - 1.0) * n;
+      c.b2 = (1.0 - kq + K2) * n;
       return c;
     case kBandpass:
       n = 1.0 / (1.0 + kq + K2);
-      c.a0 = kq * n; c.a1 = 0.0; c.a2 = -(kq * n);
-      c.b1 = 2.0 * (K2 - 1.0) * n; c.b2 = (1.0 - kq + K2) * n;
+      c.a0 = kq * n;
+      c.a1 = 0.0;
+      c.a2 = -(kq * n);
+      c.b1 = 2.0 * (K2 - 1.0) * n;
+      c.b2 = (1.0 - kq + K2) * n;
       return c;
     case kNotch:
       n = 1.0 / (1.0 + kq + K2);
-      c.a0 = (1.0 + K2) * n; c.a1 = 2.0 * (K2 - 1.0) * n; c.a2 = c.a0;
-      c.b1 = c.a1; c.b2 = (1.0 - kq + K2) * n;
+      c.a0 = (1.0 + K2) * n;
+      c.a1 = 2.0 * (K2 - 1.0) * n;
+      c.a2 = c.a0;
+      c.b1 = c.a1;
+      c.b2 = (1.0 - kq + K2) * n;
       return c;
     case kPeak:
-      if (boost) {
+      if (boost)
+      {
         n = 1.0 / (1.0 + k + K2);
-        c.a0 = (1.0 + kV + K2) * n; c.a1 = 2.0 * (K2 - 1.0) * n; c.a2 = (1.0 - kV + K2) * n;
-        c.b1 = c.a1; c.b2 = (1.0 - k + K2) * n;
-      } else {
+        c.a0 = (1.0 + kV + K2) * n;
+        c.a1 = 2.0 * (K2 - 1.0) * n;
+        c.a2 = (1.0 - kV + K2) * n;
+        c.b1 = c.a1;
+        c.b2 = (1.0 - k + K2) * n;
+      }
+      else
+      {
         n = 1.0 / (1.0 + kV + K2);
-        c.a0 = (1.0 + k + K2) * n; c.a1 = 2.0 * (K2 - 1.0) * n; c.a2 = (1.0 - k + K2) * n;
-        c.b1 = c.a1; c.b2 = (1.0 - kV + K2) * n;
+        c.a0 = (1.0 + k + K2) * n;
+        c.a1 = 2.0 * (K2 - 1.0) * n;
+        c.a2 = (1.0 - k + K2) * n;
+        c.b1 = c.a1;
+        c.b2 = (1.0 - kV + K2) * n;
       }
       return c;
     case kLowShelf:
-      if (boost) {
+      if (boost)
+      {
         n = 1.0 / (1.0 + k + K2);
-        c.a0 = (1.0 + kV + VK2) * n; c.a1 = 2.0 * (VK2 - 1.0) * n; c.a2 = (1.0 - kV + VK2) * n;
-        c.b1 = 2.0 * (K2 - 1.0) * n; c.b2 = (1.0 - k + K2) * n;
-      } else {
+        c.a0 = (1.0 + kV + VK2) * n;
+        c.a1 = 2.0 * (VK2 - 1.0) * n;
+        c.a2 = (1.0 - kV + VK2) * n;
+        c.b1 = 2.0 * (K2 - 1.0) * n;
+        c.b2 = (1.0 - k + K2) * n;
+      }
+      else
+      {
         n = 1.0 / (1.0 + kV + VK2);
-        c.a0 = (1.0 + k + K2) * n; c.a1 = 2.0 * (K2 - 1.0) * n; c.a2 = (1.0 - k + K2) * n;
-        c.b1 = 2.0 * (VK2 - 1.0) * n; c.b2 = (1.0 - kV + VK2) * n;
+        c.a0 = (1.0 + k + K2) * n;
+        c.a1 = 2.0 * (K2 - 1.0) * n;
+        c.a2 = (1.0 - k + K2) * n;
+        c.b1 = 2.0 * (VK2 - 1.0) * n;
+        c.b2 = (1.0 - kV + VK2) * n;
       }
       return c;
     case kHighShelf:
-      if (boost) {
+      if (boost)
+      {
         n = 1.0 / (1.0 + k + K2);
-        c.a0 = (V + kV + K2) * n; c.a1 = 2.0 * (K2 - V) * n; c.a2 = (V - kV + K2) * n;
-        c.b1 = 2.0 * (K2 - 1.0) * n; c.b2 = (1.0 - k + K2) * n;
-      } else {
+        c.a0 = (V + kV + K2) * n;
+        c.a1 = 2.0 * (K2 - V) * n;
+        c.a2 = (V - kV + K2) * n;
+        c.b1 = 2.0 * (K2 - 1.0) * n;
+        c.b2 = (1.0 - k + K2) * n;
+      }
+      else
+      {
         n = 1.0 / (V + kV + K2);
-        c.a0 = (1.0 + k + K2) * n; c.a1 = 2.0 * (K2 - 1.0) * n; c.a2 = (1.0 - k + K2) * n;
-        c.b1 = 2.0 * (K2 - V) * n; c.b2 = (V - kV + K2) * n;
+        c.a0 = (1.0 + k + K2) * n;
+        c.a1 = 2.0 * (K2 - 1.0) * n;
+        c.a2 = (1.0 - k + K2) * n;
+        c.b1 = 2.0 * (K2 - V) * n;
+        c.b2 = (V - kV + K2) * n;
       }
       return c;
-    default:
-      return previous;
+    default: return previous;
   }
 }
 
@@ -154,30 +198,37 @@ TEST(BiquadDesign, MatchesTheTableBitForBitForAnySettings)
 {
   // In range, on the limits and beyond them (Fc 0 and 0.5, negative, above 0.5; Q 0 and
   // negative; non-finite gains): the section is exact everywhere, its owner keeps it in range.
-  const double fcs[] = {1e-4, 0.0021, 0.02, 0.1, 0.25, 1.0 / 3.0, 0.45, 0.4999,
-                        0.0,  0.5,    0.6,  -0.1, 1.2, NAN};
+  const double fcs[] = {1e-4, 0.0021, 0.02, 0.1, 0.25, 1.0 / 3.0, 0.45, 0.4999, 0.0, 0.5, 0.6, -0.1, 1.2, NAN};
   const double qs[] = {0.05, 0.5, 0.707, 1.0, 4.0, 40.0, 0.0, -1.0};
   const double gains[] = {-48.0, -12.0, -3.5, -1e-9, -0.0, 0.0, 1e-9, 0.5, 6.0, 24.0, INFINITY, NAN};
   const Coeffs untouched = coeffsOf(Biquad{});
   for (int type = -1; type <= 7; ++type)
     for (double fc : fcs)
       for (double q : qs)
-        for (double g : gains) {
+        for (double g : gains)
+        {
           Biquad b;
           b.setBiquad(type, fc, q, g);
           const Coeffs want = tableDesign(type, fc, q, g, untouched);
           ASSERT_TRUE(sameCoeffs(coeffsOf(b), want))
-              << "type " << type << " Fc " << fc << " Q " << q << " gain " << g << ": "
-              << coeffsOf(b) << " vs " << want;
+            << "type " << type << " Fc " << fc << " Q " << q << " gain " << g << ": " << coeffsOf(b) << " vs " << want;
         }
 }
 
 // --- Design: gains at DC (z = 1), at Fc and at Nyquist (z = -1), from H(z) of the designed
 //     coefficients, against each type's prototype.
 
-enum class Gain { Zero, One, Q, V, S };  // V and S are the boost's; a cut takes 1/V, 1/S
+enum class Gain
+{
+  Zero,
+  One,
+  Q,
+  V,
+  S
+}; // V and S are the boost's; a cut takes 1/V, 1/S
 
-struct TypeGains {
+struct TypeGains
+{
   BiquadType type;
   const char* name;
   Gain dc, atFc, nyquist;
@@ -186,13 +237,13 @@ struct TypeGains {
 void PrintTo(const TypeGains& row, std::ostream* os) { *os << row.name; }
 
 const TypeGains kTypeGains[] = {
-    {kLowpass, "Lowpass", Gain::One, Gain::Q, Gain::Zero},
-    {kHighpass, "Highpass", Gain::Zero, Gain::Q, Gain::One},
-    {kBandpass, "Bandpass", Gain::Zero, Gain::One, Gain::Zero},
-    {kNotch, "Notch", Gain::One, Gain::Zero, Gain::One},
-    {kPeak, "Peak", Gain::One, Gain::V, Gain::One},
-    {kLowShelf, "LowShelf", Gain::V, Gain::S, Gain::One},
-    {kHighShelf, "HighShelf", Gain::One, Gain::S, Gain::V},
+  {kLowpass, "Lowpass", Gain::One, Gain::Q, Gain::Zero},
+  {kHighpass, "Highpass", Gain::Zero, Gain::Q, Gain::One},
+  {kBandpass, "Bandpass", Gain::Zero, Gain::One, Gain::Zero},
+  {kNotch, "Notch", Gain::One, Gain::Zero, Gain::One},
+  {kPeak, "Peak", Gain::One, Gain::V, Gain::One},
+  {kLowShelf, "LowShelf", Gain::V, Gain::S, Gain::One},
+  {kHighShelf, "HighShelf", Gain::One, Gain::S, Gain::V},
 };
 
 double gainAt(const Biquad& b, double cyclesPerSample)
@@ -206,7 +257,8 @@ double expected(Gain g, double Q, double peakGain)
   const double V = std::pow(10.0, std::fabs(peakGain) / 20.0);
   const double S = std::sqrt(V * V + Q * Q * (V - 1.0) * (V - 1.0));
   const bool cut = peakGain < 0.0;
-  switch (g) {
+  switch (g)
+  {
     case Gain::Zero: return 0.0;
     case Gain::One: return 1.0;
     case Gain::Q: return Q;
@@ -216,14 +268,17 @@ double expected(Gain g, double Q, double peakGain)
   return NAN;
 }
 
-class BiquadGains : public testing::TestWithParam<TypeGains> {};
+class BiquadGains : public testing::TestWithParam<TypeGains>
+{
+};
 
 TEST_P(BiquadGains, AtDcFcAndNyquistFollowThePrototype)
 {
   const TypeGains& t = GetParam();
   for (double fc : {0.003, 0.05, 0.21, 0.37, 0.46})
     for (double q : {0.3, 0.707, 2.5})
-      for (double db : {-15.0, -4.0, 0.0, 3.0, 18.0}) {
+      for (double db : {-15.0, -4.0, 0.0, 3.0, 18.0})
+      {
         SCOPED_TRACE(testing::Message() << "Fc " << fc << " Q " << q << " gain " << db);
         const Biquad b(t.type, fc, q, db);
         auto check = [&](const char* where, double at, Gain g) {
@@ -237,9 +292,7 @@ TEST_P(BiquadGains, AtDcFcAndNyquistFollowThePrototype)
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, BiquadGains, testing::ValuesIn(kTypeGains),
-                         [](const testing::TestParamInfo<TypeGains>& info) {
-                           return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<TypeGains>& info) { return std::string(info.param.name); });
 
 // --- Design: what the gain setting does and does not touch.
 
@@ -248,9 +301,9 @@ TEST(BiquadDesign, ZeroGainMakesTheGainTypesFlat)
   for (int type : {kPeak, kLowShelf, kHighShelf})
     for (double zero : {0.0, -0.0})
       for (double fc : {0.01, 0.2, 0.45})
-        for (double q : {0.5, 0.707, 3.0}) {
-          SCOPED_TRACE(testing::Message() << "type " << type << " gain " << zero << " Fc " << fc
-                                          << " Q " << q);
+        for (double q : {0.5, 0.707, 3.0})
+        {
+          SCOPED_TRACE(testing::Message() << "type " << type << " gain " << zero << " Fc " << fc << " Q " << q);
           const Biquad b(type, fc, q, zero);
           EXPECT_EQ(b.a1, b.b1);
           EXPECT_EQ(b.a2, b.b2);
@@ -261,7 +314,8 @@ TEST(BiquadDesign, ZeroGainMakesTheGainTypesFlat)
 TEST(BiquadDesign, GainIsIgnoredByTheFourPlainTypes)
 {
   for (int type : {kLowpass, kHighpass, kBandpass, kNotch})
-    for (double db : {-40.0, -6.0, 6.0, 40.0}) {
+    for (double db : {-40.0, -6.0, 6.0, 40.0})
+    {
       SCOPED_TRACE(testing::Message() << "type " << type << " gain " << db);
       EXPECT_TRUE(sameCoeffs(coeffsOf(Biquad(type, 0.1, 0.9, db)), coeffsOf(Biquad(type, 0.1, 0.9, 0.0))));
     }
@@ -271,16 +325,19 @@ TEST(BiquadDesign, GainIsIgnoredByTheFourPlainTypes)
 // float rounding of each step.
 TEST(BiquadDesign, CutUndoesAnEqualBoost)
 {
-  struct Setting {
+  struct Setting
+  {
     double fc, q, db;
   };
   const Setting settings[] = {{0.002, 0.707, 12.0}, {0.05, 0.4, 6.0}, {0.2, 2.0, 18.0}, {0.42, 1.0, 9.0}};
   for (int type : {kPeak, kLowShelf, kHighShelf})
-    for (const Setting& s : settings) {
+    for (const Setting& s : settings)
+    {
       SCOPED_TRACE(testing::Message() << "type " << type << " Fc " << s.fc << " Q " << s.q << " gain " << s.db);
       Biquad boost(type, s.fc, s.q, s.db), cut(type, s.fc, s.q, -s.db);
       double worst = 0.0;
-      for (int i = 0; i < 4000; ++i) {
+      for (int i = 0; i < 4000; ++i)
+      {
         const float x = static_cast<float>(0.25 * noise(i));
         worst = std::fmax(worst, std::fabs(cut.process(boost.process(x)) - x));
       }
@@ -292,7 +349,8 @@ TEST(BiquadDesign, CutUndoesAnEqualBoost)
 
 TEST(BiquadDesign, OutOfRangeTypeKeepsTheLastCoefficientsThroughLaterSetters)
 {
-  for (int bad : {7, -1, 1000, INT_MIN, INT_MAX}) {
+  for (int bad : {7, -1, 1000, INT_MIN, INT_MAX})
+  {
     SCOPED_TRACE(bad);
     Biquad b(kPeak, 0.1, 1.0, 6.0);
     const Coeffs designed = coeffsOf(b);
@@ -303,7 +361,7 @@ TEST(BiquadDesign, OutOfRangeTypeKeepsTheLastCoefficientsThroughLaterSetters)
     b.setPeakGain(-9.0);
     EXPECT_TRUE(sameCoeffs(coeffsOf(b), designed));
 
-    b.setType(kPeak);  // back in range: designed from every setting stored meanwhile
+    b.setType(kPeak); // back in range: designed from every setting stored meanwhile
     EXPECT_TRUE(sameCoeffs(coeffsOf(b), coeffsOf(Biquad(kPeak, 0.3, 4.0, -9.0))));
 
     // Never designed: stays the pass-through.
@@ -314,19 +372,21 @@ TEST(BiquadDesign, OutOfRangeTypeKeepsTheLastCoefficientsThroughLaterSetters)
 // Every setter stores its setting and redesigns from all four, leaving the state alone.
 TEST(BiquadDesign, SettersRedesignFromAllSettingsAndKeepTheState)
 {
-  struct Setter {
+  struct Setter
+  {
     const char* name;
     void (*apply)(Biquad&);
-    Biquad expected;  // a fresh design with the same settings
+    Biquad expected; // a fresh design with the same settings
   };
   const Setter setters[] = {
-      {"setBiquad", [](Biquad& b) { b.setBiquad(kHighShelf, 0.2, 0.8, -3.0); }, Biquad(kHighShelf, 0.2, 0.8, -3.0)},
-      {"setType", [](Biquad& b) { b.setType(kHighShelf); }, Biquad(kHighShelf, 0.05, 2.0, 6.0)},
-      {"setFc", [](Biquad& b) { b.setFc(0.2); }, Biquad(kLowShelf, 0.2, 2.0, 6.0)},
-      {"setQ", [](Biquad& b) { b.setQ(0.8); }, Biquad(kLowShelf, 0.05, 0.8, 6.0)},
-      {"setPeakGain", [](Biquad& b) { b.setPeakGain(-3.0); }, Biquad(kLowShelf, 0.05, 2.0, -3.0)},
+    {"setBiquad", [](Biquad& b) { b.setBiquad(kHighShelf, 0.2, 0.8, -3.0); }, Biquad(kHighShelf, 0.2, 0.8, -3.0)},
+    {"setType", [](Biquad& b) { b.setType(kHighShelf); }, Biquad(kHighShelf, 0.05, 2.0, 6.0)},
+    {"setFc", [](Biquad& b) { b.setFc(0.2); }, Biquad(kLowShelf, 0.2, 2.0, 6.0)},
+    {"setQ", [](Biquad& b) { b.setQ(0.8); }, Biquad(kLowShelf, 0.05, 0.8, 6.0)},
+    {"setPeakGain", [](Biquad& b) { b.setPeakGain(-3.0); }, Biquad(kLowShelf, 0.05, 2.0, -3.0)},
   };
-  for (const Setter& s : setters) {
+  for (const Setter& s : setters)
+  {
     SCOPED_TRACE(s.name);
     Biquad b(kLowShelf, 0.05, 2.0, 6.0);
     EXPECT_EQ(b.z1, 0.0);
@@ -347,4 +407,4 @@ TEST(BiquadDesign, SettersRedesignFromAllSettingsAndKeepTheState)
   }
 }
 
-}  // namespace
+} // namespace

@@ -14,12 +14,14 @@
 #include "ShiftingFirs.h"
 #include "TestSignals.h"
 
-namespace {
+namespace
+{
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-struct Stream {
+struct Stream
+{
   const char* name;
   double (*sample)(std::uint64_t n);
 };
@@ -27,31 +29,36 @@ struct Stream {
 void PrintTo(const Stream& row, std::ostream* os) { *os << row.name; }
 
 const Stream kStreams[] = {
-    {"Noise", [](std::uint64_t n) { return noise(n); }},
-    {"Silence", [](std::uint64_t) { return 0.0; }},
-    {"Impulse", [](std::uint64_t n) { return n == 0 ? 1.0 : 0.0; }},
-    {"NegativeZeros", [](std::uint64_t) { return -0.0; }},
-    // Every bit pattern: NaNs with payloads, infinities, subnormals, huge values.
-    {"RawBits", [](std::uint64_t n) { return std::bit_cast<double>(mix(n)); }},
-    {"NaNBurst", [](std::uint64_t n) { return n >= 300 && n < 304 ? kNaN : noise(n); }},
-    {"Infinities",
-     [](std::uint64_t n) { return n % 97 == 0 ? kInf : n % 89 == 0 ? -kInf : noise(n); }},
-    {"Subnormals", [](std::uint64_t n) { return noise(n) * 1e-310; }},
-    {"NearOverflow", [](std::uint64_t n) { return noise(n) * 1.7e308; }},
+  {"Noise", [](std::uint64_t n) { return noise(n); }},
+  {"Silence", [](std::uint64_t) { return 0.0; }},
+  {"Impulse", [](std::uint64_t n) { return n == 0 ? 1.0 : 0.0; }},
+  {"NegativeZeros", [](std::uint64_t) { return -0.0; }},
+  // Every bit pattern: NaNs with payloads, infinities, subnormals, huge values.
+  {"RawBits", [](std::uint64_t n) { return std::bit_cast<double>(mix(n)); }},
+  {"NaNBurst", [](std::uint64_t n) { return n >= 300 && n < 304 ? kNaN : noise(n); }},
+  {"Infinities", [](std::uint64_t n) { return n % 97 == 0   ? kInf
+                                              : n % 89 == 0 ? -kInf
+                                                            : noise(n); }},
+  {"Subnormals", [](std::uint64_t n) { return noise(n) * 1e-310; }},
+  {"NearOverflow", [](std::uint64_t n) { return noise(n) * 1.7e308; }},
 };
 
 constexpr std::size_t kCalls = 6000;
-constexpr std::size_t kClearAt = 2999;  // a multiple of neither ring length
+constexpr std::size_t kClearAt = 2999; // a multiple of neither ring length
 
-class RingLineIdentity : public testing::TestWithParam<Stream> {};
+class RingLineIdentity : public testing::TestWithParam<Stream>
+{
+};
 
 TEST_P(RingLineIdentity, OSEQMatchesShiftingLine)
 {
   const Stream& s = GetParam();
   OSEQ fast;
   ShiftingOSEQ ref;
-  for (std::size_t i = 0; i < kCalls; ++i) {
-    if (i == kClearAt) {
+  for (std::size_t i = 0; i < kCalls; ++i)
+  {
+    if (i == kClearAt)
+    {
       fast = OSEQ{};
       ref = ShiftingOSEQ{};
     }
@@ -66,8 +73,10 @@ TEST_P(RingLineIdentity, OSAAMatchesShiftingLine)
   const Stream& s = GetParam();
   OSAA fast;
   ShiftingOSAA ref;
-  for (std::size_t i = 0; i < kCalls; ++i) {
-    if (i == kClearAt) {
+  for (std::size_t i = 0; i < kCalls; ++i)
+  {
+    if (i == kClearAt)
+    {
       fast.clearLine();
       ref.clearLine();
     }
@@ -86,7 +95,8 @@ TEST(RingLineIdentity, OSEQKeepsTheSignOfAnAllZeroSum)
   OSEQ fast;
   ShiftingOSEQ ref;
   double got = 1.0, want = 1.0;
-  for (int call = 1; call <= 33; ++call) {
+  for (int call = 1; call <= 33; ++call)
+  {
     // The second sub-sample of this call sits 2 (33 - call) back at call 33.
     const double tap = tapAt(kDecimatorTaps, 33 - 2 * (33 - call));
     const double second = tap > 0.0 ? -0.0 : 0.0;
@@ -122,8 +132,6 @@ TEST(RingLine, IsFiniteUntilANonFiniteValueHasPassedThrough)
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, RingLineIdentity, testing::ValuesIn(kStreams),
-                         [](const testing::TestParamInfo<Stream>& info) {
-                           return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<Stream>& info) { return std::string(info.param.name); });
 
-}  // namespace
+} // namespace

@@ -11,29 +11,39 @@
 #include <array>
 #include <cstddef>
 
-struct HalfBandTap {
+struct HalfBandTap
+{
   int distance;
   double value;
 };
 
 // 65-tap decimator; centre tap 0.5, zero at even distances.
 inline constexpr std::array<HalfBandTap, 16> kDecimatorTaps{{
-    {1, 0.316897},   {3, -0.101933},  {5, 0.056928},   {7, -0.036479},
-    {9, 0.0245},     {11, -0.016631}, {13, 0.011189},  {15, -0.007364},
-    {17, 0.00469},   {19, -0.002862}, {21, 0.001653},  {23, -0.000891},
-    {25, 0.000438},  {27, -0.000189}, {29, 0.000067},  {31, -0.000016},
+  {1, 0.316897},
+  {3, -0.101933},
+  {5, 0.056928},
+  {7, -0.036479},
+  {9, 0.0245},
+  {11, -0.016631},
+  {13, 0.011189},
+  {15, -0.007364},
+  {17, 0.00469},
+  {19, -0.002862},
+  {21, 0.001653},
+  {23, -0.000891},
+  {25, 0.000438},
+  {27, -0.000189},
+  {29, 0.000067},
+  {31, -0.000016},
 }};
 
 // 129-tap oversampling filter; centre tap 0.5, zero at even distances.
 inline constexpr std::array<HalfBandTap, 32> kOversamplerTaps{{
-    {1, 0.317956},   {3, -0.105047},  {5, 0.061915},   {7, -0.043056},
-    {9, 0.032309},   {11, -0.025272}, {13, 0.020254},  {15, -0.01647},
-    {17, 0.013505},  {19, -0.011119}, {21, 0.009163},  {23, -0.007542},
-    {25, 0.006187},  {27, -0.005051}, {29, 0.004099},  {31, -0.003301},
-    {33, 0.002635},  {35, -0.002082}, {37, 0.001627},  {39, -0.001255},
-    {41, 0.000954},  {43, -0.000713}, {45, 0.000524},  {47, -0.000377},
-    {49, 0.000264},  {51, -0.00018},  {53, 0.000118},  {55, -0.000075},
-    {57, 0.000045},  {59, -0.000025}, {61, 0.000012},  {63, -0.000005},
+  {1, 0.317956},   {3, -0.105047},  {5, 0.061915},   {7, -0.043056},  {9, 0.032309},   {11, -0.025272}, {13, 0.020254},
+  {15, -0.01647},  {17, 0.013505},  {19, -0.011119}, {21, 0.009163},  {23, -0.007542}, {25, 0.006187},  {27, -0.005051},
+  {29, 0.004099},  {31, -0.003301}, {33, 0.002635},  {35, -0.002082}, {37, 0.001627},  {39, -0.001255}, {41, 0.000954},
+  {43, -0.000713}, {45, 0.000524},  {47, -0.000377}, {49, 0.000264},  {51, -0.00018},  {53, 0.000118},  {55, -0.000075},
+  {57, 0.000045},  {59, -0.000025}, {61, 0.000012},  {63, -0.000005},
 }};
 
 // Tap at a distance from the centre (either side), zero where the table has none.
@@ -66,7 +76,8 @@ inline constexpr auto kOversamplerSlots = slotTable<65>(kOversamplerTaps);
 
 // Newest first; buffer[2j] / buffer[2j+1] hold the second / first sub-sample of j calls back.
 // coeffs[i] is the tap at distance 32 - i. Clear by assigning ShiftingOSEQ{}.
-struct ShiftingOSEQ {
+struct ShiftingOSEQ
+{
   double buffer[65] = {};
   double coeffs[33] = {};
 
@@ -88,7 +99,8 @@ struct ShiftingOSEQ {
 
 // Newest first; buffer[k] holds the input of k calls back plus that call's offset.
 // coeffs[i] is the tap at distance 64 - i.
-struct ShiftingOSAA {
+struct ShiftingOSAA
+{
   double offset = 1e-15;
   double buffer[129] = {};
   double coeffs[65] = {};

@@ -9,8 +9,7 @@
 // Same double to the bit (so +0 and -0 differ), or both NaN whatever their payloads.
 inline bool identical(double a, double b)
 {
-  return (std::isnan(a) && std::isnan(b)) ||
-         std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+  return (std::isnan(a) && std::isnan(b)) || std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
 // A well-mixed 64-bit value for each index (splitmix64), so a stream is a pure function of n.
@@ -23,7 +22,4 @@ inline std::uint64_t mix(std::uint64_t n)
 }
 
 // Uniform in [-1, 1), reproducible per index.
-inline double noise(std::uint64_t n)
-{
-  return static_cast<double>(mix(n) >> 11) * 0x1.0p-52 - 1.0;
-}
+inline double noise(std::uint64_t n) { return static_cast<double>(mix(n) >> 11) * 0x1.0p-52 - 1.0; }

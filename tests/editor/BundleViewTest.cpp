@@ -29,8 +29,8 @@ TEST(BundleView, TheHostFindsTheClassByNameAndGetsTheEditorsView)
 {
   NSAutoreleasePoolScope pool;
   const std::string path = KORVA_BUNDLE_DIR;
-  CFURLRef url = CFURLCreateFromFileSystemRepresentation(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(path.c_str()),
-                                                         static_cast<CFIndex>(path.size()), true);
+  CFURLRef url = CFURLCreateFromFileSystemRepresentation(
+    kCFAllocatorDefault, reinterpret_cast<const UInt8*>(path.c_str()), static_cast<CFIndex>(path.size()), true);
   AudioComponent component = nullptr;
   ASSERT_EQ(AudioComponentRegisterBundle(url, &component, 1, nullptr, nullptr), noErr);
   CFRelease(url);
@@ -74,8 +74,9 @@ TEST(BundleView, TheHostFindsTheClassByNameAndGetsTheEditorsView)
   CFRelease(png);
 
   // The host closes the editor by taking the view out of its window.
-  NSWindow* window = (new NSWindow())->initWithContentRect(NSMakeRect(0, 0, 790, 213), NSWindowStyleMaskTitled,
-                                                           NSBackingStoreBuffered, false);
+  NSWindow* window =
+    (new NSWindow())
+      ->initWithContentRect(NSMakeRect(0, 0, 790, 213), NSWindowStyleMaskTitled, NSBackingStoreBuffered, false);
   window->contentView()->addSubview(view);
   view->removeFromSuperview();
   window->release();

@@ -15,8 +15,7 @@
 inline AudioComponent KORVAInProcess()
 {
   static AudioComponent component = [] {
-    const AudioComponentDescription desc{FourCC("aufx"), FourCC("Krz2"),
-                                         FourCC("Vrnh"), 0, 0};
+    const AudioComponentDescription desc{FourCC("aufx"), FourCC("Krz2"), FourCC("Vrnh"), 0, 0};
     return AudioComponentRegister(&desc, CFSTR("KORVA (in process)"), 0x40000,
                                   &iplug::IPlugAUFactory<KORVA, false>::Factory);
   }();
@@ -28,8 +27,8 @@ inline AudioComponent KORVAInProcess()
 inline void OpenInProcess(AudioUnit& unit, KORVA*& plug)
 {
   const std::string path = KORVA_BUNDLE_DIR;
-  CFURLRef url = CFURLCreateFromFileSystemRepresentation(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(path.c_str()),
-                                                         static_cast<CFIndex>(path.size()), true);
+  CFURLRef url = CFURLCreateFromFileSystemRepresentation(
+    kCFAllocatorDefault, reinterpret_cast<const UInt8*>(path.c_str()), static_cast<CFIndex>(path.size()), true);
   CFBundleRef bundle = CFBundleCreate(kCFAllocatorDefault, url);
   CFRelease(url);
   ASSERT_NE(bundle, nullptr);

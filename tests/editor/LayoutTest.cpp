@@ -8,8 +8,8 @@
 #include "IBubbleControl.h"
 #include "IControls.h"
 #include "ICornerResizerControl.h"
-#include "InProcessKORVA.h"
 #include "IPlugAUFactory.h"
+#include "InProcessKORVA.h"
 #include "KORVA.h"
 #include "KORVABubble.h"
 #include "KORVAConfig.h"
@@ -19,18 +19,13 @@ using namespace gtest_support;
 namespace
 {
 
-
 const IMouseMod kLeft(true);
-
 
 /** KORVA with its own layout, in this process, its images and font found in the built bundle. */
 class Layout : public ::testing::Test
 {
 protected:
-  void SetUp() override
-  {
-    OpenInProcess(unit, plug);
-  }
+  void SetUp() override { OpenInProcess(unit, plug); }
 
   void TearDown() override
   {
@@ -81,7 +76,11 @@ protected:
   KORVA* plug = nullptr;
 };
 
-enum class Kind { kSwitch, kKnob };
+enum class Kind
+{
+  kSwitch,
+  kKnob
+};
 
 struct Row
 {
@@ -201,8 +200,8 @@ TEST_F(Layout, ShippedImagesKeepTheirFrameSizesAtEveryScale)
     int frames;
     int frameW, frameH;
   };
-  const Image images[] = {{"BG.png", 1, 790, 213},     {"BUTTON.png", 2, 28, 28}, {"OVER.png", 2, 80, 20},
-                          {"RED.png", 101, 56, 56},    {"WHITE.png", 101, 56, 56}, {"BLUE.png", 101, 56, 56},
+  const Image images[] = {{"BG.png", 1, 790, 213},  {"BUTTON.png", 2, 28, 28},  {"OVER.png", 2, 80, 20},
+                          {"RED.png", 101, 56, 56}, {"WHITE.png", 101, 56, 56}, {"BLUE.png", 101, 56, 56},
                           {"REDM.png", 101, 48, 48}};
   IGraphicsLinux& g = Open();
   for (int scale : {1, 2, 3})
@@ -221,8 +220,12 @@ TEST_F(Layout, ShippedImagesKeepTheirFrameSizesAtEveryScale)
 
 TEST_F(Layout, OpensWithEveryControlAtItsParametersValue)
 {
-  for (auto [param, value] : {std::pair{kTrim, 6.f}, {kLowFreq, 300.f}, {kHighFreq, 2.5f}, {kDrive, -12.f},
-                              {kAllBypass, 0.f}, {kOversampling, 1.f}})
+  for (auto [param, value] : {std::pair{kTrim, 6.f},
+                              {kLowFreq, 300.f},
+                              {kHighFreq, 2.5f},
+                              {kDrive, -12.f},
+                              {kAllBypass, 0.f},
+                              {kOversampling, 1.f}})
     ASSERT_EQ(AudioUnitSetParameter(unit, param, kAudioUnitScope_Global, 0, value, 0), noErr);
 
   IGraphicsLinux& g = Open();
@@ -419,14 +422,30 @@ TEST_F(BubbleActions, AnchorAtTheTopOrRightEdgeWithAMinimumBoxOf50By20)
     const char* text;
   };
   const Case cases[] = {
-    {"vertical: above the top edge's middle", gain, &ShowBubbleVerticalActionFuncSTD, {88, 60, 168, 100},
-     EArrowDir::Down, "0.0 dB"},
-    {"horizontal: right of the right edge's middle", gain, &ShowBubbleHorizontalActionFuncSTD, {156, 108, 236, 148},
-     EArrowDir::Left, "0.0 dB"},
-    {"horizontal near the right edge: left of the control", nearRight, &ShowBubbleHorizontalActionFuncSTD,
-     {620, 108, 700, 148}, EArrowDir::Right, "0.0 dB"},
-    {"a parameter without a label: the number alone", plain, &ShowBubbleVerticalActionFuncSTD, {274, 10, 354, 50},
-     EArrowDir::Down, "0"},
+    {"vertical: above the top edge's middle",
+     gain,
+     &ShowBubbleVerticalActionFuncSTD,
+     {88, 60, 168, 100},
+     EArrowDir::Down,
+     "0.0 dB"},
+    {"horizontal: right of the right edge's middle",
+     gain,
+     &ShowBubbleHorizontalActionFuncSTD,
+     {156, 108, 236, 148},
+     EArrowDir::Left,
+     "0.0 dB"},
+    {"horizontal near the right edge: left of the control",
+     nearRight,
+     &ShowBubbleHorizontalActionFuncSTD,
+     {620, 108, 700, 148},
+     EArrowDir::Right,
+     "0.0 dB"},
+    {"a parameter without a label: the number alone",
+     plain,
+     &ShowBubbleVerticalActionFuncSTD,
+     {274, 10, 354, 50},
+     EArrowDir::Down,
+     "0"},
   };
   IBubbleControl& bubble = *UI().GetBubbleControl(0);
   for (const Case& c : cases)

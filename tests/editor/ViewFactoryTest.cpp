@@ -8,8 +8,8 @@
 #include "IBubbleControl.h"
 #include "IControls.h"
 #include "ICornerResizerControl.h"
-#include "InProcessKORVA.h"
 #include "IPlugAUFactory.h"
+#include "InProcessKORVA.h"
 #include "KORVA.h"
 #include "KORVAConfig.h"
 #include "KORVAGraphics.h"
@@ -20,7 +20,6 @@ using namespace gtest_support;
 namespace
 {
 
-
 /** KORVA_View with its instance variable in view. */
 class InspectableView : public KORVA_View
 {
@@ -29,11 +28,7 @@ public:
   void SetPlug(void* plug) { mPlug = plug; }
 };
 
-InspectableView* MakeView()
-{
-  return static_cast<InspectableView*>((new InspectableView())->init());
-}
-
+InspectableView* MakeView() { return static_cast<InspectableView*>((new InspectableView())->init()); }
 
 // A unit whose private instance property answers whatever the test puts here.
 void* gFakeAnswer = nullptr;
@@ -60,8 +55,7 @@ AudioComponentPlugInInterface gFakeInterface = {
 AudioComponent FakeComponent()
 {
   static AudioComponent component = [] {
-    const AudioComponentDescription desc{FourCC("aufx"), FourCC("Fake"),
-                                         FourCC("Test"), 0, 0};
+    const AudioComponentDescription desc{FourCC("aufx"), FourCC("Fake"), FourCC("Test"), 0, 0};
     return AudioComponentRegister(&desc, CFSTR("Fake"), 1,
                                   [](const AudioComponentDescription*) { return &gFakeInterface; });
   }();
@@ -73,8 +67,30 @@ class NoEditorPlug : public IPlugAU
 {
 public:
   NoEditorPlug()
-    : IPlugAU(InstanceInfo(), Config{1, 0, "1-1", "Plain", "Plain", "Test", 0x10000, int(FourCC("Plan")), int(FourCC("Test")), 0, false, false,
-                                     false, false, kEffect, false, 0, 0, 0, 0, 0, 0, false, "com.korva.tests.plain"})
+    : IPlugAU(InstanceInfo(), Config{1,
+                                     0,
+                                     "1-1",
+                                     "Plain",
+                                     "Plain",
+                                     "Test",
+                                     0x10000,
+                                     int(FourCC("Plan")),
+                                     int(FourCC("Test")),
+                                     0,
+                                     false,
+                                     false,
+                                     false,
+                                     false,
+                                     kEffect,
+                                     false,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     false,
+                                     "com.korva.tests.plain"})
   {
   }
 };
@@ -246,7 +262,7 @@ TEST_F(ViewFactory, TheEditorKeepsItsSizeAndZoomAcrossOpenings)
   UI().Resize(790, 213, 1.5f, true);
   plug->CloseWindow();
   ASSERT_NE(plug->OpenWindow(nullptr), nullptr);
-  EXPECT_EQ(madeAt.back(), 1.f); // made at zoom 1 ...
+  EXPECT_EQ(madeAt.back(), 1.f);        // made at zoom 1 ...
   EXPECT_EQ(UI().GetDrawScale(), 1.5f); // ... and resized at once
   EXPECT_EQ(static_cast<IGraphicsLinux&>(UI()).GetView()->frame().size.width, 1185.0);
   plug->CloseWindow();
@@ -278,8 +294,9 @@ TEST_F(ViewFactory, RestoringAStateZoomsTheOpenEditor)
   std::memcpy(CFDataGetMutableBytePtr(patched) + 8, &zoom, sizeof(zoom));
   CFDictionarySetValue(dict, CFSTR("data"), patched);
   CFPropertyListRef newState = dict;
-  EXPECT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &newState, sizeof(newState)),
-            noErr);
+  EXPECT_EQ(
+    AudioUnitSetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &newState, sizeof(newState)),
+    noErr);
   EXPECT_EQ(UI().GetDrawScale(), 1.5f);
   CFRelease(patched);
   CFRelease(dict);
@@ -304,7 +321,7 @@ TEST_F(ViewFactory, EditorAndHostStayInStep)
   ASSERT_NE(plug->OpenWindow(nullptr), nullptr);
   ASSERT_NE(trim, nullptr);
   EXPECT_EQ(trim->GetRECT(), IRECT(72.f, 114.f, 128.f, 170.f)); // one 56-point frame of RED.png
-  EXPECT_EQ(trim->GetValue(), 0.5); // Trim's default, 0 dB
+  EXPECT_EQ(trim->GetValue(), 0.5);                             // Trim's default, 0 dB
 
   // A drag up by one frame height: a quarter of the travel.
   UI().OnMouseDown(100.f, 140.f, IMouseMod(true));

@@ -119,7 +119,8 @@ TEST(Validate, EachStrictBoundaryCheckFailsOnAUnitWithItsFaultAlone)
     }
     EXPECT_EQ(run.exitCode, failed ? 1 : 0) << name;
     EXPECT_TRUE(run.out.ends_with(std::to_string(4 - failed) + " passed, " + std::to_string(failed) + " failed\n"))
-      << name << "\n" << run.out;
+      << name << "\n"
+      << run.out;
   }
 }
 
@@ -137,14 +138,14 @@ TEST(Info, JsonHoldsTheComponentChannelsLatencyAndEveryParameter)
   const RunResult run = RunAuhost({"info", Bundle(), "--json"}, dir);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::string& json = run.out;
-  for (const char* part : {
-         R"("component": {"type": "aufx", "subtype": "Krz2", "manufacturer": "Vrnh", "name": "Vornhalde: KORVA", "version": 262144)",
-         R"("channels": [[1, 1], [2, 2]])",
-         R"("latency": 0.00033333333333333332)", // 16 samples at 48 kHz, once a slice has rendered
-         R"({"id": 10, "name": "High Frequency", "unit": "custom", "label": "kHz", "min": 2.5, "max": 25, "default": 9.30000019, "value": 9.30000019)",
-         R"({"id": 11, "name": "", "unit": "generic", "label": "", "min": 0, "max": 1, "default": 0)",
-         R"("name": "LF/HF Bypass", "unit": "indexed")",
-         R"("valueStrings": ["Oversampling Off", "Oversampling On"]})"})
+  for (
+    const char* part :
+    {R"("component": {"type": "aufx", "subtype": "Krz2", "manufacturer": "Vrnh", "name": "Vornhalde: KORVA", "version": 262144)",
+     R"("channels": [[1, 1], [2, 2]])",
+     R"("latency": 0.00033333333333333332)", // 16 samples at 48 kHz, once a slice has rendered
+     R"({"id": 10, "name": "High Frequency", "unit": "custom", "label": "kHz", "min": 2.5, "max": 25, "default": 9.30000019, "value": 9.30000019)",
+     R"({"id": 11, "name": "", "unit": "generic", "label": "", "min": 0, "max": 1, "default": 0)",
+     R"("name": "LF/HF Bypass", "unit": "indexed")", R"("valueStrings": ["Oversampling Off", "Oversampling On"]})"})
     EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
   EXPECT_EQ(Count(json, R"({"id": )"), 22u);
   EXPECT_EQ(Count(json, R"("valueStrings": [])"), 21u);
@@ -211,7 +212,8 @@ TEST(Errors, OneClearLineAndNothingWritten)
     {{"process", (dir / "Nothing.component").string(), in, out}, "no such bundle"},
     {{"state", bundle, "--save", out, "--preset", (dir / "foreign.aupreset").string()},
      "kAudioUnitErr_InvalidPropertyValue (-10851); this preset is for aufx:Abcd:Vrnh, the unit is aufx:Krz2:Vrnh\n"},
-    {{"info", (dir / "Bare.component").string()}, "no such file (status kAudioComponentBundleErr_NoInfoPlist ('!inf'))"},
+    {{"info", (dir / "Bare.component").string()},
+     "no such file (status kAudioComponentBundleErr_NoInfoPlist ('!inf'))"},
     {{"state", "--show", in}, "not a property list"},
     {{"mix", bundle}, "unknown command"},
   };

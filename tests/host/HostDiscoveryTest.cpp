@@ -73,8 +73,7 @@ TEST(Discovery, ATruncatedBinaryBesideAGoodBundleFailsOnlyWhereItIsOpened)
   const fs::path plugins = dir / "plugins";
   fs::create_directories(plugins);
   fs::create_directory_symlink(Bundle(), plugins / "KORVA.component");
-  CopyBundle(plugins / "Broken.component", EditedInfo({{"<string>Krz2</string>", "<string>Bad1</string>"}}),
-             Truncated);
+  CopyBundle(plugins / "Broken.component", EditedInfo({{"<string>Krz2</string>", "<string>Bad1</string>"}}), Truncated);
 
   const RunResult list = RunAuhost({"list", plugins.string()}, dir);
   EXPECT_EQ(list.exitCode, 0) << list.err;
@@ -128,7 +127,8 @@ TEST(Discovery, ACorruptBinaryGivesOneLineWhenOpened)
     {"garbage", [](std::string) { return std::string("\x13\x37 garbage bytes, nothing like an ELF header"); },
      ": not an ELF file"},
     {"empty", [](std::string) { return std::string(); }, ": not an ELF file"},
-    {"header-cut-short", [](std::string b) { return b.substr(0, 32); }, ": truncated: 32 bytes, too short for an ELF header"},
+    {"header-cut-short", [](std::string b) { return b.substr(0, 32); },
+     ": truncated: 32 bytes, too short for an ELF header"},
     {"bad-program-header-offset",
      [](std::string b) {
        reinterpret_cast<Elf64_Ehdr*>(b.data())->e_phoff = 0x7FFFFFFFFFFF0000;
@@ -157,7 +157,8 @@ TEST(Discovery, OfTwoBundlesWithOneDescriptionTheFirstInSearchOrderIsUsed)
   // Folders in order, then bundles by name: first/B, then first/C, then later/A.
   TempDir dir;
   const fs::path first = dir / "first", later = dir / "later";
-  for (const auto& [bundle, name] : {std::pair{first / "C.component", "KORVA C"}, {first / "B.component", "KORVA B"},
+  for (const auto& [bundle, name] : {std::pair{first / "C.component", "KORVA C"},
+                                     {first / "B.component", "KORVA B"},
                                      {later / "A.component", "KORVA A"}})
     CopyBundle(bundle, EditedInfo({{"Vornhalde: KORVA", name}}));
   const std::string b = fs::canonical(first / "B.component").string();

@@ -131,10 +131,7 @@ struct ShotCase
   double screen;
 };
 
-void PrintTo(const ShotCase& c, std::ostream* os)
-{
-  *os << "zoom " << c.zoom << ", screen scale " << c.screen;
-}
+void PrintTo(const ShotCase& c, std::ostream* os) { *os << "zoom " << c.zoom << ", screen scale " << c.screen; }
 
 class EditorScreenshot : public ::testing::TestWithParam<ShotCase>
 {
@@ -145,11 +142,13 @@ TEST_P(EditorScreenshot, DrawsTheBackgroundAndEachControlsFrameWhereTheyBelong)
   const auto [zoom, screen] = GetParam();
   const double total = zoom * screen;
   const int scale = static_cast<int>(std::ceil(screen)); // the image variant loaded
-  const bool exact = total == scale; // variant pixels map one to one onto the screenshot's
+  const bool exact = total == scale;                     // variant pixels map one to one onto the screenshot's
 
   TempDir dir;
-  std::vector<std::string> args = {"editor", Bundle(), "--screenshot", (dir / "shot.png").string(), "--zoom",
-                                   std::to_string(zoom), "--scale", std::to_string(screen)};
+  std::vector<std::string> args = {"editor",       Bundle(),
+                                   "--screenshot", (dir / "shot.png").string(),
+                                   "--zoom",       std::to_string(zoom),
+                                   "--scale",      std::to_string(screen)};
   for (const ControlRow& c : kControls)
   {
     std::ostringstream set;
@@ -247,25 +246,24 @@ bool Has(const std::vector<std::string>& lines, const std::string& line)
 TEST(EditorEvents, ScriptActionsReachTheControlsAndTheHostHearsThem)
 {
   TempDir dir;
-  WriteFile(dir / "script.txt",
-            "# Trim up by one frame height, a quarter of its travel\n"
-            "press 100 142\n"
-            "drag 0 -56\n"
-            "release\n"
-            "wait 2000   # the bubble fades\n"
-            "press 395 201  # oversampling\n"
-            "release\n"
-            "\n"
-            "dblclick 100 142\n"
-            "wheel 188 142 1\n"
-            "wheel 188 142 1 shift\n"
-            "press 146 56\n"
-            "drag 0 -56 shift\n"
-            "release\n"
-            "press 77 57 right\n"
-            "release right\n");
-  const RunResult run =
-    RunAuhost({"editor", Bundle(), "--screenshot", (dir / "shot.png").string(), "--events", (dir / "script.txt").string()}, dir);
+  WriteFile(dir / "script.txt", "# Trim up by one frame height, a quarter of its travel\n"
+                                "press 100 142\n"
+                                "drag 0 -56\n"
+                                "release\n"
+                                "wait 2000   # the bubble fades\n"
+                                "press 395 201  # oversampling\n"
+                                "release\n"
+                                "\n"
+                                "dblclick 100 142\n"
+                                "wheel 188 142 1\n"
+                                "wheel 188 142 1 shift\n"
+                                "press 146 56\n"
+                                "drag 0 -56 shift\n"
+                                "release\n"
+                                "press 77 57 right\n"
+                                "release right\n");
+  const RunResult run = RunAuhost(
+    {"editor", Bundle(), "--screenshot", (dir / "shot.png").string(), "--events", (dir / "script.txt").string()}, dir);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_FALSE(lines.empty());
@@ -273,9 +271,9 @@ TEST(EditorEvents, ScriptActionsReachTheControlsAndTheHostHearsThem)
   EXPECT_TRUE(Has(lines, "change 0 \"Trim\" 6"));
   EXPECT_TRUE(Has(lines, "end 0 \"Trim\" 6"));
   EXPECT_TRUE(Has(lines, "change 21 \"Oversampling\" 1"));
-  EXPECT_TRUE(Has(lines, "change 0 \"Trim\" 0")); // the double-click's default
-  EXPECT_TRUE(Has(lines, "change 1 \"Low Gain\" 0.24")); // a hundredth of 24 dB
-  EXPECT_TRUE(Has(lines, "change 1 \"Low Gain\" 0.264")); // then a thousandth with Shift
+  EXPECT_TRUE(Has(lines, "change 0 \"Trim\" 0"));            // the double-click's default
+  EXPECT_TRUE(Has(lines, "change 1 \"Low Gain\" 0.24"));     // a hundredth of 24 dB
+  EXPECT_TRUE(Has(lines, "change 1 \"Low Gain\" 0.264"));    // then a thousandth with Shift
   EXPECT_EQ(lines.back(), "end 2 \"Low Frequency\" 116.75"); // a tenth of a quarter of 270 Hz
   for (const std::string& line : lines)
     EXPECT_EQ(line.find("\"All Bypass\""), std::string::npos) << "a right press changes nothing";
@@ -285,12 +283,11 @@ TEST(EditorEvents, ScriptActionsReachTheControlsAndTheHostHearsThem)
 TEST(EditorEvents, ADoublePressHoldsTheKnobAndADragStartsAtTheDefault)
 {
   TempDir dir;
-  WriteFile(dir / "script.txt",
-            "dblpress 100 142  # Trim back to 0 dB, the button left down\n"
-            "drag 0 1          # one point down: a 224th of 24 dB\n"
-            "release\n");
-  const RunResult run = RunAuhost({"editor", Bundle(), "--set", "Trim=5.89", "--screenshot", (dir / "shot.png").string(),
-                                   "--events", (dir / "script.txt").string()},
+  WriteFile(dir / "script.txt", "dblpress 100 142  # Trim back to 0 dB, the button left down\n"
+                                "drag 0 1          # one point down: a 224th of 24 dB\n"
+                                "release\n");
+  const RunResult run = RunAuhost({"editor", Bundle(), "--set", "Trim=5.89", "--screenshot",
+                                   (dir / "shot.png").string(), "--events", (dir / "script.txt").string()},
                                   dir);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(Lines(run.out), (std::vector<std::string>{"begin 0 \"Trim\" 5.89", "end 0 \"Trim\" 5.89",
@@ -327,7 +324,8 @@ TEST(EditorEvents, BadScriptsAreRefusedWithTheirLineAndNothingIsWritten)
     TempDir dir;
     WriteFile(dir / "script.txt", c.script);
     const RunResult run = RunAuhost(
-      {"editor", Bundle(), "--screenshot", (dir / "shot.png").string(), "--events", (dir / "script.txt").string()}, dir);
+      {"editor", Bundle(), "--screenshot", (dir / "shot.png").string(), "--events", (dir / "script.txt").string()},
+      dir);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
@@ -336,14 +334,12 @@ TEST(EditorEvents, BadScriptsAreRefusedWithTheirLineAndNothingIsWritten)
 
   TempDir dir;
   WriteFile(dir / "big.txt", std::string(2 << 20, '#'));
-  const RunResult big = RunAuhost({"editor", Bundle(), "--screenshot", (dir / "shot.png").string(), "--events",
-                                   (dir / "big.txt").string()},
-                                  dir);
+  const RunResult big = RunAuhost(
+    {"editor", Bundle(), "--screenshot", (dir / "shot.png").string(), "--events", (dir / "big.txt").string()}, dir);
   EXPECT_EQ(big.exitCode, 1);
   EXPECT_NE(big.err.find("is larger than 1024 KiB"), std::string::npos) << big.err;
-  const RunResult missing = RunAuhost({"editor", Bundle(), "--screenshot", (dir / "shot.png").string(), "--events",
-                                       (dir / "none.txt").string()},
-                                      dir);
+  const RunResult missing = RunAuhost(
+    {"editor", Bundle(), "--screenshot", (dir / "shot.png").string(), "--events", (dir / "none.txt").string()}, dir);
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_NE(missing.err.find("cannot open the events file"), std::string::npos) << missing.err;
 }

@@ -44,7 +44,9 @@ const Writer kWriters[] = {
 
 struct stat Lstat(const fs::path& path)
 {
-  struct stat st{};
+  struct stat st
+  {
+  };
   lstat(path.c_str(), &st);
   return st;
 }
@@ -73,9 +75,9 @@ TEST(OutputFile, ALinkLeadsToTheFileThatIsReplacedAndStaysALink)
     TempDir dir;
     fs::create_directories(dir / "real" / "deeper");
     WriteFile(dir / "real" / "deeper" / "target", "old");
-    fs::create_symlink("deeper/target", dir / "real" / "hop");         // relative to its own folder
-    fs::create_symlink("real/hop", dir / "out");                       // a link to a link
-    fs::create_symlink((dir / "made").string(), dir / "dangling");     // a link to nothing yet
+    fs::create_symlink("deeper/target", dir / "real" / "hop");     // relative to its own folder
+    fs::create_symlink("real/hop", dir / "out");                   // a link to a link
+    fs::create_symlink((dir / "made").string(), dir / "dangling"); // a link to nothing yet
 
     ASSERT_EQ(RunAuhost(w.args(dir, (dir / "fresh").string()), dir).exitCode, 0) << w.name;
     for (const char* link : {"out", "dangling"})
@@ -241,7 +243,9 @@ TEST(OutputFile, AWriteThatFailsHalfwayLeavesOutAsItWasWithNoTemporaryFile)
   TempDir dir;
   WriteAudio(dir / "in.wav", TestSignal(2, 10 * 48000), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
   WriteFile(dir / "out.wav", "keep");
-  struct rlimit previous{};
+  struct rlimit previous
+  {
+  };
   getrlimit(RLIMIT_FSIZE, &previous);
   struct rlimit limit = previous;
   limit.rlim_cur = 1 << 20; // of 3.8 MB

@@ -26,19 +26,40 @@ struct ProcessCase
 };
 
 const ProcessCase kProcessCases[] = {
-  {"StereoFactoryFloatWav", 2, Road::kFactory, 512, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+  {"StereoFactoryFloatWav",
+   2,
+   Road::kFactory,
+   512,
+   48000,
+   SF_FORMAT_WAV | SF_FORMAT_FLOAT,
    {"--set", "Low Gain=6", "--set", "High Gain=4", "--set", "Drive=18", "--set", "Oversampling=1"},
    {{1, 6}, {9, 4}, {15, 18}, {21, 1}}},
-  {"MonoEntryPcm16ShortLastBlock", 1, Road::kEntry, 100, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+  {"MonoEntryPcm16ShortLastBlock",
+   1,
+   Road::kEntry,
+   100,
+   44100,
+   SF_FORMAT_WAV | SF_FORMAT_PCM_16,
    {"--set", "12=-4.5", "--set", "13=700", "--set", "0=0.25", "--road", "entry", "--block", "100"},
    {{12, -4.5f}, {13, 700}, {0, 0.25f}}},
-  {"StereoEntryAiffValueString", 2, Road::kEntry, 64, 96000, SF_FORMAT_AIFF | SF_FORMAT_PCM_24,
+  {"StereoEntryAiffValueString",
+   2,
+   Road::kEntry,
+   64,
+   96000,
+   SF_FORMAT_AIFF | SF_FORMAT_PCM_24,
    {"--set", "Oversampling=Oversampling On", "--set", "LF/HF Bypass=0", "--road", "entry", "--block", "64"},
    {{21, 1}, {17, 0}}},
   {"MonoFactoryDefaults", 1, Road::kFactory, 512, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT, {}, {}},
   // Blocks that do not divide the slices auhost reads and writes at a time.
-  {"StereoBlocksAcrossSlices", 2, Road::kFactory, 3000, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT,
-   {"--block", "3000", "--set", "Oversampling=1"}, {{21, 1}}},
+  {"StereoBlocksAcrossSlices",
+   2,
+   Road::kFactory,
+   3000,
+   48000,
+   SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+   {"--block", "3000", "--set", "Oversampling=1"},
+   {{21, 1}}},
   {"MonoLargestBlock", 1, Road::kFactory, 65536, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_24, {"--block", "65536"}, {}},
 };
 
@@ -136,7 +157,9 @@ TEST(Process, WarnsOfAShortFileAndOfNonFiniteSamplesAndRendersWhatThereIs)
   };
   const Row rows[] = {
     {"short", 2500, {}, {"holds 2500 frames, fewer than the 5000 its header promises; rendered 2500 frames"}},
-    {"non-finite", 0, {{1, 17}, {0, 40}, {1, 40}},
+    {"non-finite",
+     0,
+     {{1, 17}, {0, 40}, {1, 40}},
      {"holds 3 samples that are not finite (NaN or infinity), the first at frame 17; rendered as they are"}},
     {"both", 1000, {{0, 3999}}, {"holds 4000 frames, fewer than the 5000", "holds 1 sample that is not finite"}},
   };
@@ -198,8 +221,8 @@ TEST(Process, BlockTakesOneTo65536FramesAsTheUnitDoes)
   WriteAudio(dir / "in.wav", TestSignal(1, 100), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
   for (const char* refused : {"0", "65537", "1048576"})
   {
-    const RunResult run = RunAuhost(
-      {"process", Bundle(), (dir / "in.wav").string(), (dir / "out.wav").string(), "--block", refused}, dir);
+    const RunResult run =
+      RunAuhost({"process", Bundle(), (dir / "in.wav").string(), (dir / "out.wav").string(), "--block", refused}, dir);
     EXPECT_EQ(run.exitCode, 2) << refused;
     EXPECT_NE(run.err.find("--block must be a whole number from 1 to 65536, not '" + std::string(refused) + "'"),
               std::string::npos)
@@ -311,7 +334,8 @@ TEST(Process, AnInputThatEndsBeforeItsHeaderSaidIsRenderedAsFarAsItGoesButMissed
   };
   const Row rows[] = {
     {{}, 0, "holds 3000 frames, fewer than the 5000 its header promises"},
-    {{"--at", "2999:Trim=-1", "--at", "4000:Trim=1", "--at", "3500:Trim=2"}, 1,
+    {{"--at", "2999:Trim=-1", "--at", "4000:Trim=1", "--at", "3500:Trim=2"},
+     1,
      "--at 4000:Trim=1: frame 4000 is past the end of"}, // the first one given, as for any input
   };
   for (const Row& r : rows)
@@ -334,6 +358,7 @@ TEST(Process, AnInputThatEndsBeforeItsHeaderSaidIsRenderedAsFarAsItGoesButMissed
       continue;
     }
     Channels sent = TestSignal(2, 3000);
-    EXPECT_TRUE(SameSamples(ReadAudio(dir / "out.wav").channels, RenderInProcess(Road::kFactory, sent, 48000, 512, {})));
+    EXPECT_TRUE(
+      SameSamples(ReadAudio(dir / "out.wav").channels, RenderInProcess(Road::kFactory, sent, 48000, 512, {})));
   }
 }

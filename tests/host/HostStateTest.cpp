@@ -70,8 +70,8 @@ TEST(State, ProcessWithAPresetRendersAsWithTheSettingsItHolds)
   std::vector<std::string> direct = {"process", Bundle(), (dir / "in.wav").string(), (dir / "set.wav").string()};
   direct.insert(direct.end(), settings.begin(), settings.end());
   ASSERT_EQ(RunAuhost(direct, dir).exitCode, 0);
-  const RunResult viaPreset = RunAuhost(
-    {"process", Bundle(), (dir / "in.wav").string(), (dir / "preset.wav").string(), "--preset", preset}, dir);
+  const RunResult viaPreset =
+    RunAuhost({"process", Bundle(), (dir / "in.wav").string(), (dir / "preset.wav").string(), "--preset", preset}, dir);
   ASSERT_EQ(viaPreset.exitCode, 0) << viaPreset.err;
   EXPECT_TRUE(SameSamples(ReadAudio(dir / "preset.wav").channels, ReadAudio(dir / "set.wav").channels));
 }
@@ -83,7 +83,7 @@ TEST(State, APresetForAnotherComponentSaysWhoseItIs)
   const std::string preset = (dir / "foreign.aupreset").string();
   WritePreset(preset, [](CFMutableDictionaryRef dict) {
     for (const auto& [key, code] : {std::pair{CFSTR("subtype"), SInt32{0x41626364}},       // 'Abcd'
-                                    std::pair{CFSTR("manufacturer"), SInt32{0x5778797A}}})  // 'Wxyz'
+                                    std::pair{CFSTR("manufacturer"), SInt32{0x5778797A}}}) // 'Wxyz'
     {
       CFNumberRef number = CFNumberCreate(nullptr, kCFNumberSInt32Type, &code);
       CFDictionarySetValue(dict, key, number);
@@ -92,8 +92,8 @@ TEST(State, APresetForAnotherComponentSaysWhoseItIs)
   });
   WriteAudio(dir / "in.wav", TestSignal(2, 1000), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
   const std::string whose = "this preset is for aufx:Abcd:Wxyz, the unit is aufx:Krz2:Vrnh";
-  const std::string refused = "auhost: the unit refused the preset " + preset +
-                              ": kAudioUnitErr_InvalidPropertyValue (-10851); " + whose + "\n";
+  const std::string refused =
+    "auhost: the unit refused the preset " + preset + ": kAudioUnitErr_InvalidPropertyValue (-10851); " + whose + "\n";
 
   struct Case
   {
@@ -127,14 +127,15 @@ TEST(State, AShortPresetLoadsAsTheUnitReadsItAndNamesTheValuesItLacks)
   struct Case
   {
     size_t bytes;
-    const char* lacks; // the end of the warning; NULL: no warning
+    const char* lacks;               // the end of the warning; NULL: no warning
     std::vector<const char*> values; // lines of `state --show` of what the unit then saves
   };
   const Case cases[] = {
-    {188, nullptr, {"   1  Low Gain             5\n", "  15  Drive                10\n", "  17  LF/HF Bypass         0\n"}},
+    {188,
+     nullptr,
+     {"   1  Low Gain             5\n", "  15  Drive                10\n", "  17  LF/HF Bypass         0\n"}},
     {190, nullptr, {"   1  Low Gain             5\n", "  17  LF/HF Bypass         0\n"}},
-    {187, ", without the values of Oversampling",
-     {"  17  LF/HF Bypass         0\n", "  21  Oversampling         0\n"}},
+    {187, ", without the values of Oversampling", {"  17  LF/HF Bypass         0\n", "  21  Oversampling         0\n"}},
     {140,
      ", without the values of All Bypass, LF/HF Bypass, Low Mid Bypass, Mid Bypass, High Mid Bypass and Oversampling",
      {"   1  Low Gain             5\n", "  15  Drive                10\n", "  16  All Bypass           0\n",
@@ -144,7 +145,9 @@ TEST(State, AShortPresetLoadsAsTheUnitReadsItAndNamesTheValuesItLacks)
      "Low Mid Bypass, Mid Bypass, High Mid Bypass and Oversampling",
      {"   1  Low Gain             5\n", "  11  (unnamed)            0\n", "  15  Drive                0\n",
       "  16  All Bypass           1\n"}},
-    {8, ", without any of its parameters' values", {"   1  Low Gain             0\n", "  16  All Bypass           1\n"}},
+    {8,
+     ", without any of its parameters' values",
+     {"   1  Low Gain             0\n", "  16  All Bypass           1\n"}},
   };
   for (const Case& c : cases)
   {
@@ -160,10 +163,10 @@ TEST(State, AShortPresetLoadsAsTheUnitReadsItAndNamesTheValuesItLacks)
       CFDictionarySetValue(dict, CFSTR("data"), cut);
       CFRelease(cut);
     });
-    const std::string warning =
-      c.lacks ? "auhost: warning: " + preset + " is short: its data holds " + std::to_string(c.bytes) +
-                  " of the 188 bytes the unit saves" + c.lacks + "\n"
-              : "";
+    const std::string warning = c.lacks
+                                  ? "auhost: warning: " + preset + " is short: its data holds " +
+                                      std::to_string(c.bytes) + " of the 188 bytes the unit saves" + c.lacks + "\n"
+                                  : "";
 
     const RunResult run = RunAuhost({"state", Bundle(), "--save", saved, "--preset", preset}, dir);
     EXPECT_EQ(run.exitCode, 0) << c.bytes << ": " << run.err;

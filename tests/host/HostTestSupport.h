@@ -3,8 +3,8 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include <sndfile.h>
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include "AUTestHost.h"
 
@@ -317,12 +317,12 @@ inline ::testing::AssertionResult SameSamples(const Channels& a, const Channels&
   for (size_t c = 0; c < a.size(); ++c)
   {
     if (a[c].size() != b[c].size())
-      return ::testing::AssertionFailure() << "channel " << c << ": " << a[c].size() << " frames against "
-                                           << b[c].size();
+      return ::testing::AssertionFailure()
+             << "channel " << c << ": " << a[c].size() << " frames against " << b[c].size();
     for (size_t i = 0; i < a[c].size(); ++i)
       if (std::memcmp(&a[c][i], &b[c][i], sizeof(float)) != 0)
-        return ::testing::AssertionFailure() << "channel " << c << ", frame " << i << ": " << a[c][i] << " against "
-                                             << b[c][i];
+        return ::testing::AssertionFailure()
+               << "channel " << c << ", frame " << i << ": " << a[c][i] << " against " << b[c][i];
   }
   return ::testing::AssertionSuccess();
 }
@@ -341,8 +341,8 @@ void WritePreset(const fs::path& path, Edit edit)
   edit(copy);
   CFDataRef xml = CFPropertyListCreateData(nullptr, copy, kCFPropertyListXMLFormat_v1_0, 0, nullptr);
   ASSERT_NE(xml, nullptr);
-  WriteFile(path, std::string(reinterpret_cast<const char*>(CFDataGetBytePtr(xml)),
-                              static_cast<size_t>(CFDataGetLength(xml))));
+  WriteFile(
+    path, std::string(reinterpret_cast<const char*>(CFDataGetBytePtr(xml)), static_cast<size_t>(CFDataGetLength(xml))));
   CFRelease(xml);
   CFRelease(copy);
   CFRelease(state);

@@ -44,14 +44,14 @@ TEST(FloatWavContainer, PlainWavAsLongAsAWavHeaderCanDescribeTheData)
   };
   const Row rows[] = {
     {0, 2, WavContainer::kWav},
-    {48000 * 60 * 10, 2, WavContainer::kWav},         // ten minutes: 230 MB
+    {48000 * 60 * 10, 2, WavContainer::kWav}, // ten minutes: 230 MB
     {kStereoFrames, 2, WavContainer::kWav},
     {kStereoFrames + 1, 2, WavContainer::kRf64},
-    {2 * kStereoFrames + 1, 1, WavContainer::kWav},  // mono frames are half the size
+    {2 * kStereoFrames + 1, 1, WavContainer::kWav}, // mono frames are half the size
     {2 * kStereoFrames + 2, 1, WavContainer::kRf64},
-    {48000ull * 3600 * 3, 2, WavContainer::kWav},     // three hours: 4.15 GB, just under 4 GiB
-    {48000ull * 60 * 190, 2, WavContainer::kRf64},    // three hours and ten minutes: 4.38 GB
-    {std::nullopt, 2, WavContainer::kRf64},           // a length not known up front
+    {48000ull * 3600 * 3, 2, WavContainer::kWav},  // three hours: 4.15 GB, just under 4 GiB
+    {48000ull * 60 * 190, 2, WavContainer::kRf64}, // three hours and ten minutes: 4.38 GB
+    {std::nullopt, 2, WavContainer::kRf64},        // a length not known up front
   };
   for (const Row& r : rows)
     EXPECT_EQ(auhost::floatWavContainer(r.frames, r.channels), r.container)

@@ -16,9 +16,9 @@ TEST(StatusText, NamesTheStatusAndWritesItsCode)
     {static_cast<OSStatus>(0x80008002), "badComponentSelector (-2147450878)"},
     {0x21696E66, "kAudioComponentBundleErr_NoInfoPlist ('!inf')"},
     {0x21707468, "kAudio_BadFilePathError ('!pth')"},
-    {-12345, "-12345"},                 // no name
-    {0x666D743F, "'fmt?'"},             // no name, four printable characters
-    {0x666D7400, "1718449152"},         // not all printable
+    {-12345, "-12345"},         // no name
+    {0x666D743F, "'fmt?'"},     // no name, four printable characters
+    {0x666D7400, "1718449152"}, // not all printable
     {1, "1"},
   };
   for (const auto& [status, text] : rows)

@@ -96,8 +96,9 @@ protected:
       g.AttachBackground("BG.png");
       knob = g.AttachControl(new IBKnobControl(100.f, 100.f, g.LoadBitmap("KNOB.png", 101), 0));
     });
-    window = (new NSWindow())->initWithContentRect(NSMakeRect(0, 0, 790, 213), NSWindowStyleMaskTitled,
-                                                    NSBackingStoreBuffered, false);
+    window =
+      (new NSWindow())
+        ->initWithContentRect(NSMakeRect(0, 0, 790, 213), NSWindowStyleMaskTitled, NSBackingStoreBuffered, false);
   }
 
   /** Puts the editor's view in the window and shows it. */
@@ -165,7 +166,9 @@ protected:
     e.xbutton.same_screen = True;
     if (type != MotionNotify)
       e.xbutton.button = button;
-    const long mask = type == MotionNotify ? PointerMotionMask : type == ButtonPress ? ButtonPressMask : ButtonReleaseMask;
+    const long mask = type == MotionNotify  ? PointerMotionMask
+                      : type == ButtonPress ? ButtonPressMask
+                                            : ButtonReleaseMask;
     XSendEvent(probe, w, False, mask, &e);
     XFlush(probe);
   }

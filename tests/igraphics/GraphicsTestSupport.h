@@ -99,11 +99,12 @@ public:
     mPath = parent / ("Test" + std::to_string(counter) + ".component");
     WriteText(mPath / "Contents" / "Info.plist",
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-              "<key>CFBundleIdentifier</key><string>" + mID + "</string></dict></plist>\n");
+              "<key>CFBundleIdentifier</key><string>" +
+                mID + "</string></dict></plist>\n");
     fs::create_directories(Resources());
     const std::string p = mPath.string();
-    CFURLRef url = CFURLCreateFromFileSystemRepresentation(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(p.c_str()),
-                                                           static_cast<CFIndex>(p.size()), true);
+    CFURLRef url = CFURLCreateFromFileSystemRepresentation(
+      kCFAllocatorDefault, reinterpret_cast<const UInt8*>(p.c_str()), static_cast<CFIndex>(p.size()), true);
     CFBundleRef bundle = CFBundleCreate(kCFAllocatorDefault, url);
     CFRelease(url);
     EXPECT_NE(bundle, nullptr);
@@ -164,7 +165,12 @@ private:
 class TestDelegate : public IGEditorDelegate
 {
 public:
-  enum ECall { kBegin, kValue, kEnd };
+  enum ECall
+  {
+    kBegin,
+    kValue,
+    kEnd
+  };
   struct Call
   {
     ECall what;

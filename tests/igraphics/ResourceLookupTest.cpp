@@ -23,8 +23,9 @@ protected:
   std::string Find(const std::string& name, const char* type)
   {
     WDL_String result;
-    return LocateResource(name.c_str(), type, result, bundle.ID().c_str(), "KORVA") == kNotFound ? std::string()
-                                                                                                  : std::string(result.Get());
+    return LocateResource(name.c_str(), type, result, bundle.ID().c_str(), "KORVA") == kNotFound
+             ? std::string()
+             : std::string(result.Get());
   }
 
   TempDir temp;
@@ -44,17 +45,17 @@ TEST_F(ResourceLookup, SearchesBundleThenMusicFolderThenThePath)
     const char* type;
     std::string expected;
   } cases[] = {
-    {"BG.png", "png", inBundle},                   // the bundle wins over the Music folder
-    {"ONLY.png", "png", inMusic},                  // only the Music folder has it
-    {"BG.PNG", "png", inBundle},                   // extension compared without case; the type names the file
-    {"BG.png", "PNG", ""},                         // ... but the file on disk is BG.png, not BG.PNG
-    {"sub/dir/ONLY.png", "png", inMusic},          // the Music folder takes the last path component
-    {"BG.png", "ttf", ""},                         // wrong extension: only looked up as a path
-    {loose, "png", loose},                         // an existing path is found whatever the type
+    {"BG.png", "png", inBundle},          // the bundle wins over the Music folder
+    {"ONLY.png", "png", inMusic},         // only the Music folder has it
+    {"BG.PNG", "png", inBundle},          // extension compared without case; the type names the file
+    {"BG.png", "PNG", ""},                // ... but the file on disk is BG.png, not BG.PNG
+    {"sub/dir/ONLY.png", "png", inMusic}, // the Music folder takes the last path component
+    {"BG.png", "ttf", ""},                // wrong extension: only looked up as a path
+    {loose, "png", loose},                // an existing path is found whatever the type
     {loose, "txt", loose},
     {"", "png", ""},
     {"MISSING.png", "png", ""},
-    {"../Resources/BG.png", "png", ""},            // no climbing out of the searched folders
+    {"../Resources/BG.png", "png", ""}, // no climbing out of the searched folders
     {(bundle.Resources() / "BG").string(), "png", ""},
   };
   for (const Case& c : cases)

@@ -26,7 +26,9 @@ class LoggingControl : public IControl
 {
 public:
   LoggingControl(const IRECT& r, std::vector<std::string>& log, const char* name, int paramIdx = kNoParameter)
-    : IControl(r, paramIdx), mLog(log), mName(name)
+    : IControl(r, paramIdx)
+    , mLog(log)
+    , mName(name)
   {
   }
   void Draw(IGraphics& g) override
@@ -43,7 +45,11 @@ private:
 class LoggingResizer : public ICornerResizerControl
 {
 public:
-  LoggingResizer(const IRECT& r, std::vector<std::string>& log) : ICornerResizerControl(r, 20.f), mLog(log) {}
+  LoggingResizer(const IRECT& r, std::vector<std::string>& log)
+    : ICornerResizerControl(r, 20.f)
+    , mLog(log)
+  {
+  }
   void Draw(IGraphics& g) override
   {
     mLog.emplace_back("resizer");
@@ -57,7 +63,10 @@ private:
 class LoggingBubble : public IBubbleControl
 {
 public:
-  explicit LoggingBubble(std::vector<std::string>& log) : mLog(log) {}
+  explicit LoggingBubble(std::vector<std::string>& log)
+    : mLog(log)
+  {
+  }
   void Draw(IGraphics& g) override
   {
     mLog.emplace_back("bubble");
@@ -123,7 +132,8 @@ TEST_F(View, OpensAtTheZoomedSizeShowingTheParametersAndClosesCleanly)
   EXPECT_FALSE(view->IsAttached());
   EXPECT_FALSE(view->IsTimerRunning());
   EXPECT_EQ(view->GetBackingSurface(), nullptr);
-  view->mouseDown(NSEvent::mouseEventWithType(NSEventTypeLeftMouseDown, NSMakePoint(110, 105), 0, 0, 0, nullptr, 0, 1, 1));
+  view->mouseDown(
+    NSEvent::mouseEventWithType(NSEventTypeLeftMouseDown, NSMakePoint(110, 105), 0, 0, 0, nullptr, 0, 1, 1));
   view->release();
 }
 
@@ -156,7 +166,8 @@ TEST_F(View, ScreenshotIsTheDesignSizeTimesZoomTimesScale)
   CFDataRef png = rep->representationUsingType(NSBitmapImageFileTypePNG, nullptr);
   ASSERT_NE(png, nullptr);
   int w = 0, h = 0, comp = 0;
-  unsigned char* pixels = stbi_load_from_memory(CFDataGetBytePtr(png), static_cast<int>(CFDataGetLength(png)), &w, &h, &comp, 4);
+  unsigned char* pixels =
+    stbi_load_from_memory(CFDataGetBytePtr(png), static_cast<int>(CFDataGetLength(png)), &w, &h, &comp, 4);
   CFRelease(png);
   ASSERT_NE(pixels, nullptr);
   EXPECT_EQ(w, 790 * 3);
@@ -184,8 +195,8 @@ TEST_F(View, ARestoredSizeThatDisagreesWithItsZoomGivesWayToTheDesignSize)
     {1185, 320, 1.5f, 790, 213, 1.5f}, // the zoomed size in place of the design size
     {790, 213, kInf, 790, 213, 2.f},
     {1000, 100, -kInf, 790, 213, 0.5f},
-    {791, 212, 1.f, 791, 212, 1.f}, // a pixel apart at this zoom
-    {791, 213, 2.f, 790, 213, 2.f}, // two pixels apart
+    {791, 212, 1.f, 791, 212, 1.f},                                      // a pixel apart at this zoom
+    {791, 213, 2.f, 790, 213, 2.f},                                      // two pixels apart
     {1000, 100, std::numeric_limits<float>::quiet_NaN(), 790, 213, 1.f}, // counts as no zoom: not applied
   };
   const auto restore = [this](int w, int h, float zoom) {
@@ -277,8 +288,9 @@ TEST_F(View, ASecondViewTakesOverAndTheFirstIsLeftDetached)
 
 TEST_F(View, ClosingTheHostWindowClosesTheEditor)
 {
-  NSWindow* window = (new NSWindow())->initWithContentRect(NSMakeRect(0, 0, 790, 213), NSWindowStyleMaskTitled,
-                                                           NSBackingStoreBuffered, false);
+  NSWindow* window =
+    (new NSWindow())
+      ->initWithContentRect(NSMakeRect(0, 0, 790, 213), NSWindowStyleMaskTitled, NSBackingStoreBuffered, false);
   Open(Layout());
   window->contentView()->addSubview(UI().GetView());
   UI().Resize(790, 213, 1.25f, true);
@@ -293,8 +305,9 @@ TEST_F(View, WithoutADisplayAVisibleWindowLeavesTheViewOffscreen)
   const char* display = std::getenv("DISPLAY");
   const std::string saved = display ? display : "";
   ::unsetenv("DISPLAY");
-  NSWindow* window = (new NSWindow())->initWithContentRect(NSMakeRect(0, 0, 790, 213), NSWindowStyleMaskTitled,
-                                                           NSBackingStoreBuffered, false);
+  NSWindow* window =
+    (new NSWindow())
+      ->initWithContentRect(NSMakeRect(0, 0, 790, 213), NSWindowStyleMaskTitled, NSBackingStoreBuffered, false);
   Open(Layout());
   window->contentView()->addSubview(UI().GetView());
   window->makeKeyAndOrderFront(nullptr);
@@ -313,13 +326,16 @@ TEST_F(View, HostEventsArriveInDesignPoints)
   g.Resize(790, 213, 2.f, true);
   NSView* view = g.GetView();
   // The knob at (100, 100) design points is at (200, 200) in the view.
-  view->mouseDown(NSEvent::mouseEventWithType(NSEventTypeLeftMouseDown, NSMakePoint(210, 210), 0, 0, 0, nullptr, 0, 1, 1));
-  view->mouseDragged(NSEvent::mouseEventWithType(NSEventTypeLeftMouseDragged, NSMakePoint(210, 190), 0, 0, 0, nullptr, 0, 1, 1));
+  view->mouseDown(
+    NSEvent::mouseEventWithType(NSEventTypeLeftMouseDown, NSMakePoint(210, 210), 0, 0, 0, nullptr, 0, 1, 1));
+  view->mouseDragged(
+    NSEvent::mouseEventWithType(NSEventTypeLeftMouseDragged, NSMakePoint(210, 190), 0, 0, 0, nullptr, 0, 1, 1));
   view->mouseUp(NSEvent::mouseEventWithType(NSEventTypeLeftMouseUp, NSMakePoint(210, 190), 0, 0, 0, nullptr, 0, 1, 1));
   EXPECT_NEAR(knob->GetValue(), 0.75, 1e-9); // from 0.5; 10 design points up is one frame height
   view->scrollWheel(NSEvent::scrollWheelEvent(NSMakePoint(210, 210), NSEventModifierFlagShift, 0, 1));
   EXPECT_NEAR(knob->GetValue(), 0.751, 1e-9);
-  view->mouseDown(NSEvent::mouseEventWithType(NSEventTypeLeftMouseDown, NSMakePoint(210, 210), 0, 0, 0, nullptr, 0, 2, 1));
+  view->mouseDown(
+    NSEvent::mouseEventWithType(NSEventTypeLeftMouseDown, NSMakePoint(210, 210), 0, 0, 0, nullptr, 0, 2, 1));
   view->mouseUp(NSEvent::mouseEventWithType(NSEventTypeLeftMouseUp, NSMakePoint(210, 210), 0, 0, 0, nullptr, 0, 2, 1));
   EXPECT_EQ(knob->GetValue(), 0.5);
 }

@@ -40,7 +40,11 @@ TEST(IParam, ConstructedParameterHasTheFrameworkDefaults)
 
 TEST(IParam, InitDoubleDerivesPrecisionFromStepAndKeepsMaxAboveMinPlusStep)
 {
-  struct Case { double step; int decimals; };
+  struct Case
+  {
+    double step;
+    int decimals;
+  };
   for (const Case c : {Case{1., 0}, Case{0.1, 1}, Case{0.01, 2}, Case{0.001, 3}, Case{1e-9, 6}, Case{5., 0}})
   {
     IParam p;
@@ -85,11 +89,15 @@ TEST(IParam, SetRoundsOnlySteppedParametersThenClamps)
   IParam wide;
   wide.InitInt("Wide", 0, -10, 10);
 
-  struct Case { IParam* p; double in; double stored; };
+  struct Case
+  {
+    IParam* p;
+    double in;
+    double stored;
+  };
   const Case cases[] = {
-    {&trim, 20., 12.},   {&trim, -30., -12.}, {&trim, 0.25, 0.25}, {&trim, 0.05, 0.05},
-    {&sw, 0.6, 1.},      {&sw, 0.4, 0.},      {&sw, 0.5, 1.},      {&sw, 7., 1.},
-    {&wide, 2.5, 3.},    {&wide, -2.5, -3.},  {&wide, -0.4, 0.},
+    {&trim, 20., 12.}, {&trim, -30., -12.}, {&trim, 0.25, 0.25}, {&trim, 0.05, 0.05}, {&sw, 0.6, 1.},    {&sw, 0.4, 0.},
+    {&sw, 0.5, 1.},    {&sw, 7., 1.},       {&wide, 2.5, 3.},    {&wide, -2.5, -3.},  {&wide, -0.4, 0.},
   };
   for (const Case& c : cases)
   {
@@ -110,13 +118,20 @@ TEST(IParam, InfinitiesAreClampedAndNaNLeavesTheValueAlone)
   wide.InitInt("Wide", 0, -10, 10);
 
   // Each row starts from `before`; the value arrives as is or in its normalised form.
-  struct Case { IParam* p; double before; double in; bool normalised; double stored; };
+  struct Case
+  {
+    IParam* p;
+    double before;
+    double in;
+    bool normalised;
+    double stored;
+  };
   const Case cases[] = {
-    {&drive, 3., kInf, false, 24.},  {&drive, 3., -kInf, false, -24.}, {&drive, 3., kNaN, false, 3.},
-    {&drive, 3., kInf, true, 24.},   {&drive, 3., -kInf, true, -24.},  {&drive, 3., kNaN, true, 3.},
-    {&sw, 0., kInf, false, 1.},      {&sw, 1., -kInf, false, 0.},      {&sw, 0., kNaN, false, 0.},
-    {&wide, 3., kInf, false, 10.},   {&wide, 3., -kInf, false, -10.},  {&wide, 3., kInf, true, 10.},
-    {&wide, 3., -kInf, true, -10.},  {&wide, 3., kNaN, true, 3.},
+    {&drive, 3., kInf, false, 24.}, {&drive, 3., -kInf, false, -24.}, {&drive, 3., kNaN, false, 3.},
+    {&drive, 3., kInf, true, 24.},  {&drive, 3., -kInf, true, -24.},  {&drive, 3., kNaN, true, 3.},
+    {&sw, 0., kInf, false, 1.},     {&sw, 1., -kInf, false, 0.},      {&sw, 0., kNaN, false, 0.},
+    {&wide, 3., kInf, false, 10.},  {&wide, 3., -kInf, false, -10.},  {&wide, 3., kInf, true, 10.},
+    {&wide, 3., -kInf, true, -10.}, {&wide, 3., kNaN, true, 3.},
   };
   for (const Case& c : cases)
   {
@@ -154,11 +169,16 @@ TEST(IParam, DisplayTextsLabelsAndNumbers)
   os.SetDisplayText(0., "Oversampling Off");
   os.SetDisplayText(1., "Oversampling On");
 
-  struct Case { const IParam* p; double value; const char* text; };
+  struct Case
+  {
+    const IParam* p;
+    double value;
+    const char* text;
+  };
   const Case cases[] = {
-    {&trim, 0., "0.0"},   {&trim, -0.0, "0.0"}, {&trim, -0.04, "0.0"}, {&trim, -0.06, "-0.1"},
-    {&high, 9.3, "9.30"}, {&low, 110., "110"},  {&low, 99.4, "99"},
-    {&os, 0., "Oversampling Off"}, {&os, 1., "Oversampling On"},
+    {&trim, 0., "0.0"},     {&trim, -0.0, "0.0"},          {&trim, -0.04, "0.0"},
+    {&trim, -0.06, "-0.1"}, {&high, 9.3, "9.30"},          {&low, 110., "110"},
+    {&low, 99.4, "99"},     {&os, 0., "Oversampling Off"}, {&os, 1., "Oversampling On"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Display(*c.p, c.value), c.text) << c.p->GetName() << " " << c.value;

@@ -22,7 +22,10 @@ Config MakeConfig(const char* io)
 class Probe : public IPlugProcessor
 {
 public:
-  explicit Probe(const char* io = "1-1 2-2") : IPlugProcessor(MakeConfig(io)) {}
+  explicit Probe(const char* io = "1-1 2-2")
+    : IPlugProcessor(MakeConfig(io))
+  {
+  }
 
   using IPlugProcessor::AttachBuffers;
   using IPlugProcessor::PassThroughBuffers;

@@ -111,7 +111,12 @@ TEST_F(Chain, ProcessingOffCopiesTheConnectedChannelsWithoutDelay)
 
 TEST_F(Chain, ReportedLatencyFollowsTheSwitches)
 {
-  struct Case { int allOn; int oversampling; int latency; };
+  struct Case
+  {
+    int allOn;
+    int oversampling;
+    int latency;
+  };
   for (const Case c : {Case{1, 0, 16}, Case{1, 1, 80}, Case{0, 1, 0}, Case{1, 1, 80}, Case{0, 0, 0}, Case{1, 0, 16}})
   {
     Set(kAllBypass, c.allOn);
@@ -127,7 +132,8 @@ TEST_F(Chain, EmptyBlockStillStepsDesignsAndReports)
   EXPECT_EQ(plug->GetLatency(), 16);
   for (Biquad* s : inspect.Sections())
     EXPECT_NE(s->type, kLowpass);
-  EXPECT_EQ(inspect.LowMidFreqSmoother().z, StepRef(inspect.LowMidFreqSmoother(), StepRef(inspect.LowMidFreqSmoother(), 0., 295.), 295.));
+  EXPECT_EQ(inspect.LowMidFreqSmoother().z,
+            StepRef(inspect.LowMidFreqSmoother(), StepRef(inspect.LowMidFreqSmoother(), 0., 295.), 295.));
 }
 
 TEST_F(Chain, ShelfSwitchActsAtOnceAndResumes)
@@ -175,12 +181,17 @@ TEST_F(Chain, BellSwitchedOffGlidesToExactlyZeroAndKeepsRunning)
 
 TEST_F(Chain, BellAndShelfQ)
 {
-  struct BellCase { double gain; double qParam; double q; };
+  struct BellCase
+  {
+    double gain;
+    double qParam;
+    double q;
+  };
   const BellCase bells[] = {
     {0., 2., 0.7},
-    {12., 5., (0.125 * 12.) * (5. / 3.) + 0.3},      // 2.8
-    {-6., 0.7, (-0.125 * -6.) * (0.7 / 3.) + 0.3},   // 0.475
-    {0.1, 2., (0.125 * 0.1) * (2. / 3.) + 0.3},      // just above 0.3
+    {12., 5., (0.125 * 12.) * (5. / 3.) + 0.3},    // 2.8
+    {-6., 0.7, (-0.125 * -6.) * (0.7 / 3.) + 0.3}, // 0.475
+    {0.1, 2., (0.125 * 0.1) * (2. / 3.) + 0.3},    // just above 0.3
     {-0.1, 2., (-0.125 * -0.1) * (2. / 3.) + 0.3},
   };
   for (const BellCase& c : bells)
@@ -250,7 +261,7 @@ TEST_F(Chain, ResetClearsHalfBandLinesAndSetsSmoothersToTargets)
     EXPECT_EQ(inspect.Sections()[i]->z2, sectionState[i].second);
   }
 
-  EXPECT_EQ(inspect.LowMidGainSmoother().z, 4.0); // not gated by the switch
+  EXPECT_EQ(inspect.LowMidGainSmoother().z, 4.0);    // not gated by the switch
   EXPECT_EQ(inspect.LowMidQSmoother().z, 2.0 / 3.0); // the Q target, not the bell Q
   EXPECT_EQ(inspect.LowFreqSmoother().z, 22.0);
   EXPECT_EQ(inspect.TrimSmoother().z, 1.0);
@@ -276,7 +287,7 @@ TEST_F(Chain, RecoversFromNonFiniteInput)
 TEST_F(Chain, SectionsStayStableAtLowRatesWithTheHighestFrequencies)
 {
   inspect.SetSampleRate(8000.);
-  Set(kHighFreq, 25.);       // 30 kHz
+  Set(kHighFreq, 25.); // 30 kHz
   Set(kHighGain, 12.);
   Set(kHighMidFreq, 16.);
   Set(kHighMidGain, 12.);
@@ -358,8 +369,8 @@ TEST_F(Chain, EverySectionHoldsTheDesignOfItsSettings)
     {
       Biquad fresh;
       fresh.setBiquad(s->type, s->Fc, s->Q, s->peakGain);
-      for (const auto& [got, want] : {std::pair{s->a0, fresh.a0}, {s->a1, fresh.a1}, {s->a2, fresh.a2},
-                                      {s->b1, fresh.b1}, {s->b2, fresh.b2}})
+      for (const auto& [got, want] :
+           {std::pair{s->a0, fresh.a0}, {s->a1, fresh.a1}, {s->a2, fresh.a2}, {s->b1, fresh.b1}, {s->b2, fresh.b2}})
         EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(want)) << "block " << block;
     }
   }

@@ -79,11 +79,16 @@ TEST_F(KORVAFixture, DeclaresTheTwentyTwoParameters)
 
 TEST_F(KORVAFixture, DisplayStrings)
 {
-  struct Case { int idx; double value; const char* withLabel; };
+  struct Case
+  {
+    int idx;
+    double value;
+    const char* withLabel;
+  };
   const Case cases[] = {
-    {kTrim, 0., "0.0 dB"},       {kHighFreq, 9.3, "9.30 kHz"}, {kLowFreq, 110., "110 Hz"},
-    {kAllBypass, 1., "1"},       {kOversampling, 1., "Oversampling On"},
-    {kOversampling, 0., "Oversampling Off"}, {kLowMidQ, 2., "2.0 Oct"},
+    {kTrim, 0., "0.0 dB"},     {kHighFreq, 9.3, "9.30 kHz"},           {kLowFreq, 110., "110 Hz"},
+    {kAllBypass, 1., "1"},     {kOversampling, 1., "Oversampling On"}, {kOversampling, 0., "Oversampling Off"},
+    {kLowMidQ, 2., "2.0 Oct"},
   };
   for (const Case& c : cases)
   {
@@ -156,7 +161,14 @@ TEST_F(KORVAFixture, TargetsHoldTheDefaultsMappingFromTheStart)
 TEST_F(KORVAFixture, MappingOfEveryIndex)
 {
   using Getter = std::function<double(const KORVAInspector&)>;
-  struct Case { int idx; double value; Getter target; double expected; double tolerance; };
+  struct Case
+  {
+    int idx;
+    double value;
+    Getter target;
+    double expected;
+    double tolerance;
+  };
   const Case cases[] = {
     {kTrim, 0., &KORVAInspector::TrimGain, 1.0, 0},
     {kTrim, -12., &KORVAInspector::TrimGain, 0.251189, 1e-6},
@@ -199,8 +211,8 @@ TEST_F(KORVAFixture, SwitchesAndOversampling)
 {
   using Getter = std::function<int(const KORVAInspector&)>;
   const std::pair<int, Getter> switches[] = {
-    {kAllBypass, &KORVAInspector::AllOn},       {kLFHFBypass, &KORVAInspector::ShelvesOn},
-    {kLowMidBypass, &KORVAInspector::LowMidOn}, {kMidBypass, &KORVAInspector::MidOn},
+    {kAllBypass, &KORVAInspector::AllOn},         {kLFHFBypass, &KORVAInspector::ShelvesOn},
+    {kLowMidBypass, &KORVAInspector::LowMidOn},   {kMidBypass, &KORVAInspector::MidOn},
     {kHighMidBypass, &KORVAInspector::HighMidOn},
   };
   for (const auto& [idx, get] : switches)

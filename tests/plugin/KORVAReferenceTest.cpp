@@ -16,9 +16,9 @@ namespace
 
 /** Every section on at a non-zero gain, the drive well into the shaper. */
 constexpr double kSettings[][2] = {
-  {kLowGain, 6.5}, {kLowFreq, 80}, {kLowMidGain, -4}, {kLowMidFreq, 350}, {kLowMidQ, 1.2},
-  {kMidGain, 3}, {kMidFreq, 1200}, {kMidQ, 4}, {kHighMidGain, -6}, {kHighMidFreq, 5.5},
-  {kHighMidQ, 0.9}, {kHighGain, 9}, {kHighFreq, 25}, {kDrive, 18}, {kTrim, -3},
+  {kLowGain, 6.5},  {kLowFreq, 80},   {kLowMidGain, -4}, {kLowMidFreq, 350}, {kLowMidQ, 1.2},
+  {kMidGain, 3},    {kMidFreq, 1200}, {kMidQ, 4},        {kHighMidGain, -6}, {kHighMidFreq, 5.5},
+  {kHighMidQ, 0.9}, {kHighGain, 9},   {kHighFreq, 25},   {kDrive, 18},       {kTrim, -3},
 };
 
 /** Same double, or both NaN (the payload a NaN carries is not part of the result). */
@@ -54,16 +54,57 @@ TEST_F(KORVAFixture, ChainMatchesTheReferenceToTheBit)
   // Block sizes around the chain's internal run lengths (1 to 5, 63 to 65, 127 to 129, the
   // host's 512), the switches and oversampling toggled between blocks of odd sizes, and
   // non-finite input that the chain must recover from.
-  enum Input { kSignal, kNaNAt, kInfAt };
-  struct Step { int frames; int param; double value; Input input = kSignal; int at = 0; };
+  enum Input
+  {
+    kSignal,
+    kNaNAt,
+    kInfAt
+  };
+  struct Step
+  {
+    int frames;
+    int param;
+    double value;
+    Input input = kSignal;
+    int at = 0;
+  };
   const Step script[] = {
-    {512, -1, 0}, {100, kOversampling, 1}, {512, -1, 0}, {7, kLowMidBypass, 0}, {300, kLFHFBypass, 0},
-    {64, kTrim, 6}, {1, kDrive, -10}, {256, kLFHFBypass, 1}, {128, kAllBypass, 0}, {50, kAllBypass, 1},
-    {0, kMidGain, -12}, {333, kOversampling, 0}, {512, kHighFreq, 2.5}, {200, kLowMidBypass, 1},
-    {1, -1, 0}, {2, -1, 0}, {3, kOversampling, 1}, {4, -1, 0}, {5, -1, 0}, {63, -1, 0}, {65, -1, 0},
-    {1, kOversampling, 0}, {129, -1, 0}, {127, kOversampling, 1}, {64, -1, 0}, {1, -1, 0},
-    {97, -1, 0, kNaNAt, 40}, {300, -1, 0}, {70, kOversampling, 0}, {33, -1, 0, kInfAt, 32}, {512, -1, 0},
-    {129, kMidBypass, 0}, {65, kOversampling, 1}, {200, -1, 0, kNaNAt, 0}, {512, -1, 0}, {255, kHighMidBypass, 0},
+    {512, -1, 0},
+    {100, kOversampling, 1},
+    {512, -1, 0},
+    {7, kLowMidBypass, 0},
+    {300, kLFHFBypass, 0},
+    {64, kTrim, 6},
+    {1, kDrive, -10},
+    {256, kLFHFBypass, 1},
+    {128, kAllBypass, 0},
+    {50, kAllBypass, 1},
+    {0, kMidGain, -12},
+    {333, kOversampling, 0},
+    {512, kHighFreq, 2.5},
+    {200, kLowMidBypass, 1},
+    {1, -1, 0},
+    {2, -1, 0},
+    {3, kOversampling, 1},
+    {4, -1, 0},
+    {5, -1, 0},
+    {63, -1, 0},
+    {65, -1, 0},
+    {1, kOversampling, 0},
+    {129, -1, 0},
+    {127, kOversampling, 1},
+    {64, -1, 0},
+    {1, -1, 0},
+    {97, -1, 0, kNaNAt, 40},
+    {300, -1, 0},
+    {70, kOversampling, 0},
+    {33, -1, 0, kInfAt, 32},
+    {512, -1, 0},
+    {129, kMidBypass, 0},
+    {65, kOversampling, 1},
+    {200, -1, 0, kNaNAt, 0},
+    {512, -1, 0},
+    {255, kHighMidBypass, 0},
   };
 
   auto sameOutputs = [](const std::vector<double>& a, const std::vector<double>& b) -> testing::AssertionResult {
@@ -82,7 +123,12 @@ TEST_F(KORVAFixture, ChainMatchesTheReferenceToTheBit)
     if (s.param >= 0)
       set(s.param, s.value);
     const size_t n = static_cast<size_t>(s.frames);
-    inL.resize(n); inR.resize(n); outL.assign(n, 0); outR.assign(n, 0); refL.assign(n, 0); refR.assign(n, 0);
+    inL.resize(n);
+    inR.resize(n);
+    outL.assign(n, 0);
+    outR.assign(n, 0);
+    refL.assign(n, 0);
+    refR.assign(n, 0);
     for (size_t i = 0; i < n; ++i)
     {
       seed = seed * 1664525u + 1013904223u;
@@ -121,8 +167,11 @@ TEST_F(KORVAFixture, ASingleNonFiniteSampleNearABlocksEndChangesNothingTheChainA
   constexpr int kBlocks[] = {150, 100, 64, 64, 64};
   constexpr int kHit = 1; // the block that takes the value
   constexpr double kInf = std::numeric_limits<double>::infinity();
-  const struct { const char* name; double value; } values[] = {
-    {"+inf", kInf}, {"-inf", -kInf}, {"NaN", std::numeric_limits<double>::quiet_NaN()}};
+  const struct
+  {
+    const char* name;
+    double value;
+  } values[] = {{"+inf", kInf}, {"-inf", -kInf}, {"NaN", std::numeric_limits<double>::quiet_NaN()}};
 
   auto runCase = [&](double value, int oversampling, bool stereo, int fromEnd) -> testing::AssertionResult {
     auto korva = std::make_unique<KORVA>(Info());
@@ -179,7 +228,9 @@ TEST_F(KORVAFixture, ASingleNonFiniteSampleNearABlocksEndChangesNothingTheChainA
         for (size_t i = 0; i < n; ++i)
         {
           const double v = out[c][i];
-          const auto where = [&] { return testing::Message() << "channel " << c << ", block " << b << ", frame " << i; };
+          const auto where = [&] {
+            return testing::Message() << "channel " << c << ", block " << b << ", frame " << i;
+          };
           bareFinite[c] = bareFinite[c] && std::isfinite(bareOut[c][i]);
           if (bareFinite[c] && !Same(v, bareOut[c][i]))
             return testing::AssertionFailure() << where() << ": " << v << ", without clearing " << bareOut[c][i];
@@ -203,6 +254,6 @@ TEST_F(KORVAFixture, ASingleNonFiniteSampleNearABlocksEndChangesNothingTheChainA
       for (bool stereo : {false, true})
         for (int fromEnd = 1; fromEnd <= 72; ++fromEnd)
           EXPECT_TRUE(runCase(v.value, oversampling, stereo, fromEnd))
-            << v.name << ", oversampling " << oversampling << (stereo ? ", stereo" : ", mono") << ", frame "
-            << fromEnd << " from the block's end";
+            << v.name << ", oversampling " << oversampling << (stereo ? ", stereo" : ", mono") << ", frame " << fromEnd
+            << " from the block's end";
 }

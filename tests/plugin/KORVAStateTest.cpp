@@ -36,10 +36,10 @@ IByteChunk Truncated(const IByteChunk& chunk, int size)
 
 /** Values inside every parameter's range: what a chunk stores, and what an instance held
  *  before; each differs from the other and from 0 fitted to the range where a range allows. */
-const Values kStored = {3.5, -2.0, 200.0, 1.5, 120.0, 4.0, -3.0, 5.5, 1.2, 6.0, 20.0, 1.0,
-                        -1.5, 900.0, 0.8, 10.0, 1.0, 0.0, 1.0, 0.0, 1.0, 1.0};
-const Values kPrevious = {5.0, 1.0, 100.0, -1.0, 200.0, 3.0, 2.0, 3.3, 4.4, -5.0, 12.0, 0.5,
-                          2.5, 500.0, 1.1, -10.0, 1.0, 1.0, 1.0, 1.0, 1.0, 0.0};
+const Values kStored = {3.5, -2.0, 200.0, 1.5, 120.0, 4.0, -3.0, 5.5, 1.2, 6.0, 20.0,
+                        1.0, -1.5, 900.0, 0.8, 10.0,  1.0, 0.0,  1.0, 0.0, 1.0, 1.0};
+const Values kPrevious = {5.0, 1.0, 100.0, -1.0, 200.0, 3.0, 2.0, 3.3, 4.4, -5.0, 12.0,
+                          0.5, 2.5, 500.0, 1.1,  -10.0, 1.0, 1.0, 1.0, 1.0, 1.0,  0.0};
 
 } // namespace
 
@@ -105,8 +105,8 @@ TEST_F(State, ShortChunksReadAsFarAsTheyGo)
   {
     int size;
     int result;
-    int restoredBelow;     // parameters [0, restoredBelow) take the stored values
-    int zeroedAt;          // then this one reads 0 fitted to its range (-1: none); the rest keep theirs
+    int restoredBelow; // parameters [0, restoredBelow) take the stored values
+    int zeroedAt;      // then this one reads 0 fitted to its range (-1: none); the rest keep theirs
     int width, height;
     float zoom;
   };

@@ -61,7 +61,7 @@ struct KORVAInspector
   /** The ten sections in member order: low shelf L, R, high shelf L, R, low-mid, mid, high-mid. */
   std::vector<Biquad*> Sections() const
   {
-    return {&k.mLowShelf[0],   &k.mLowShelf[1], &k.mHighShelf[0], &k.mHighShelf[1], &k.mLowMidBell[0],
+    return {&k.mLowShelf[0],   &k.mLowShelf[1], &k.mHighShelf[0], &k.mHighShelf[1],   &k.mLowMidBell[0],
             &k.mLowMidBell[1], &k.mMidBell[0],  &k.mMidBell[1],   &k.mHighMidBell[0], &k.mHighMidBell[1]};
   }
   std::vector<OSAA*> Oversamplers() const

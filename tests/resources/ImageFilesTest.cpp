@@ -10,12 +10,15 @@
 #include <numbers>
 #include <string_view>
 
-namespace korva::test {
-namespace {
+namespace korva::test
+{
+namespace
+{
 
-struct Strip {
-    std::string_view name;
-    int frames;
+struct Strip
+{
+  std::string_view name;
+  int frames;
 };
 
 void PrintTo(const Strip& s, std::ostream* os) { *os << s.name; }
@@ -25,144 +28,162 @@ constexpr Strip knobs[] = {{"RED", 101}, {"WHITE", 101}, {"BLUE", 101}, {"REDM",
 constexpr Strip switches[] = {{"BUTTON", 2}, {"OVER", 2}};
 constexpr int scales[] = {1, 2, 3};
 
-class EveryImage : public testing::TestWithParam<Strip> {};
-class ControlStrip : public testing::TestWithParam<Strip> {};
-class KnobStrip : public testing::TestWithParam<Strip> {};
-class SwitchStrip : public testing::TestWithParam<Strip> {};
+class EveryImage : public testing::TestWithParam<Strip>
+{
+};
+class ControlStrip : public testing::TestWithParam<Strip>
+{
+};
+class KnobStrip : public testing::TestWithParam<Strip>
+{
+};
+class SwitchStrip : public testing::TestWithParam<Strip>
+{
+};
 
 TEST_P(EveryImage, ScaleVariantsAreExactMultiplesOfThePlainImage)
 {
-    const Strip strip = GetParam();
-    const PngImage plain(resourcesDir / imageFile(strip.name, 1));
-    ASSERT_TRUE(plain.loaded()) << imageFile(strip.name, 1);
-    EXPECT_GT(plain.width(), 0);
-    EXPECT_EQ(plain.height() % strip.frames, 0) << "strip height in points must hold whole frames";
-    for (int scale : {2, 3}) {
-        const PngImage variant(resourcesDir / imageFile(strip.name, scale));
-        ASSERT_TRUE(variant.loaded()) << imageFile(strip.name, scale);
-        EXPECT_EQ(variant.width(), scale * plain.width()) << imageFile(strip.name, scale);
-        EXPECT_EQ(variant.height(), scale * plain.height()) << imageFile(strip.name, scale);
-    }
+  const Strip strip = GetParam();
+  const PngImage plain(resourcesDir / imageFile(strip.name, 1));
+  ASSERT_TRUE(plain.loaded()) << imageFile(strip.name, 1);
+  EXPECT_GT(plain.width(), 0);
+  EXPECT_EQ(plain.height() % strip.frames, 0) << "strip height in points must hold whole frames";
+  for (int scale : {2, 3})
+  {
+    const PngImage variant(resourcesDir / imageFile(strip.name, scale));
+    ASSERT_TRUE(variant.loaded()) << imageFile(strip.name, scale);
+    EXPECT_EQ(variant.width(), scale * plain.width()) << imageFile(strip.name, scale);
+    EXPECT_EQ(variant.height(), scale * plain.height()) << imageFile(strip.name, scale);
+  }
 }
 
 TEST(Background, CoversTheEditorOpaquelyAtEveryScale)
 {
-    for (int scale : scales) {
-        const PngImage bg(resourcesDir / imageFile(background.name, scale));
-        ASSERT_TRUE(bg.loaded());
-        ASSERT_EQ(bg.width(), 790 * scale);
-        ASSERT_EQ(bg.height(), 213 * scale);
-        int seeThrough = 0;
-        for (int y = 0; y < bg.height(); ++y)
-            for (int x = 0; x < bg.width(); ++x)
-                seeThrough += bg.pixel(x, y)[3] != 255;
-        EXPECT_EQ(seeThrough, 0) << "at scale " << scale;
-    }
+  for (int scale : scales)
+  {
+    const PngImage bg(resourcesDir / imageFile(background.name, scale));
+    ASSERT_TRUE(bg.loaded());
+    ASSERT_EQ(bg.width(), 790 * scale);
+    ASSERT_EQ(bg.height(), 213 * scale);
+    int seeThrough = 0;
+    for (int y = 0; y < bg.height(); ++y)
+      for (int x = 0; x < bg.width(); ++x)
+        seeThrough += bg.pixel(x, y)[3] != 255;
+    EXPECT_EQ(seeThrough, 0) << "at scale " << scale;
+  }
 }
 
 TEST_P(ControlStrip, NoTwoFramesAlikeAtNeighboursOrEndsAndMiddle)
 {
-    const Strip strip = GetParam();
-    for (int scale : scales) {
-        const PngImage image(resourcesDir / imageFile(strip.name, scale));
-        ASSERT_TRUE(image.loaded());
-        for (int k = 0; k + 1 < strip.frames; ++k)
-            EXPECT_FALSE(image.sameFrame(strip.frames, k, k + 1)) << "frames " << k << " and " << k + 1;
-        if (strip.frames > 2) {
-            const int last = strip.frames - 1, middle = strip.frames / 2;
-            EXPECT_FALSE(image.sameFrame(strip.frames, 0, last));
-            EXPECT_FALSE(image.sameFrame(strip.frames, 0, middle));
-            EXPECT_FALSE(image.sameFrame(strip.frames, middle, last));
-        }
+  const Strip strip = GetParam();
+  for (int scale : scales)
+  {
+    const PngImage image(resourcesDir / imageFile(strip.name, scale));
+    ASSERT_TRUE(image.loaded());
+    for (int k = 0; k + 1 < strip.frames; ++k)
+      EXPECT_FALSE(image.sameFrame(strip.frames, k, k + 1)) << "frames " << k << " and " << k + 1;
+    if (strip.frames > 2)
+    {
+      const int last = strip.frames - 1, middle = strip.frames / 2;
+      EXPECT_FALSE(image.sameFrame(strip.frames, 0, last));
+      EXPECT_FALSE(image.sameFrame(strip.frames, 0, middle));
+      EXPECT_FALSE(image.sameFrame(strip.frames, middle, last));
     }
+  }
 }
 
 // The background's scale lies around each knob inside the control's rectangle, so the knob
 // must leave that ring and the frame's corners clear.
 TEST_P(KnobStrip, TransparentAroundTheKnobInEveryFrame)
 {
-    const Strip strip = GetParam();
-    for (int scale : scales) {
-        const PngImage image(resourcesDir / imageFile(strip.name, scale));
-        ASSERT_TRUE(image.loaded());
-        const int side = image.width(), frameHeight = image.frameHeight(strip.frames);
-        ASSERT_EQ(side, frameHeight) << "knob frames are square";
-        const double clearFrom = 0.40 * side, centre = side / 2.0;
-        int covered = 0;
-        for (int k = 0; k < strip.frames; ++k)
-            for (int y = 0; y < frameHeight; ++y)
-                for (int x = 0; x < side; ++x)
-                    if (std::hypot(x + 0.5 - centre, y + 0.5 - centre) > clearFrom)
-                        covered += image.pixel(x, k * frameHeight + y)[3] != 0;
-        EXPECT_EQ(covered, 0) << "opaque pixels outside the knob at scale " << scale;
-    }
+  const Strip strip = GetParam();
+  for (int scale : scales)
+  {
+    const PngImage image(resourcesDir / imageFile(strip.name, scale));
+    ASSERT_TRUE(image.loaded());
+    const int side = image.width(), frameHeight = image.frameHeight(strip.frames);
+    ASSERT_EQ(side, frameHeight) << "knob frames are square";
+    const double clearFrom = 0.40 * side, centre = side / 2.0;
+    int covered = 0;
+    for (int k = 0; k < strip.frames; ++k)
+      for (int y = 0; y < frameHeight; ++y)
+        for (int x = 0; x < side; ++x)
+          if (std::hypot(x + 0.5 - centre, y + 0.5 - centre) > clearFrom)
+            covered += image.pixel(x, k * frameHeight + y)[3] != 0;
+    EXPECT_EQ(covered, 0) << "opaque pixels outside the knob at scale " << scale;
+  }
 }
 
 // Angle, clockwise from straight up, at which the frame's ring through the pointer is brightest.
 double pointerAngleDegrees(const PngImage& image, int frames, int frame)
 {
-    const int side = image.width();
-    const double centre = side / 2.0, radius = 0.29 * side;
-    double bestAngle = 0;
-    int bestBrightness = -1;
-    for (int degree = -180; degree < 180; ++degree) {
-        const double a = degree * std::numbers::pi / 180;
-        const int x = static_cast<int>(centre + radius * std::sin(a));
-        const int y = static_cast<int>(centre - radius * std::cos(a));
-        const std::uint8_t* p = image.pixel(x, frame * image.frameHeight(frames) + y);
-        const int brightness = (p[0] + p[1] + p[2]) * p[3];
-        if (brightness > bestBrightness) {
-            bestBrightness = brightness;
-            bestAngle = degree;
-        }
+  const int side = image.width();
+  const double centre = side / 2.0, radius = 0.29 * side;
+  double bestAngle = 0;
+  int bestBrightness = -1;
+  for (int degree = -180; degree < 180; ++degree)
+  {
+    const double a = degree * std::numbers::pi / 180;
+    const int x = static_cast<int>(centre + radius * std::sin(a));
+    const int y = static_cast<int>(centre - radius * std::cos(a));
+    const std::uint8_t* p = image.pixel(x, frame * image.frameHeight(frames) + y);
+    const int brightness = (p[0] + p[1] + p[2]) * p[3];
+    if (brightness > bestBrightness)
+    {
+      bestBrightness = brightness;
+      bestAngle = degree;
     }
-    return bestAngle;
+  }
+  return bestAngle;
 }
 
 TEST_P(KnobStrip, FrameKPointsAtValueKOver100)
 {
-    struct Case {
-        int frame;
-        double degrees;
-    };
-    constexpr Case cases[] = {{0, -135}, {25, -67.5}, {50, 0}, {75, 67.5}, {100, 135}};
-    const Strip strip = GetParam();
-    for (int scale : scales) {
-        const PngImage image(resourcesDir / imageFile(strip.name, scale));
-        ASSERT_TRUE(image.loaded());
-        for (const Case& c : cases)
-            EXPECT_NEAR(pointerAngleDegrees(image, strip.frames, c.frame), c.degrees, 5.0)
-                << "frame " << c.frame << " at scale " << scale;
-    }
+  struct Case
+  {
+    int frame;
+    double degrees;
+  };
+  constexpr Case cases[] = {{0, -135}, {25, -67.5}, {50, 0}, {75, 67.5}, {100, 135}};
+  const Strip strip = GetParam();
+  for (int scale : scales)
+  {
+    const PngImage image(resourcesDir / imageFile(strip.name, scale));
+    ASSERT_TRUE(image.loaded());
+    for (const Case& c : cases)
+      EXPECT_NEAR(pointerAngleDegrees(image, strip.frames, c.frame), c.degrees, 5.0)
+        << "frame " << c.frame << " at scale " << scale;
+  }
 }
 
 // Pixels of a frame bright enough to read as lit: a glowing lamp or lettering.
 int litPixels(const PngImage& image, int frames, int frame)
 {
-    int lit = 0;
-    const int h = image.frameHeight(frames);
-    for (int y = frame * h; y < (frame + 1) * h; ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const std::uint8_t* p = image.pixel(x, y);
-            lit += p[3] >= 128 && std::max({p[0], p[1], p[2]}) >= 200;
-        }
-    return lit;
+  int lit = 0;
+  const int h = image.frameHeight(frames);
+  for (int y = frame * h; y < (frame + 1) * h; ++y)
+    for (int x = 0; x < image.width(); ++x)
+    {
+      const std::uint8_t* p = image.pixel(x, y);
+      lit += p[3] >= 128 && std::max({p[0], p[1], p[2]}) >= 200;
+    }
+  return lit;
 }
 
 TEST_P(SwitchStrip, TopFrameIsOffAndBottomFrameIsLit)
 {
-    const Strip strip = GetParam();
-    for (int scale : scales) {
-        const PngImage image(resourcesDir / imageFile(strip.name, scale));
-        ASSERT_TRUE(image.loaded());
-        const int off = litPixels(image, strip.frames, 0), on = litPixels(image, strip.frames, 1);
-        EXPECT_GT(on, 2 * off + 4 * scale * scale) << "at scale " << scale;
-    }
+  const Strip strip = GetParam();
+  for (int scale : scales)
+  {
+    const PngImage image(resourcesDir / imageFile(strip.name, scale));
+    ASSERT_TRUE(image.loaded());
+    const int off = litPixels(image, strip.frames, 0), on = litPixels(image, strip.frames, 1);
+    EXPECT_GT(on, 2 * off + 4 * scale * scale) << "at scale " << scale;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, EveryImage,
-                         testing::Values(background, knobs[0], knobs[1], knobs[2], knobs[3], switches[0],
-                                         switches[1]),
+                         testing::Values(background, knobs[0], knobs[1], knobs[2], knobs[3], switches[0], switches[1]),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Images, ControlStrip,
                          testing::Values(knobs[0], knobs[1], knobs[2], knobs[3], switches[0], switches[1]),

@@ -14,105 +14,112 @@
 #include <string>
 #include <string_view>
 
-namespace korva::test {
-namespace {
+namespace korva::test
+{
+namespace
+{
 
 namespace fs = std::filesystem;
 
 std::string readFile(const fs::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class ScratchDir {
+class ScratchDir
+{
 public:
-    ScratchDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "korva_skin_XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~ScratchDir() { fs::remove_all(path_); }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
+  ScratchDir()
+  {
+    std::string pattern = (fs::temp_directory_path() / "korva_skin_XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+      throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~ScratchDir() { fs::remove_all(path_); }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
 
-    const fs::path& path() const { return path_; }
+  const fs::path& path() const { return path_; }
 
 private:
-    fs::path path_;
+  fs::path path_;
 };
 
-struct Outcome {
-    int exitCode;
-    std::string stderrText;
+struct Outcome
+{
+  int exitCode;
+  std::string stderrText;
 };
 
 std::string quoted(const fs::path& p)
 {
-    std::string q(1, '\'');
-    q += p.string();
-    q += '\'';
-    return q;
+  std::string q(1, '\'');
+  q += p.string();
+  q += '\'';
+  return q;
 }
 
 Outcome runSkin(const std::string& arguments, const ScratchDir& scratch)
 {
-    const fs::path errors = scratch.path() / "stderr.txt";
-    const std::string command = quoted(KORVA_SKIN_PROGRAM) + " " + arguments + " 2>" + quoted(errors);
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(errors)};
+  const fs::path errors = scratch.path() / "stderr.txt";
+  const std::string command = quoted(KORVA_SKIN_PROGRAM) + " " + arguments + " 2>" + quoted(errors);
+  const int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(errors)};
 }
 
 constexpr std::string_view images[] = {"BG", "BUTTON", "OVER", "RED", "WHITE", "BLUE", "REDM"};
 
 TEST(SkinProgram, DrawsTheBuildsFilesByteForByte)
 {
-    const ScratchDir scratch;
-    const fs::path out = scratch.path() / "out";
-    const Outcome outcome = runSkin(quoted(out) + " " + quoted(KORVA_FONT_DIR), scratch);
-    ASSERT_EQ(outcome.exitCode, 0) << outcome.stderrText;
-    for (std::string_view image : images)
-        for (int scale : {1, 2, 3}) {
-            const std::string file = imageFile(image, scale);
-            const std::string built = readFile(resourcesDir / file);
-            ASSERT_FALSE(built.empty()) << file;
-            EXPECT_TRUE(built == readFile(out / file)) << file << " differs between runs";
-        }
+  const ScratchDir scratch;
+  const fs::path out = scratch.path() / "out";
+  const Outcome outcome = runSkin(quoted(out) + " " + quoted(KORVA_FONT_DIR), scratch);
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.stderrText;
+  for (std::string_view image : images)
+    for (int scale : {1, 2, 3})
+    {
+      const std::string file = imageFile(image, scale);
+      const std::string built = readFile(resourcesDir / file);
+      ASSERT_FALSE(built.empty()) << file;
+      EXPECT_TRUE(built == readFile(out / file)) << file << " differs between runs";
+    }
 }
 
 TEST(SkinProgram, BadInputFailsWithOneLineNamingTheProblem)
 {
-    const ScratchDir scratch;
-    const fs::path notADirectory = scratch.path() / "file";
-    std::ofstream(notADirectory) << "x";
-    struct Case {
-        std::string arguments;
-        std::string_view mentions;
-    };
-    const Case cases[] = {
-        {"", "usage"},
-        {quoted(scratch.path() / "out"), "usage"},
-        {quoted(scratch.path() / "out") + " " + quoted(scratch.path() / "no-fonts"), "Roboto-Regular.ttf"},
-        {quoted(notADirectory / "out") + " " + quoted(KORVA_FONT_DIR), "cannot create"},
-    };
-    for (const Case& c : cases) {
-        const Outcome outcome = runSkin(c.arguments, scratch);
-        EXPECT_NE(outcome.exitCode, 0) << c.arguments;
-        EXPECT_NE(outcome.stderrText.find(c.mentions), std::string::npos) << outcome.stderrText;
-        EXPECT_EQ(outcome.stderrText.find('\n'), outcome.stderrText.size() - 1)
-            << "one line expected: " << outcome.stderrText;
-    }
-    EXPECT_FALSE(fs::exists(scratch.path() / "out")) << "nothing is written when the fonts are missing";
+  const ScratchDir scratch;
+  const fs::path notADirectory = scratch.path() / "file";
+  std::ofstream(notADirectory) << "x";
+  struct Case
+  {
+    std::string arguments;
+    std::string_view mentions;
+  };
+  const Case cases[] = {
+    {"", "usage"},
+    {quoted(scratch.path() / "out"), "usage"},
+    {quoted(scratch.path() / "out") + " " + quoted(scratch.path() / "no-fonts"), "Roboto-Regular.ttf"},
+    {quoted(notADirectory / "out") + " " + quoted(KORVA_FONT_DIR), "cannot create"},
+  };
+  for (const Case& c : cases)
+  {
+    const Outcome outcome = runSkin(c.arguments, scratch);
+    EXPECT_NE(outcome.exitCode, 0) << c.arguments;
+    EXPECT_NE(outcome.stderrText.find(c.mentions), std::string::npos) << outcome.stderrText;
+    EXPECT_EQ(outcome.stderrText.find('\n'), outcome.stderrText.size() - 1)
+      << "one line expected: " << outcome.stderrText;
+  }
+  EXPECT_FALSE(fs::exists(scratch.path() / "out")) << "nothing is written when the fonts are missing";
 }
 
 TEST(FontFile, IsAnExactCopyOfRobotoRegular)
 {
-    const std::string copy = readFile(resourcesDir / "Roboto-Regular.ttf");
-    ASSERT_GE(copy.size(), 4u);
-    EXPECT_EQ(copy.substr(0, 4), std::string("\x00\x01\x00\x00", 4)) << "TrueType signature";
-    EXPECT_TRUE(copy == readFile(fs::path(KORVA_FONT_DIR) / "Roboto-Regular.ttf"));
+  const std::string copy = readFile(resourcesDir / "Roboto-Regular.ttf");
+  ASSERT_GE(copy.size(), 4u);
+  EXPECT_EQ(copy.substr(0, 4), std::string("\x00\x01\x00\x00", 4)) << "TrueType signature";
+  EXPECT_TRUE(copy == readFile(fs::path(KORVA_FONT_DIR) / "Roboto-Regular.ttf"));
 }
 
 } // namespace

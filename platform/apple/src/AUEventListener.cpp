@@ -9,91 +9,110 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace
+{
 
-struct Registration {
+struct Registration
+{
   void* object;
   AudioUnitEvent event;
 };
 
-}  // namespace
+} // namespace
 
-struct AUListenerBase {
+struct AUListenerBase
+{
   AUEventListenerProc eventProc = nullptr;     // event listeners
-  AUParameterListenerProc paramProc = nullptr;  // parameter listeners: value changes only
+  AUParameterListenerProc paramProc = nullptr; // parameter listeners: value changes only
   void* refCon = nullptr;
   CFRunLoopRef runLoop = nullptr;
-  CFStringRef runLoopMode = nullptr;  // retained
+  CFStringRef runLoopMode = nullptr; // retained
   Float32 notificationInterval = 0;
   Float32 valueChangeGranularity = 0;
   std::vector<Registration> registrations;
   bool disposed = false;
 
-  ~AUListenerBase() {
-    if (runLoopMode) CFRelease(runLoopMode);
+  ~AUListenerBase()
+  {
+    if (runLoopMode)
+      CFRelease(runLoopMode);
   }
 };
 
-namespace {
+namespace
+{
 
 using korva::apple::Guard;
 using korva::apple::RecursiveLock;
 
 // Recursive, so callbacks may create, change and dispose listeners; held during delivery,
 // so a dispose on another thread waits for running callbacks.
-struct Listeners {
+struct Listeners
+{
   RecursiveLock lock;
   std::vector<std::shared_ptr<AUListenerBase>> all;
 };
 
-Listeners& listeners() {
-  static Listeners* l = new Listeners;  // lives as long as the process
+Listeners& listeners()
+{
+  static Listeners* l = new Listeners; // lives as long as the process
   return *l;
 }
 
-bool isParameterEvent(AudioUnitEventType type) {
+bool isParameterEvent(AudioUnitEventType type)
+{
   return type == kAudioUnitEvent_ParameterValueChange || type == kAudioUnitEvent_BeginParameterChangeGesture ||
          type == kAudioUnitEvent_EndParameterChangeGesture;
 }
 
-bool sameParameter(const AudioUnitParameter& a, const AudioUnitParameter& b) {
+bool sameParameter(const AudioUnitParameter& a, const AudioUnitParameter& b)
+{
   return a.mAudioUnit == b.mAudioUnit && a.mParameterID == b.mParameterID && a.mScope == b.mScope &&
          a.mElement == b.mElement;
 }
 
-bool sameProperty(const AudioUnitProperty& a, const AudioUnitProperty& b) {
+bool sameProperty(const AudioUnitProperty& a, const AudioUnitProperty& b)
+{
   return a.mAudioUnit == b.mAudioUnit && a.mPropertyID == b.mPropertyID && a.mScope == b.mScope &&
          a.mElement == b.mElement;
 }
 
 // Identity of registrations (for add and remove): no wildcards.
-bool sameEvent(const AudioUnitEvent& a, const AudioUnitEvent& b) {
-  if (a.mEventType != b.mEventType) return false;
+bool sameEvent(const AudioUnitEvent& a, const AudioUnitEvent& b)
+{
+  if (a.mEventType != b.mEventType)
+    return false;
   return isParameterEvent(a.mEventType) ? sameParameter(a.mArgument.mParameter, b.mArgument.mParameter)
                                         : sameProperty(a.mArgument.mProperty, b.mArgument.mProperty);
 }
 
 // Delivery matching: AnyParameter on either side matches every parameter of the unit.
-bool matches(const AudioUnitEvent& registered, const AudioUnitEvent& notified) {
-  if (registered.mEventType != notified.mEventType) return false;
+bool matches(const AudioUnitEvent& registered, const AudioUnitEvent& notified)
+{
+  if (registered.mEventType != notified.mEventType)
+    return false;
   if (!isParameterEvent(notified.mEventType))
     return sameProperty(registered.mArgument.mProperty, notified.mArgument.mProperty);
   const AudioUnitParameter& r = registered.mArgument.mParameter;
   const AudioUnitParameter& n = notified.mArgument.mParameter;
-  if (r.mAudioUnit != n.mAudioUnit) return false;
+  if (r.mAudioUnit != n.mAudioUnit)
+    return false;
   if (r.mParameterID == kAUParameterListener_AnyParameter || n.mParameterID == kAUParameterListener_AnyParameter)
     return true;
   return sameParameter(r, n);
 }
 
-std::shared_ptr<AUListenerBase> find(AUListenerBase* listener) {
+std::shared_ptr<AUListenerBase> find(AUListenerBase* listener)
+{
   for (auto& l : listeners().all)
-    if (l.get() == listener) return l;
+    if (l.get() == listener)
+      return l;
   return nullptr;
 }
 
 OSStatus create(AUListenerBase* fresh, CFRunLoopRef runLoop, CFStringRef mode, Float32 interval, Float32 granularity,
-                AUListenerBase** out) {
+                AUListenerBase** out)
+{
   fresh->runLoop = runLoop;
   fresh->runLoopMode = mode ? static_cast<CFStringRef>(CFRetain(mode)) : nullptr;
   fresh->notificationInterval = interval;
@@ -105,16 +124,19 @@ OSStatus create(AUListenerBase* fresh, CFRunLoopRef runLoop, CFStringRef mode, F
   return noErr;
 }
 
-AudioUnitEvent valueChange(const AudioUnitParameter& parameter) {
+AudioUnitEvent valueChange(const AudioUnitParameter& parameter)
+{
   AudioUnitEvent event{};
   event.mEventType = kAudioUnitEvent_ParameterValueChange;
   event.mArgument.mParameter = parameter;
   return event;
 }
 
-OSStatus notify(AUListenerBase* sender, void* sendingObject, const AudioUnitEvent& event) {
+OSStatus notify(AUListenerBase* sender, void* sendingObject, const AudioUnitEvent& event)
+{
   AudioUnitParameterValue value = 0;
-  if (isParameterEvent(event.mEventType)) {
+  if (isParameterEvent(event.mEventType))
+  {
     const AudioUnitParameter& p = event.mArgument.mParameter;
     if (p.mAudioUnit && p.mParameterID != kAUParameterListener_AnyParameter &&
         AudioUnitGetParameter(p.mAudioUnit, p.mParameterID, p.mScope, p.mElement, &value) != noErr)
@@ -124,15 +146,21 @@ OSStatus notify(AUListenerBase* sender, void* sendingObject, const AudioUnitEven
   Listeners& l = listeners();
   Guard<RecursiveLock> g(l.lock);
   std::vector<std::pair<std::shared_ptr<AUListenerBase>, void*>> targets;
-  for (const auto& listener : l.all) {
-    for (const Registration& r : listener->registrations) {
-      if (!matches(r.event, event)) continue;
-      if (sender && listener.get() == sender && (!sendingObject || r.object == sendingObject)) continue;
+  for (const auto& listener : l.all)
+  {
+    for (const Registration& r : listener->registrations)
+    {
+      if (!matches(r.event, event))
+        continue;
+      if (sender && listener.get() == sender && (!sendingObject || r.object == sendingObject))
+        continue;
       targets.emplace_back(listener, r.object);
     }
   }
-  for (const auto& [listener, object] : targets) {
-    if (listener->disposed) continue;
+  for (const auto& [listener, object] : targets)
+  {
+    if (listener->disposed)
+      continue;
     if (listener->eventProc)
       listener->eventProc(listener->refCon, object, &event, hostTime, value);
     else if (listener->paramProc)
@@ -141,20 +169,25 @@ OSStatus notify(AUListenerBase* sender, void* sendingObject, const AudioUnitEven
   return noErr;
 }
 
-OSStatus addRegistration(AUListenerBase* listener, void* object, const AudioUnitEvent& event) {
+OSStatus addRegistration(AUListenerBase* listener, void* object, const AudioUnitEvent& event)
+{
   Guard<RecursiveLock> g(listeners().lock);
   auto l = find(listener);
-  if (!l) return kAudio_ParamError;
+  if (!l)
+    return kAudio_ParamError;
   for (const Registration& r : l->registrations)
-    if (r.object == object && sameEvent(r.event, event)) return noErr;
+    if (r.object == object && sameEvent(r.event, event))
+      return noErr;
   l->registrations.push_back({object, event});
   return noErr;
 }
 
-OSStatus removeRegistration(AUListenerBase* listener, void* object, const AudioUnitEvent& event) {
+OSStatus removeRegistration(AUListenerBase* listener, void* object, const AudioUnitEvent& event)
+{
   Guard<RecursiveLock> g(listeners().lock);
   auto l = find(listener);
-  if (!l) return kAudio_ParamError;
+  if (!l)
+    return kAudio_ParamError;
   auto& regs = l->registrations;
   regs.erase(std::remove_if(regs.begin(), regs.end(),
                             [&](const Registration& r) { return r.object == object && sameEvent(r.event, event); }),
@@ -162,40 +195,50 @@ OSStatus removeRegistration(AUListenerBase* listener, void* object, const AudioU
   return noErr;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
 OSStatus AUEventListenerCreate(AUEventListenerProc inProc, void* inCallbackRefCon, CFRunLoopRef inRunLoop,
                                CFStringRef inRunLoopMode, Float32 inNotificationInterval,
-                               Float32 inValueChangeGranularity, AUEventListenerRef* outListener) {
-  if (!inProc || !outListener) return kAudio_ParamError;
+                               Float32 inValueChangeGranularity, AUEventListenerRef* outListener)
+{
+  if (!inProc || !outListener)
+    return kAudio_ParamError;
   auto* fresh = new AUListenerBase;
   fresh->eventProc = inProc;
   fresh->refCon = inCallbackRefCon;
   return create(fresh, inRunLoop, inRunLoopMode, inNotificationInterval, inValueChangeGranularity, outListener);
 }
 
-OSStatus AUEventListenerAddEventType(AUEventListenerRef inListener, void* inObject, const AudioUnitEvent* inEvent) {
-  if (!inListener || !inEvent) return kAudio_ParamError;
+OSStatus AUEventListenerAddEventType(AUEventListenerRef inListener, void* inObject, const AudioUnitEvent* inEvent)
+{
+  if (!inListener || !inEvent)
+    return kAudio_ParamError;
   return addRegistration(inListener, inObject, *inEvent);
 }
 
-OSStatus AUEventListenerRemoveEventType(AUEventListenerRef inListener, void* inObject, const AudioUnitEvent* inEvent) {
-  if (!inListener || !inEvent) return kAudio_ParamError;
+OSStatus AUEventListenerRemoveEventType(AUEventListenerRef inListener, void* inObject, const AudioUnitEvent* inEvent)
+{
+  if (!inListener || !inEvent)
+    return kAudio_ParamError;
   return removeRegistration(inListener, inObject, *inEvent);
 }
 
 OSStatus AUEventListenerNotify(AUEventListenerRef inSendingListener, void* inSendingObject,
-                               const AudioUnitEvent* inEvent) {
-  if (!inEvent) return kAudio_ParamError;
+                               const AudioUnitEvent* inEvent)
+{
+  if (!inEvent)
+    return kAudio_ParamError;
   return notify(inSendingListener, inSendingObject, *inEvent);
 }
 
 OSStatus AUListenerCreate(AUParameterListenerProc inProc, void* inUserData, CFRunLoopRef inRunLoop,
                           CFStringRef inRunLoopMode, Float32 inNotificationInterval,
-                          AUParameterListenerRef* outListener) {
-  if (!inProc || !outListener) return kAudio_ParamError;
+                          AUParameterListenerRef* outListener)
+{
+  if (!inProc || !outListener)
+    return kAudio_ParamError;
   auto* fresh = new AUListenerBase;
   fresh->paramProc = inProc;
   fresh->refCon = inUserData;
@@ -203,42 +246,54 @@ OSStatus AUListenerCreate(AUParameterListenerProc inProc, void* inUserData, CFRu
 }
 
 OSStatus AUListenerAddParameter(AUParameterListenerRef inListener, void* inObject,
-                                const AudioUnitParameter* inParameter) {
-  if (!inListener || !inParameter) return kAudio_ParamError;
+                                const AudioUnitParameter* inParameter)
+{
+  if (!inListener || !inParameter)
+    return kAudio_ParamError;
   return addRegistration(inListener, inObject, valueChange(*inParameter));
 }
 
 OSStatus AUListenerRemoveParameter(AUParameterListenerRef inListener, void* inObject,
-                                   const AudioUnitParameter* inParameter) {
-  if (!inListener || !inParameter) return kAudio_ParamError;
+                                   const AudioUnitParameter* inParameter)
+{
+  if (!inListener || !inParameter)
+    return kAudio_ParamError;
   return removeRegistration(inListener, inObject, valueChange(*inParameter));
 }
 
-OSStatus AUListenerDispose(AUParameterListenerRef inListener) {
-  if (!inListener) return kAudio_ParamError;
+OSStatus AUListenerDispose(AUParameterListenerRef inListener)
+{
+  if (!inListener)
+    return kAudio_ParamError;
   Listeners& l = listeners();
   Guard<RecursiveLock> g(l.lock);
   auto it = std::find_if(l.all.begin(), l.all.end(), [&](const auto& p) { return p.get() == inListener; });
-  if (it == l.all.end()) return kAudio_ParamError;
+  if (it == l.all.end())
+    return kAudio_ParamError;
   (*it)->disposed = true;
-  l.all.erase(it);  // a delivery in progress on this thread keeps its own reference
+  l.all.erase(it); // a delivery in progress on this thread keeps its own reference
   return noErr;
 }
 
 OSStatus AUParameterSet(AUParameterListenerRef inSendingListener, void* inSendingObject,
                         const AudioUnitParameter* inParameter, AudioUnitParameterValue inValue,
-                        UInt32 inBufferOffsetInFrames) {
-  if (!inParameter) return kAudio_ParamError;
+                        UInt32 inBufferOffsetInFrames)
+{
+  if (!inParameter)
+    return kAudio_ParamError;
   const OSStatus status = AudioUnitSetParameter(inParameter->mAudioUnit, inParameter->mParameterID, inParameter->mScope,
                                                 inParameter->mElement, inValue, inBufferOffsetInFrames);
-  if (status != noErr) return status;
+  if (status != noErr)
+    return status;
   return notify(inSendingListener, inSendingObject, valueChange(*inParameter));
 }
 
 OSStatus AUParameterListenerNotify(AUParameterListenerRef inSendingListener, void* inSendingObject,
-                                   const AudioUnitParameter* inParameter) {
-  if (!inParameter) return kAudio_ParamError;
+                                   const AudioUnitParameter* inParameter)
+{
+  if (!inParameter)
+    return kAudio_ParamError;
   return notify(inSendingListener, inSendingObject, valueChange(*inParameter));
 }
 
-}  // extern "C"
+} // extern "C"

@@ -24,10 +24,7 @@ void AppendBytes(void* context, void* data, int size)
 
 extern "C" {
 
-CGFloat NSScreenGetMainBackingScaleFactor(void)
-{
-  return gMainBackingScaleFactor.load(std::memory_order_relaxed);
-}
+CGFloat NSScreenGetMainBackingScaleFactor(void) { return gMainBackingScaleFactor.load(std::memory_order_relaxed); }
 
 void NSScreenSetMainBackingScaleFactor(CGFloat scale)
 {

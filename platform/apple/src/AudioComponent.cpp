@@ -1,6 +1,6 @@
 // The component registry and instance lifecycle, and the AudioComponent calls on them.
-#include <AudioUnit/AudioComponent.h>
 #include <AudioUnit/AUComponent.h>
+#include <AudioUnit/AudioComponent.h>
 
 #include "CFObject.h"
 #include "ComponentRegistry.h"
@@ -11,53 +11,64 @@
 #include <unordered_set>
 #include <vector>
 
-namespace korva::apple {
+namespace korva::apple
+{
 
-namespace {
+namespace
+{
 
-struct Registry {
+struct Registry
+{
   Lock lock;
-  std::vector<OpaqueAudioComponent*> components;  // registration order; never removed
+  std::vector<OpaqueAudioComponent*> components; // registration order; never removed
   std::unordered_set<ComponentInstanceRecord*> instances;
 };
 
-Registry& registry() {
-  static Registry* r = new Registry;  // lives as long as the process
+Registry& registry()
+{
+  static Registry* r = new Registry; // lives as long as the process
   return *r;
 }
 
-bool matches(const AudioComponentDescription& c, const AudioComponentDescription* want) {
-  if (!want) return true;
+bool matches(const AudioComponentDescription& c, const AudioComponentDescription* want)
+{
+  if (!want)
+    return true;
   return (!want->componentType || want->componentType == c.componentType) &&
          (!want->componentSubType || want->componentSubType == c.componentSubType) &&
          (!want->componentManufacturer || want->componentManufacturer == c.componentManufacturer) &&
          (c.componentFlags & want->componentFlagsMask) == (want->componentFlags & want->componentFlagsMask);
 }
 
-void discard(ComponentInstanceRecord* record) {
+void discard(ComponentInstanceRecord* record)
+{
   record->magic.store(0, std::memory_order_relaxed);
   delete record;
 }
 
-AudioComponent add(OpaqueAudioComponent* c) {
+AudioComponent add(OpaqueAudioComponent* c)
+{
   Registry& r = registry();
   Guard<Lock> g(r.lock);
   r.components.push_back(c);
   return c;
 }
 
-OpaqueAudioComponent* make(const AudioComponentDescription& desc, CFStringRef name, UInt32 version) {
+OpaqueAudioComponent* make(const AudioComponentDescription& desc, CFStringRef name, UInt32 version)
+{
   auto* c = new OpaqueAudioComponent{};
   c->desc = desc;
-  c->name = name ? static_cast<CFStringRef>(CFRetain(name)) : CFStringCreateWithCString(nullptr, "", kCFStringEncodingUTF8);
+  c->name =
+    name ? static_cast<CFStringRef>(CFRetain(name)) : CFStringCreateWithCString(nullptr, "", kCFStringEncodingUTF8);
   c->version = version;
   return c;
 }
 
-}  // namespace
+} // namespace
 
 AudioComponent registerComponent(const AudioComponentDescription& desc, CFStringRef name, UInt32 version,
-                                 AudioComponentFactoryFunction factory, ComponentRoutineUPP entry) {
+                                 AudioComponentFactoryFunction factory, ComponentRoutineUPP entry)
+{
   OpaqueAudioComponent* c = make(desc, name, version);
   c->factory.store(factory);
   c->entry.store(entry);
@@ -66,7 +77,8 @@ AudioComponent registerComponent(const AudioComponentDescription& desc, CFString
 
 AudioComponent registerBundleComponent(const AudioComponentDescription& desc, CFStringRef name, UInt32 version,
                                        CFBundleRef bundle, const std::string& factoryFunction,
-                                       const std::string& entryFunction) {
+                                       const std::string& entryFunction)
+{
   OpaqueAudioComponent* c = make(desc, name, version);
   c->bundle = bundle;
   c->factoryFunction = factoryFunction;
@@ -74,61 +86,79 @@ AudioComponent registerBundleComponent(const AudioComponentDescription& desc, CF
   return add(c);
 }
 
-void attachEntry(AudioComponent component, ComponentRoutineUPP entry) {
-  if (isRegistered(component)) component->entry.store(entry);
+void attachEntry(AudioComponent component, ComponentRoutineUPP entry)
+{
+  if (isRegistered(component))
+    component->entry.store(entry);
 }
 
-bool isRegistered(AudioComponent component) {
-  if (!component) return false;
+bool isRegistered(AudioComponent component)
+{
+  if (!component)
+    return false;
   Registry& r = registry();
   Guard<Lock> g(r.lock);
   return std::find(r.components.begin(), r.components.end(), component) != r.components.end();
 }
 
-AudioComponent findNext(AudioComponent after, const AudioComponentDescription* desc) {
+AudioComponent findNext(AudioComponent after, const AudioComponentDescription* desc)
+{
   Registry& r = registry();
   Guard<Lock> g(r.lock);
   auto it = r.components.begin();
-  if (after) {
+  if (after)
+  {
     it = std::find(r.components.begin(), r.components.end(), after);
-    if (it == r.components.end()) return nullptr;
+    if (it == r.components.end())
+      return nullptr;
     ++it;
   }
   for (; it != r.components.end(); ++it)
-    if (matches((*it)->desc, desc)) return *it;
+    if (matches((*it)->desc, desc))
+      return *it;
   return nullptr;
 }
 
-UInt32 count(const AudioComponentDescription* desc) {
+UInt32 count(const AudioComponentDescription* desc)
+{
   Registry& r = registry();
   Guard<Lock> g(r.lock);
   return static_cast<UInt32>(
-      std::count_if(r.components.begin(), r.components.end(), [&](auto* c) { return matches(c->desc, desc); }));
+    std::count_if(r.components.begin(), r.components.end(), [&](auto* c) { return matches(c->desc, desc); }));
 }
 
-OSStatus openInstance(AudioComponent component, bool preferEntry, ComponentInstanceRecord** out) {
-  if (!component || !out) return kAudio_ParamError;
+OSStatus openInstance(AudioComponent component, bool preferEntry, ComponentInstanceRecord** out)
+{
+  if (!component || !out)
+    return kAudio_ParamError;
   *out = nullptr;
-  if (!isRegistered(component)) return invalidComponentID;
-  if (const OSStatus loaded = loadBundleComponent(component, nullptr); loaded != noErr) return loaded;
+  if (!isRegistered(component))
+    return invalidComponentID;
+  if (const OSStatus loaded = loadBundleComponent(component, nullptr); loaded != noErr)
+    return loaded;
   const AudioComponentFactoryFunction factory = component->factory.load(std::memory_order_acquire);
   const ComponentRoutineUPP entry = component->entry.load();
   auto* record = new ComponentInstanceRecord;
   record->component = component;
   OSStatus status;
-  if (entry && (preferEntry || !factory)) {
+  if (entry && (preferEntry || !factory))
+  {
     record->entry = entry;
     status = callEntry(entry, record, kComponentOpenSelect, nullptr);
-  } else {
+  }
+  else
+  {
     AudioComponentPlugInInterface* iface = factory(&component->desc);
-    if (!iface || !iface->Open || !iface->Close || !iface->Lookup) {
+    if (!iface || !iface->Open || !iface->Close || !iface->Lookup)
+    {
       discard(record);
       return kAudioUnitErr_FailedInitialization;
     }
     record->iface = iface;
     status = iface->Open(iface, record);
   }
-  if (status != noErr) {
+  if (status != noErr)
+  {
     discard(record);
     return status;
   }
@@ -141,86 +171,105 @@ OSStatus openInstance(AudioComponent component, bool preferEntry, ComponentInsta
   return noErr;
 }
 
-OSStatus closeInstance(ComponentInstanceRecord* instance) {
+OSStatus closeInstance(ComponentInstanceRecord* instance)
+{
   Registry& r = registry();
   {
     Guard<Lock> g(r.lock);
-    if (!instance || r.instances.erase(instance) == 0) return kAudio_ParamError;
+    if (!instance || r.instances.erase(instance) == 0)
+      return kAudio_ParamError;
   }
-  const OSStatus status =
-      instance->iface ? instance->iface->Close(instance->iface)
-                      : callEntry(instance->entry, instance, kComponentCloseSelect,
-                                  instance->storage.load(std::memory_order_relaxed));
+  const OSStatus status = instance->iface ? instance->iface->Close(instance->iface)
+                                          : callEntry(instance->entry, instance, kComponentCloseSelect,
+                                                      instance->storage.load(std::memory_order_relaxed));
   discard(instance);
   return status;
 }
 
-bool isOpenInstance(ComponentInstanceRecord* instance) {
+bool isOpenInstance(ComponentInstanceRecord* instance)
+{
   Registry& r = registry();
   Guard<Lock> g(r.lock);
   return r.instances.count(instance) != 0;
 }
 
-}  // namespace korva::apple
+} // namespace korva::apple
 
 using namespace korva::apple;
 
 extern "C" {
 
 AudioComponent AudioComponentRegister(const AudioComponentDescription* inDesc, CFStringRef inName, UInt32 inVersion,
-                                      AudioComponentFactoryFunction inFactory) {
-  if (!inDesc || !inFactory) return nullptr;
-  if (inName && CFGetTypeID(inName) != CFStringGetTypeID()) inName = nullptr;
+                                      AudioComponentFactoryFunction inFactory)
+{
+  if (!inDesc || !inFactory)
+    return nullptr;
+  if (inName && CFGetTypeID(inName) != CFStringGetTypeID())
+    inName = nullptr;
   return registerComponent(*inDesc, inName, inVersion, inFactory, nullptr);
 }
 
-AudioComponent AudioComponentFindNext(AudioComponent inComponent, const AudioComponentDescription* inDesc) {
+AudioComponent AudioComponentFindNext(AudioComponent inComponent, const AudioComponentDescription* inDesc)
+{
   ensureScanned();
   return findNext(inComponent, inDesc);
 }
 
-UInt32 AudioComponentCount(const AudioComponentDescription* inDesc) {
+UInt32 AudioComponentCount(const AudioComponentDescription* inDesc)
+{
   ensureScanned();
   return count(inDesc);
 }
 
-OSStatus AudioComponentCopyName(AudioComponent inComponent, CFStringRef* outName) {
-  if (!outName) return kAudio_ParamError;
+OSStatus AudioComponentCopyName(AudioComponent inComponent, CFStringRef* outName)
+{
+  if (!outName)
+    return kAudio_ParamError;
   *outName = nullptr;
-  if (!isRegistered(inComponent)) return kAudio_ParamError;
+  if (!isRegistered(inComponent))
+    return kAudio_ParamError;
   *outName = static_cast<CFStringRef>(CFRetain(inComponent->name));
   return noErr;
 }
 
-OSStatus AudioComponentGetDescription(AudioComponent inComponent, AudioComponentDescription* outDesc) {
-  if (!outDesc || !isRegistered(inComponent)) return kAudio_ParamError;
+OSStatus AudioComponentGetDescription(AudioComponent inComponent, AudioComponentDescription* outDesc)
+{
+  if (!outDesc || !isRegistered(inComponent))
+    return kAudio_ParamError;
   *outDesc = inComponent->desc;
   return noErr;
 }
 
-OSStatus AudioComponentGetVersion(AudioComponent inComponent, UInt32* outVersion) {
-  if (!outVersion || !isRegistered(inComponent)) return kAudio_ParamError;
+OSStatus AudioComponentGetVersion(AudioComponent inComponent, UInt32* outVersion)
+{
+  if (!outVersion || !isRegistered(inComponent))
+    return kAudio_ParamError;
   *outVersion = inComponent->version;
   return noErr;
 }
 
-OSStatus AudioComponentInstanceNew(AudioComponent inComponent, AudioComponentInstance* outInstance) {
+OSStatus AudioComponentInstanceNew(AudioComponent inComponent, AudioComponentInstance* outInstance)
+{
   return openInstance(inComponent, false, outInstance);
 }
 
 OSStatus AudioComponentInstanceDispose(AudioComponentInstance inInstance) { return closeInstance(inInstance); }
 
-AudioComponent AudioComponentInstanceGetComponent(AudioComponentInstance inInstance) noexcept {
+AudioComponent AudioComponentInstanceGetComponent(AudioComponentInstance inInstance) noexcept
+{
   ComponentInstanceRecord* record = liveRecord(inInstance);
   return record ? record->component : nullptr;
 }
 
-Boolean AudioComponentInstanceCanDo(AudioComponentInstance inInstance, SInt16 inSelectorID) {
+Boolean AudioComponentInstanceCanDo(AudioComponentInstance inInstance, SInt16 inSelectorID)
+{
   ComponentInstanceRecord* record = liveRecord(inInstance);
-  if (!record) return false;
-  if (record->iface) return record->iface->Lookup(inSelectorID) != nullptr;
+  if (!record)
+    return false;
+  if (record->iface)
+    return record->iface->Lookup(inSelectorID) != nullptr;
   return callEntry(record->entry, record, kComponentCanDoSelect, record->storage.load(std::memory_order_relaxed),
                    inSelectorID) != 0;
 }
 
-}  // extern "C"
+} // extern "C"

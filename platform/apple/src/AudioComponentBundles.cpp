@@ -24,10 +24,13 @@
 
 using namespace korva::cf;
 
-namespace korva::apple {
-namespace {
+namespace korva::apple
+{
+namespace
+{
 
-struct Entry {
+struct Entry
+{
   AudioComponentDescription desc{};
   std::string name;
   UInt32 version = 0;
@@ -35,7 +38,8 @@ struct Entry {
   std::string entry;
 };
 
-struct Failure {
+struct Failure
+{
   std::string path;
   OSStatus status;
   std::string reason;
@@ -43,101 +47,136 @@ struct Failure {
 
 // Registered bundles and the scan. Registering reads Info.plist only and runs no plug-in
 // code, so neither lock is ever taken again from inside itself.
-struct BundleRegistry {
+struct BundleRegistry
+{
   Lock lock;
   std::map<CFBundleRef, std::vector<AudioComponent>> registered;
 
   Lock scanLock;
   std::condition_variable_any scanDone;
-  enum class Scan { kNever, kRunning, kDone } scan = Scan::kNever;
+  enum class Scan
+  {
+    kNever,
+    kRunning,
+    kDone
+  } scan = Scan::kNever;
   std::vector<Failure> failures;
 };
 
-BundleRegistry& bundleRegistry() {
-  static BundleRegistry* r = new BundleRegistry;  // lives as long as the process
+BundleRegistry& bundleRegistry()
+{
+  static BundleRegistry* r = new BundleRegistry; // lives as long as the process
   return *r;
 }
 
-bool fourCharCode(CFTypeRef value, OSType& code) {
-  if (CFGetTypeID(value) != CFStringGetTypeID()) return false;
+bool fourCharCode(CFTypeRef value, OSType& code)
+{
+  if (CFGetTypeID(value) != CFStringGetTypeID())
+    return false;
   const std::string s = stdString(static_cast<CFStringRef>(value));
-  if (s.size() != 4) return false;
+  if (s.size() != 4)
+    return false;
   code = FourCC(s);
   return true;
 }
 
-std::string optionalString(CFDictionaryRef dict, const char* key, bool& bad) {
+std::string optionalString(CFDictionaryRef dict, const char* key, bool& bad)
+{
   CFTypeRef v = CFDictionaryGetValue(dict, __CFStringMakeConstantString(key));
-  if (!v) return {};
-  if (CFGetTypeID(v) != CFStringGetTypeID()) bad = true;
+  if (!v)
+    return {};
+  if (CFGetTypeID(v) != CFStringGetTypeID())
+    bad = true;
   return stdString(static_cast<CFStringRef>(v));
 }
 
 // Reads AudioComponents[i]; false with a reason when a key is missing or malformed.
-bool parseEntry(CFTypeRef item, size_t i, const std::string& bundleName, Entry& e, std::string& reason) {
+bool parseEntry(CFTypeRef item, size_t i, const std::string& bundleName, Entry& e, std::string& reason)
+{
   const std::string where = "AudioComponents[" + std::to_string(i) + "]: ";
-  if (CFGetTypeID(item) != CFDictionaryGetTypeID()) return (reason = where + "not a dictionary"), false;
+  if (CFGetTypeID(item) != CFDictionaryGetTypeID())
+    return (reason = where + "not a dictionary"), false;
   const auto dict = static_cast<CFDictionaryRef>(item);
   for (auto [key, field] : {std::pair{"type", &e.desc.componentType}, std::pair{"subtype", &e.desc.componentSubType},
                             std::pair{"manufacturer", &e.desc.componentManufacturer}})
     if (!fourCharCode(CFDictionaryGetValue(dict, __CFStringMakeConstantString(key)), *field))
       return (reason = where + "'" + key + "' must be a four-character string"), false;
-  if (CFTypeRef v = CFDictionaryGetValue(dict, CFSTR("version"))) {
+  if (CFTypeRef v = CFDictionaryGetValue(dict, CFSTR("version")))
+  {
     SInt64 version = 0;
-    if (CFGetTypeID(v) != CFNumberGetTypeID() || !CFNumberGetValue(static_cast<CFNumberRef>(v), kCFNumberSInt64Type, &version) ||
-        version < 0 || version > 0xFFFFFFFFLL)
+    if (CFGetTypeID(v) != CFNumberGetTypeID() ||
+        !CFNumberGetValue(static_cast<CFNumberRef>(v), kCFNumberSInt64Type, &version) || version < 0 ||
+        version > 0xFFFFFFFFLL)
       return (reason = where + "'version' must be an integer from 0 to 4294967295"), false;
     e.version = static_cast<UInt32>(version);
   }
   bool bad = false;
   e.name = optionalString(dict, "name", bad);
-  if (bad) return (reason = where + "'name' must be a string"), false;
-  if (e.name.empty()) e.name = bundleName;
+  if (bad)
+    return (reason = where + "'name' must be a string"), false;
+  if (e.name.empty())
+    e.name = bundleName;
   e.factory = optionalString(dict, "factoryFunction", bad);
-  if (bad || e.factory.empty()) return (reason = where + "'factoryFunction' must name a function"), false;
+  if (bad || e.factory.empty())
+    return (reason = where + "'factoryFunction' must name a function"), false;
   e.entry = optionalString(dict, "entryFunction", bad);
-  if (bad) return (reason = where + "'entryFunction' must be a string"), false;
+  if (bad)
+    return (reason = where + "'entryFunction' must be a string"), false;
   return true;
 }
 
 // The target of a symbolic link that leads nowhere; empty for anything else.
-std::string danglingLinkTarget(const std::string& path) {
+std::string danglingLinkTarget(const std::string& path)
+{
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || stat(path.c_str(), &st) == 0) return {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || stat(path.c_str(), &st) == 0)
+    return {};
   char target[PATH_MAX];
   const ssize_t n = readlink(path.c_str(), target, sizeof target);
   return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string("?");
 }
 
-OSStatus fail(OSStatus status, const std::string& reason, CFStringRef* outReason) {
-  if (outReason) *outReason = makeString(reason);
+OSStatus fail(OSStatus status, const std::string& reason, CFStringRef* outReason)
+{
+  if (outReason)
+    *outReason = makeString(reason);
   return status;
 }
 
-OSStatus report(const std::vector<AudioComponent>& components, AudioComponent* out, UInt32 max, UInt32* outCount) {
-  for (UInt32 i = 0; out && i < max && i < components.size(); ++i) out[i] = components[i];
-  if (outCount) *outCount = static_cast<UInt32>(components.size());
+OSStatus report(const std::vector<AudioComponent>& components, AudioComponent* out, UInt32 max, UInt32* outCount)
+{
+  for (UInt32 i = 0; out && i < max && i < components.size(); ++i)
+    out[i] = components[i];
+  if (outCount)
+    *outCount = static_cast<UInt32>(components.size());
   return noErr;
 }
 
 // added (may be NULL) receives how many components this call registered.
 OSStatus registerBundle(CFURLRef url, AudioComponent* outComponents, UInt32 max, UInt32* outCount,
-                        CFStringRef* outReason, UInt32* added = nullptr) {
-  if (added) *added = 0;
-  if (outCount) *outCount = 0;
-  if (outReason) *outReason = nullptr;
-  if (!url || CFGetTypeID(url) != CFURLGetTypeID()) return kAudio_ParamError;
+                        CFStringRef* outReason, UInt32* added = nullptr)
+{
+  if (added)
+    *added = 0;
+  if (outCount)
+    *outCount = 0;
+  if (outReason)
+    *outReason = nullptr;
+  if (!url || CFGetTypeID(url) != CFURLGetTypeID())
+    return kAudio_ParamError;
   CFBundleRef bundle = CFBundleCreate(nullptr, url);
-  if (!bundle) {
+  if (!bundle)
+  {
     CFStringRef path = CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle);
     const std::string text = stdString(path);
-    if (path) CFRelease(path);
+    if (path)
+      CFRelease(path);
     const std::string target = danglingLinkTarget(text);
     return fail(kAudioComponentBundleErr_NotABundle,
                 text + (target.empty() ? ": not a bundle folder" : ": a link to " + target + ", which is not there"),
                 outReason);
   }
-  CFRelease(bundle);  // the bundle registry keeps it alive
+  CFRelease(bundle); // the bundle registry keeps it alive
   const std::string path = bundlePath(bundle);
 
   BundleRegistry& r = bundleRegistry();
@@ -154,7 +193,8 @@ OSStatus registerBundle(CFURLRef url, AudioComponent* outComponents, UInt32 max,
                 outReason);
 
   std::string bundleName = path.substr(path.rfind('/') + 1);
-  if (const size_t dot = bundleName.rfind('.'); dot != std::string::npos && dot > 0) bundleName.resize(dot);
+  if (const size_t dot = bundleName.rfind('.'); dot != std::string::npos && dot > 0)
+    bundleName.resize(dot);
   std::vector<Entry> entries(static_cast<size_t>(CFArrayGetCount(static_cast<CFArrayRef>(list))));
   for (size_t i = 0; i < entries.size(); ++i)
     if (!parseEntry(CFArrayGetValueAtIndex(static_cast<CFArrayRef>(list), static_cast<CFIndex>(i)), i, bundleName,
@@ -162,78 +202,99 @@ OSStatus registerBundle(CFURLRef url, AudioComponent* outComponents, UInt32 max,
       return fail(kAudioComponentBundleErr_InvalidEntry, path + ": " + reason, outReason);
 
   std::vector<AudioComponent> components;
-  for (const Entry& e : entries) {
+  for (const Entry& e : entries)
+  {
     CFStringRef name = makeString(e.name);
     components.push_back(registerBundleComponent(e.desc, name, e.version, bundle, e.factory, e.entry));
-    if (name) CFRelease(name);
+    if (name)
+      CFRelease(name);
   }
   r.registered.emplace(bundle, components);
-  if (added) *added = static_cast<UInt32>(components.size());
+  if (added)
+    *added = static_cast<UInt32>(components.size());
   return report(components, outComponents, max, outCount);
 }
 
-std::vector<std::string> plugInFolders() {
+std::vector<std::string> plugInFolders()
+{
   std::vector<std::string> folders;
   const char* env = std::getenv("AU_PLUGIN_PATH");
-  if (env && *env) {
+  if (env && *env)
+  {
     std::string all(env);
     size_t start = 0;
-    for (;;) {
+    for (;;)
+    {
       const size_t colon = all.find(':', start);
       const std::string folder = all.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-      if (!folder.empty()) folders.push_back(folder);
-      if (colon == std::string::npos) break;
+      if (!folder.empty())
+        folders.push_back(folder);
+      if (colon == std::string::npos)
+        break;
       start = colon + 1;
     }
     return folders;
   }
   const char* home = std::getenv("HOME");
-  if (!home || !*home) {
+  if (!home || !*home)
+  {
     const passwd* pw = getpwuid(getuid());
     home = pw ? pw->pw_dir : nullptr;
   }
-  if (home && *home) folders.push_back(std::string(home) + "/.local/lib/audio/components");
+  if (home && *home)
+    folders.push_back(std::string(home) + "/.local/lib/audio/components");
   return folders;
 }
 
 // Registers every bundle of the folders; returns how many components were new.
-UInt32 scanFolders(std::vector<Failure>& failures) {
+UInt32 scanFolders(std::vector<Failure>& failures)
+{
   UInt32 added = 0;
-  for (const std::string& folder : plugInFolders()) {
+  for (const std::string& folder : plugInFolders())
+  {
     DIR* dir = opendir(folder.c_str());
-    if (!dir) continue;
+    if (!dir)
+      continue;
     std::vector<std::string> names;
-    while (const dirent* d = readdir(dir)) {
+    while (const dirent* d = readdir(dir))
+    {
       const std::string name = d->d_name;
-      if (name.size() > 10 && name.ends_with(".component")) names.push_back(name);
+      if (name.size() > 10 && name.ends_with(".component"))
+        names.push_back(name);
     }
     closedir(dir);
     std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
+    for (const std::string& name : names)
+    {
       const std::string path = folder + "/" + name;
       // Folders and dangling links are registered (a dangling link fails with its target).
       struct stat st;
-      if (stat(path.c_str(), &st) == 0 ? !S_ISDIR(st.st_mode) : danglingLinkTarget(path).empty()) continue;
+      if (stat(path.c_str(), &st) == 0 ? !S_ISDIR(st.st_mode) : danglingLinkTarget(path).empty())
+        continue;
       CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(path.data()),
                                                              static_cast<CFIndex>(path.size()), true);
       CFStringRef reason = nullptr;
       UInt32 fresh = 0;
       const OSStatus status = registerBundle(url, nullptr, 0, nullptr, &reason, &fresh);
       CFRelease(url);
-      if (status != noErr) failures.push_back({path, status, stdString(reason)});
-      if (reason) CFRelease(reason);
+      if (status != noErr)
+        failures.push_back({path, status, stdString(reason)});
+      if (reason)
+        CFRelease(reason);
       added += fresh;
     }
   }
   return added;
 }
 
-UInt32 runScan(bool rescan) {
+UInt32 runScan(bool rescan)
+{
   BundleRegistry& r = bundleRegistry();
   {
     UniqueGuard<Lock> g(r.scanLock);
     r.scanDone.wait(g, [&] { return r.scan != BundleRegistry::Scan::kRunning; });
-    if (r.scan == BundleRegistry::Scan::kDone && !rescan) return 0;
+    if (r.scan == BundleRegistry::Scan::kDone && !rescan)
+      return 0;
     r.scan = BundleRegistry::Scan::kRunning;
   }
   std::vector<Failure> failures;
@@ -246,32 +307,42 @@ UInt32 runScan(bool rescan) {
 }
 
 // The function a bundle component's Info.plist names, in its bundle's own executable.
-void* bundleFunction(CFBundleRef bundle, const std::string& symbol) {
+void* bundleFunction(CFBundleRef bundle, const std::string& symbol)
+{
   CFStringRef name = makeString(symbol);
   void* address = CFBundleGetFunctionPointerForName(bundle, name);
-  if (name) CFRelease(name);
+  if (name)
+    CFRelease(name);
   return address;
 }
 
-}  // namespace
+} // namespace
 
 void ensureScanned() { runScan(false); }
 
-OSStatus loadBundleComponent(AudioComponent component, std::string* reason) {
-  if (!component->bundle || component->factory.load(std::memory_order_acquire)) return noErr;
+OSStatus loadBundleComponent(AudioComponent component, std::string* reason)
+{
+  if (!component->bundle || component->factory.load(std::memory_order_acquire))
+    return noErr;
   // Two threads may both get here: the bundle loads once, and both store the same addresses.
   const std::string path = bundlePath(component->bundle);
   CFErrorRef error = nullptr;
-  if (!CFBundleLoadExecutableAndReturnError(component->bundle, &error)) {
+  if (!CFBundleLoadExecutableAndReturnError(component->bundle, &error))
+  {
     CFStringRef text = CFErrorCopyDescription(error);
-    if (reason) *reason = path + ": cannot load the executable: " + stdString(text);
-    if (text) CFRelease(text);
-    if (error) CFRelease(error);
+    if (reason)
+      *reason = path + ": cannot load the executable: " + stdString(text);
+    if (text)
+      CFRelease(text);
+    if (error)
+      CFRelease(error);
     return kAudioComponentBundleErr_NotLoadable;
   }
   void* factory = bundleFunction(component->bundle, component->factoryFunction);
-  void* entry = component->entryFunction.empty() ? nullptr : bundleFunction(component->bundle, component->entryFunction);
-  if (!factory || (!component->entryFunction.empty() && !entry)) {
+  void* entry =
+    component->entryFunction.empty() ? nullptr : bundleFunction(component->bundle, component->entryFunction);
+  if (!factory || (!component->entryFunction.empty() && !entry))
+  {
     if (reason)
       *reason = path + ": the executable does not export '" +
                 (factory ? component->entryFunction : component->factoryFunction) + "'";
@@ -282,7 +353,7 @@ OSStatus loadBundleComponent(AudioComponent component, std::string* reason) {
   return noErr;
 }
 
-}  // namespace korva::apple
+} // namespace korva::apple
 
 using namespace korva::apple;
 
@@ -293,22 +364,29 @@ const CFStringRef kAudioComponentScanFailureKey_Status = CFSTR("status");
 const CFStringRef kAudioComponentScanFailureKey_Reason = CFSTR("reason");
 
 OSStatus AudioComponentRegisterBundle(CFURLRef inBundleURL, AudioComponent* outComponents, UInt32 inMaxComponents,
-                                      UInt32* outNumComponents, CFStringRef* outReason) {
+                                      UInt32* outNumComponents, CFStringRef* outReason)
+{
   return registerBundle(inBundleURL, outComponents, inMaxComponents, outNumComponents, outReason);
 }
 
-OSStatus AudioComponentLoadBundle(AudioComponent inComponent, CFStringRef* outReason) {
-  if (outReason) *outReason = nullptr;
-  if (!isRegistered(inComponent)) return kAudio_ParamError;
+OSStatus AudioComponentLoadBundle(AudioComponent inComponent, CFStringRef* outReason)
+{
+  if (outReason)
+    *outReason = nullptr;
+  if (!isRegistered(inComponent))
+    return kAudio_ParamError;
   std::string reason;
   const OSStatus status = loadBundleComponent(inComponent, &reason);
   return status == noErr ? noErr : fail(status, reason, outReason);
 }
 
-CFArrayRef AudioComponentCopyPlugInFolders(void) {
+CFArrayRef AudioComponentCopyPlugInFolders(void)
+{
   CFMutableArrayRef folders = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
-  for (const std::string& folder : plugInFolders()) {
-    if (CFStringRef s = makeString(folder)) {
+  for (const std::string& folder : plugInFolders())
+  {
+    if (CFStringRef s = makeString(folder))
+    {
       CFArrayAppendValue(folders, s);
       CFRelease(s);
     }
@@ -318,7 +396,8 @@ CFArrayRef AudioComponentCopyPlugInFolders(void) {
 
 UInt32 AudioComponentScanPlugInFolders(Boolean inRescan) { return runScan(inRescan); }
 
-CFArrayRef AudioComponentCopyScanFailures(void) {
+CFArrayRef AudioComponentCopyScanFailures(void)
+{
   BundleRegistry& r = bundleRegistry();
   std::vector<Failure> failures;
   {
@@ -326,7 +405,8 @@ CFArrayRef AudioComponentCopyScanFailures(void) {
     failures = r.failures;
   }
   CFMutableArrayRef list = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
-  for (const Failure& f : failures) {
+  for (const Failure& f : failures)
+  {
     CFStringRef path = makeString(f.path);
     CFStringRef reason = makeString(f.reason);
     CFNumberRef status = CFNumberCreate(nullptr, kCFNumberSInt32Type, &f.status);
@@ -334,14 +414,16 @@ CFArrayRef AudioComponentCopyScanFailures(void) {
                           kAudioComponentScanFailureKey_Reason};
     const void* values[] = {path ? path : CFSTR(""), status, reason ? reason : CFSTR("")};
     CFDictionaryRef dict =
-        CFDictionaryCreate(nullptr, keys, values, 3, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+      CFDictionaryCreate(nullptr, keys, values, 3, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
     CFArrayAppendValue(list, dict);
     CFRelease(dict);
     CFRelease(status);
-    if (path) CFRelease(path);
-    if (reason) CFRelease(reason);
+    if (path)
+      CFRelease(path);
+    if (reason)
+      CFRelease(reason);
   }
   return list;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -8,16 +8,19 @@ using korva::apple::dispatch;
 
 extern "C" {
 
-OSStatus AudioUnitInitialize(AudioUnit inUnit) {
+OSStatus AudioUnitInitialize(AudioUnit inUnit)
+{
   return dispatch<AudioUnitInitializeProc>(inUnit, kAudioUnitInitializeSelect);
 }
 
-OSStatus AudioUnitUninitialize(AudioUnit inUnit) {
+OSStatus AudioUnitUninitialize(AudioUnit inUnit)
+{
   return dispatch<AudioUnitUninitializeProc>(inUnit, kAudioUnitUninitializeSelect);
 }
 
 OSStatus AudioUnitGetPropertyInfo(AudioUnit inUnit, AudioUnitPropertyID inID, AudioUnitScope inScope,
-                                  AudioUnitElement inElement, UInt32* outDataSize, Boolean* outWritable) {
+                                  AudioUnitElement inElement, UInt32* outDataSize, Boolean* outWritable)
+{
   UInt32 ignoredSize = 0;
   Boolean ignoredWritable = false;
   return dispatch<AudioUnitGetPropertyInfoProc>(inUnit, kAudioUnitGetPropertyInfoSelect, inID, inScope, inElement,
@@ -26,70 +29,82 @@ OSStatus AudioUnitGetPropertyInfo(AudioUnit inUnit, AudioUnitPropertyID inID, Au
 }
 
 OSStatus AudioUnitGetProperty(AudioUnit inUnit, AudioUnitPropertyID inID, AudioUnitScope inScope,
-                              AudioUnitElement inElement, void* outData, UInt32* ioDataSize) {
-  if (!ioDataSize) return kAudio_ParamError;
+                              AudioUnitElement inElement, void* outData, UInt32* ioDataSize)
+{
+  if (!ioDataSize)
+    return kAudio_ParamError;
   return dispatch<AudioUnitGetPropertyProc>(inUnit, kAudioUnitGetPropertySelect, inID, inScope, inElement, outData,
                                             ioDataSize);
 }
 
 OSStatus AudioUnitSetProperty(AudioUnit inUnit, AudioUnitPropertyID inID, AudioUnitScope inScope,
-                              AudioUnitElement inElement, const void* inData, UInt32 inDataSize) {
+                              AudioUnitElement inElement, const void* inData, UInt32 inDataSize)
+{
   return dispatch<AudioUnitSetPropertyProc>(inUnit, kAudioUnitSetPropertySelect, inID, inScope, inElement, inData,
                                             inDataSize);
 }
 
 OSStatus AudioUnitAddPropertyListener(AudioUnit inUnit, AudioUnitPropertyID inID, AudioUnitPropertyListenerProc inProc,
-                                      void* inProcUserData) {
+                                      void* inProcUserData)
+{
   return dispatch<AudioUnitAddPropertyListenerProc>(inUnit, kAudioUnitAddPropertyListenerSelect, inID, inProc,
                                                     inProcUserData);
 }
 
 OSStatus AudioUnitRemovePropertyListener(AudioUnit inUnit, AudioUnitPropertyID inID,
-                                         AudioUnitPropertyListenerProc inProc) {
+                                         AudioUnitPropertyListenerProc inProc)
+{
   return dispatch<AudioUnitRemovePropertyListenerProc>(inUnit, kAudioUnitRemovePropertyListenerSelect, inID, inProc);
 }
 
 OSStatus AudioUnitRemovePropertyListenerWithUserData(AudioUnit inUnit, AudioUnitPropertyID inID,
-                                                     AudioUnitPropertyListenerProc inProc, void* inProcUserData) {
+                                                     AudioUnitPropertyListenerProc inProc, void* inProcUserData)
+{
   return dispatch<AudioUnitRemovePropertyListenerWithUserDataProc>(
-      inUnit, kAudioUnitRemovePropertyListenerWithUserDataSelect, inID, inProc, inProcUserData);
+    inUnit, kAudioUnitRemovePropertyListenerWithUserDataSelect, inID, inProc, inProcUserData);
 }
 
-OSStatus AudioUnitAddRenderNotify(AudioUnit inUnit, AURenderCallback inProc, void* inProcUserData) {
+OSStatus AudioUnitAddRenderNotify(AudioUnit inUnit, AURenderCallback inProc, void* inProcUserData)
+{
   return dispatch<AudioUnitAddRenderNotifyProc>(inUnit, kAudioUnitAddRenderNotifySelect, inProc, inProcUserData);
 }
 
-OSStatus AudioUnitRemoveRenderNotify(AudioUnit inUnit, AURenderCallback inProc, void* inProcUserData) {
-  return dispatch<AudioUnitRemoveRenderNotifyProc>(inUnit, kAudioUnitRemoveRenderNotifySelect, inProc,
-                                                   inProcUserData);
+OSStatus AudioUnitRemoveRenderNotify(AudioUnit inUnit, AURenderCallback inProc, void* inProcUserData)
+{
+  return dispatch<AudioUnitRemoveRenderNotifyProc>(inUnit, kAudioUnitRemoveRenderNotifySelect, inProc, inProcUserData);
 }
 
 OSStatus AudioUnitGetParameter(AudioUnit inUnit, AudioUnitParameterID inID, AudioUnitScope inScope,
-                               AudioUnitElement inElement, AudioUnitParameterValue* outValue) noexcept {
+                               AudioUnitElement inElement, AudioUnitParameterValue* outValue) noexcept
+{
   return dispatch<AudioUnitGetParameterProc>(inUnit, kAudioUnitGetParameterSelect, inID, inScope, inElement, outValue);
 }
 
 OSStatus AudioUnitSetParameter(AudioUnit inUnit, AudioUnitParameterID inID, AudioUnitScope inScope,
                                AudioUnitElement inElement, AudioUnitParameterValue inValue,
-                               UInt32 inBufferOffsetInFrames) noexcept {
+                               UInt32 inBufferOffsetInFrames) noexcept
+{
   return dispatch<AudioUnitSetParameterProc>(inUnit, kAudioUnitSetParameterSelect, inID, inScope, inElement, inValue,
                                              inBufferOffsetInFrames);
 }
 
 OSStatus AudioUnitScheduleParameters(AudioUnit inUnit, const AudioUnitParameterEvent* inParameterEvent,
-                                     UInt32 inNumParamEvents) noexcept {
+                                     UInt32 inNumParamEvents) noexcept
+{
   return dispatch<AudioUnitScheduleParametersProc>(inUnit, kAudioUnitScheduleParametersSelect, inParameterEvent,
                                                    inNumParamEvents);
 }
 
 OSStatus AudioUnitRender(AudioUnit inUnit, AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp* inTimeStamp,
-                         UInt32 inOutputBusNumber, UInt32 inNumberFrames, AudioBufferList* ioData) noexcept {
+                         UInt32 inOutputBusNumber, UInt32 inNumberFrames, AudioBufferList* ioData) noexcept
+{
   return dispatch<AudioUnitRenderProc>(inUnit, kAudioUnitRenderSelect, ioActionFlags, inTimeStamp, inOutputBusNumber,
                                        inNumberFrames, ioData);
 }
 
-OSStatus AudioUnitProcess(AudioUnit inUnit, AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp* inTimeStamp,
-                          UInt32 inNumberFrames, AudioBufferList* ioData) noexcept {
+OSStatus AudioUnitProcess(AudioUnit inUnit, AudioUnitRenderActionFlags* ioActionFlags,
+                          const AudioTimeStamp* inTimeStamp, UInt32 inNumberFrames, AudioBufferList* ioData) noexcept
+{
   return dispatch<AudioUnitProcessProc>(inUnit, kAudioUnitProcessSelect, ioActionFlags, inTimeStamp, inNumberFrames,
                                         ioData);
 }
@@ -97,45 +112,53 @@ OSStatus AudioUnitProcess(AudioUnit inUnit, AudioUnitRenderActionFlags* ioAction
 OSStatus AudioUnitProcessMultiple(AudioUnit inUnit, AudioUnitRenderActionFlags* ioActionFlags,
                                   const AudioTimeStamp* inTimeStamp, UInt32 inNumberFrames,
                                   UInt32 inNumberInputBufferLists, const AudioBufferList** inInputBufferLists,
-                                  UInt32 inNumberOutputBufferLists, AudioBufferList** ioOutputBufferLists) noexcept {
+                                  UInt32 inNumberOutputBufferLists, AudioBufferList** ioOutputBufferLists) noexcept
+{
   return dispatch<AudioUnitProcessMultipleProc>(inUnit, kAudioUnitProcessMultipleSelect, ioActionFlags, inTimeStamp,
                                                 inNumberFrames, inNumberInputBufferLists, inInputBufferLists,
                                                 inNumberOutputBufferLists, ioOutputBufferLists);
 }
 
-OSStatus AudioUnitReset(AudioUnit inUnit, AudioUnitScope inScope, AudioUnitElement inElement) {
+OSStatus AudioUnitReset(AudioUnit inUnit, AudioUnitScope inScope, AudioUnitElement inElement)
+{
   return dispatch<AudioUnitResetProc>(inUnit, kAudioUnitResetSelect, inScope, inElement);
 }
 
 OSStatus MusicDeviceMIDIEvent(MusicDeviceComponent inUnit, UInt32 inStatus, UInt32 inData1, UInt32 inData2,
-                              UInt32 inOffsetSampleFrame) noexcept {
+                              UInt32 inOffsetSampleFrame) noexcept
+{
   return dispatch<MusicDeviceMIDIEventProc>(inUnit, kMusicDeviceMIDIEventSelect, inStatus, inData1, inData2,
                                             inOffsetSampleFrame);
 }
 
-OSStatus MusicDeviceSysEx(MusicDeviceComponent inUnit, const UInt8* inData, UInt32 inLength) noexcept {
+OSStatus MusicDeviceSysEx(MusicDeviceComponent inUnit, const UInt8* inData, UInt32 inLength) noexcept
+{
   return dispatch<MusicDeviceSysExProc>(inUnit, kMusicDeviceSysExSelect, inData, inLength);
 }
 
-OSStatus MusicDevicePrepareInstrument(MusicDeviceComponent inUnit, MusicDeviceInstrumentID inInstrument) {
+OSStatus MusicDevicePrepareInstrument(MusicDeviceComponent inUnit, MusicDeviceInstrumentID inInstrument)
+{
   return dispatch<MusicDevicePrepareInstrumentProc>(inUnit, kMusicDevicePrepareInstrumentSelect, inInstrument);
 }
 
-OSStatus MusicDeviceReleaseInstrument(MusicDeviceComponent inUnit, MusicDeviceInstrumentID inInstrument) {
+OSStatus MusicDeviceReleaseInstrument(MusicDeviceComponent inUnit, MusicDeviceInstrumentID inInstrument)
+{
   return dispatch<MusicDeviceReleaseInstrumentProc>(inUnit, kMusicDeviceReleaseInstrumentSelect, inInstrument);
 }
 
 OSStatus MusicDeviceStartNote(MusicDeviceComponent inUnit, MusicDeviceInstrumentID inInstrument,
                               MusicDeviceGroupID inGroupID, NoteInstanceID* outNoteInstanceID,
-                              UInt32 inOffsetSampleFrame, const MusicDeviceNoteParams* inParams) noexcept {
+                              UInt32 inOffsetSampleFrame, const MusicDeviceNoteParams* inParams) noexcept
+{
   return dispatch<MusicDeviceStartNoteProc>(inUnit, kMusicDeviceStartNoteSelect, inInstrument, inGroupID,
                                             outNoteInstanceID, inOffsetSampleFrame, inParams);
 }
 
 OSStatus MusicDeviceStopNote(MusicDeviceComponent inUnit, MusicDeviceGroupID inGroupID, NoteInstanceID inNoteInstanceID,
-                             UInt32 inOffsetSampleFrame) noexcept {
+                             UInt32 inOffsetSampleFrame) noexcept
+{
   return dispatch<MusicDeviceStopNoteProc>(inUnit, kMusicDeviceStopNoteSelect, inGroupID, inNoteInstanceID,
                                            inOffsetSampleFrame);
 }
 
-}  // extern "C"
+} // extern "C"

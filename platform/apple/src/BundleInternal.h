@@ -6,9 +6,15 @@
 
 #include <string>
 
-namespace korva::apple {
+namespace korva::apple
+{
 
-enum class InfoPlistState { kRead, kMissing, kUnreadable };
+enum class InfoPlistState
+{
+  kRead,
+  kMissing,
+  kUnreadable
+};
 
 // How reading the bundle's Info.plist went, with the reason when it failed.
 InfoPlistState bundleInfoState(CFBundleRef bundle, std::string& reason);
@@ -16,4 +22,4 @@ InfoPlistState bundleInfoState(CFBundleRef bundle, std::string& reason);
 // The bundle folder's real path.
 std::string bundlePath(CFBundleRef bundle);
 
-}  // namespace korva::apple
+} // namespace korva::apple

@@ -7,33 +7,47 @@
 
 using namespace korva::cf;
 
-namespace {
+namespace
+{
 
 const void* retainType(CFAllocatorRef, const void* value) { return CFRetain(value); }
 void releaseType(CFAllocatorRef, const void* value) { CFRelease(value); }
 
-}  // namespace
+} // namespace
 
 extern "C" const CFArrayCallBacks kCFTypeArrayCallBacks = {0, retainType, releaseType, nullptr, CFEqual};
 
-struct __CFArray final : Object {
+struct __CFArray final : Object
+{
   static constexpr CFTypeID kTypeID = kArrayTypeID;
-  __CFArray(const CFArrayCallBacks* cb, bool isMutable) : Object(kTypeID), callbacks(cb ? *cb : CFArrayCallBacks{}), isMutable(isMutable) {}
-  ~__CFArray() override {
-    for (const void* v : values) release(v);
+  __CFArray(const CFArrayCallBacks* cb, bool isMutable)
+    : Object(kTypeID)
+    , callbacks(cb ? *cb : CFArrayCallBacks{})
+    , isMutable(isMutable)
+  {
+  }
+  ~__CFArray() override
+  {
+    for (const void* v : values)
+      release(v);
   }
 
   const void* retain(const void* v) const { return callbacks.retain ? callbacks.retain(nullptr, v) : v; }
-  void release(const void* v) const {
-    if (callbacks.release) callbacks.release(nullptr, v);
+  void release(const void* v) const
+  {
+    if (callbacks.release)
+      callbacks.release(nullptr, v);
   }
   bool same(const void* a, const void* b) const { return a == b || (callbacks.equal && callbacks.equal(a, b)); }
 
-  bool equal(const Object& other) const override {
+  bool equal(const Object& other) const override
+  {
     const auto& o = static_cast<const __CFArray&>(other);
-    if (values.size() != o.values.size()) return false;
+    if (values.size() != o.values.size())
+      return false;
     for (size_t i = 0; i < values.size(); ++i)
-      if (!same(values[i], o.values[i])) return false;
+      if (!same(values[i], o.values[i]))
+        return false;
     return true;
   }
   CFHashCode hash() const override { return values.size(); }
@@ -43,109 +57,143 @@ struct __CFArray final : Object {
   const bool isMutable;
 };
 
-namespace {
+namespace
+{
 
-__CFArray* mutableArray(CFMutableArrayRef array) {
+__CFArray* mutableArray(CFMutableArrayRef array)
+{
   __CFArray* a = as<__CFArray>(array);
   return (a && a->isMutable) ? a : nullptr;
 }
 
-bool rangeInside(const __CFArray* a, CFRange range) {
+bool rangeInside(const __CFArray* a, CFRange range)
+{
   return range.location >= 0 && range.length >= 0 && static_cast<size_t>(range.location) <= a->values.size() &&
          static_cast<size_t>(range.length) <= a->values.size() - static_cast<size_t>(range.location);
 }
 
-__CFArray* copyArray(const __CFArray* source, bool isMutable) {
+__CFArray* copyArray(const __CFArray* source, bool isMutable)
+{
   auto* a = new __CFArray(&source->callbacks, isMutable);
   a->values.reserve(source->values.size());
-  for (const void* v : source->values) a->values.push_back(a->retain(v));
+  for (const void* v : source->values)
+    a->values.push_back(a->retain(v));
   return a;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
 CFTypeID CFArrayGetTypeID(void) { return kArrayTypeID; }
 
-CFArrayRef CFArrayCreate(CFAllocatorRef, const void** values, CFIndex numValues, const CFArrayCallBacks* callBacks) {
-  if (numValues < 0 || (!values && numValues > 0)) return nullptr;
+CFArrayRef CFArrayCreate(CFAllocatorRef, const void** values, CFIndex numValues, const CFArrayCallBacks* callBacks)
+{
+  if (numValues < 0 || (!values && numValues > 0))
+    return nullptr;
   auto* a = new __CFArray(callBacks, false);
   a->values.reserve(static_cast<size_t>(numValues));
-  for (CFIndex i = 0; i < numValues; ++i) a->values.push_back(a->retain(values[i]));
+  for (CFIndex i = 0; i < numValues; ++i)
+    a->values.push_back(a->retain(values[i]));
   return ref<CFArrayRef>(a);
 }
 
-CFArrayRef CFArrayCreateCopy(CFAllocatorRef, CFArrayRef theArray) {
+CFArrayRef CFArrayCreateCopy(CFAllocatorRef, CFArrayRef theArray)
+{
   const __CFArray* a = as<__CFArray>(theArray);
-  if (!a) return nullptr;
-  if (!a->isMutable) return static_cast<CFArrayRef>(CFRetain(theArray));
+  if (!a)
+    return nullptr;
+  if (!a->isMutable)
+    return static_cast<CFArrayRef>(CFRetain(theArray));
   return ref<CFArrayRef>(copyArray(a, false));
 }
 
-CFMutableArrayRef CFArrayCreateMutable(CFAllocatorRef, CFIndex, const CFArrayCallBacks* callBacks) {
+CFMutableArrayRef CFArrayCreateMutable(CFAllocatorRef, CFIndex, const CFArrayCallBacks* callBacks)
+{
   return ref<CFMutableArrayRef>(new __CFArray(callBacks, true));
 }
 
-CFMutableArrayRef CFArrayCreateMutableCopy(CFAllocatorRef, CFIndex, CFArrayRef theArray) {
+CFMutableArrayRef CFArrayCreateMutableCopy(CFAllocatorRef, CFIndex, CFArrayRef theArray)
+{
   const __CFArray* a = as<__CFArray>(theArray);
-  if (!a) return nullptr;
+  if (!a)
+    return nullptr;
   return ref<CFMutableArrayRef>(copyArray(a, true));
 }
 
-CFIndex CFArrayGetCount(CFArrayRef theArray) {
+CFIndex CFArrayGetCount(CFArrayRef theArray)
+{
   const __CFArray* a = as<__CFArray>(theArray);
   return a ? static_cast<CFIndex>(a->values.size()) : 0;
 }
 
-const void* CFArrayGetValueAtIndex(CFArrayRef theArray, CFIndex idx) {
+const void* CFArrayGetValueAtIndex(CFArrayRef theArray, CFIndex idx)
+{
   const __CFArray* a = as<__CFArray>(theArray);
-  if (!a || idx < 0 || static_cast<size_t>(idx) >= a->values.size()) return nullptr;
+  if (!a || idx < 0 || static_cast<size_t>(idx) >= a->values.size())
+    return nullptr;
   return a->values[static_cast<size_t>(idx)];
 }
 
-void CFArrayGetValues(CFArrayRef theArray, CFRange range, const void** values) {
+void CFArrayGetValues(CFArrayRef theArray, CFRange range, const void** values)
+{
   const __CFArray* a = as<__CFArray>(theArray);
-  if (!a || !values || !rangeInside(a, range)) return;
-  for (CFIndex i = 0; i < range.length; ++i) values[i] = a->values[static_cast<size_t>(range.location + i)];
+  if (!a || !values || !rangeInside(a, range))
+    return;
+  for (CFIndex i = 0; i < range.length; ++i)
+    values[i] = a->values[static_cast<size_t>(range.location + i)];
 }
 
-CFIndex CFArrayGetFirstIndexOfValue(CFArrayRef theArray, CFRange range, const void* value) {
+CFIndex CFArrayGetFirstIndexOfValue(CFArrayRef theArray, CFRange range, const void* value)
+{
   const __CFArray* a = as<__CFArray>(theArray);
-  if (!a || !rangeInside(a, range)) return kCFNotFound;
+  if (!a || !rangeInside(a, range))
+    return kCFNotFound;
   for (CFIndex i = range.location; i < range.location + range.length; ++i)
-    if (a->same(a->values[static_cast<size_t>(i)], value)) return i;
+    if (a->same(a->values[static_cast<size_t>(i)], value))
+      return i;
   return kCFNotFound;
 }
 
-Boolean CFArrayContainsValue(CFArrayRef theArray, CFRange range, const void* value) {
+Boolean CFArrayContainsValue(CFArrayRef theArray, CFRange range, const void* value)
+{
   return CFArrayGetFirstIndexOfValue(theArray, range, value) != kCFNotFound;
 }
 
-void CFArrayApplyFunction(CFArrayRef theArray, CFRange range, CFArrayApplierFunction applier, void* context) {
+void CFArrayApplyFunction(CFArrayRef theArray, CFRange range, CFArrayApplierFunction applier, void* context)
+{
   const __CFArray* a = as<__CFArray>(theArray);
-  if (!a || !applier || !rangeInside(a, range)) return;
+  if (!a || !applier || !rangeInside(a, range))
+    return;
   const std::vector<const void*> snapshot(a->values.begin() + range.location,
                                           a->values.begin() + range.location + range.length);
-  for (const void* v : snapshot) applier(v, context);
+  for (const void* v : snapshot)
+    applier(v, context);
 }
 
-void CFArrayAppendValue(CFMutableArrayRef theArray, const void* value) {
+void CFArrayAppendValue(CFMutableArrayRef theArray, const void* value)
+{
   __CFArray* a = mutableArray(theArray);
-  if (a) a->values.push_back(a->retain(value));
+  if (a)
+    a->values.push_back(a->retain(value));
 }
 
-void CFArrayInsertValueAtIndex(CFMutableArrayRef theArray, CFIndex idx, const void* value) {
+void CFArrayInsertValueAtIndex(CFMutableArrayRef theArray, CFIndex idx, const void* value)
+{
   __CFArray* a = mutableArray(theArray);
-  if (!a || idx < 0 || static_cast<size_t>(idx) > a->values.size()) return;
+  if (!a || idx < 0 || static_cast<size_t>(idx) > a->values.size())
+    return;
   a->values.insert(a->values.begin() + idx, a->retain(value));
 }
 
-void CFArraySetValueAtIndex(CFMutableArrayRef theArray, CFIndex idx, const void* value) {
+void CFArraySetValueAtIndex(CFMutableArrayRef theArray, CFIndex idx, const void* value)
+{
   __CFArray* a = mutableArray(theArray);
-  if (!a || idx < 0 || static_cast<size_t>(idx) > a->values.size()) return;
+  if (!a || idx < 0 || static_cast<size_t>(idx) > a->values.size())
+    return;
   const void* retained = a->retain(value);
-  if (static_cast<size_t>(idx) == a->values.size()) {
+  if (static_cast<size_t>(idx) == a->values.size())
+  {
     a->values.push_back(retained);
     return;
   }
@@ -154,20 +202,25 @@ void CFArraySetValueAtIndex(CFMutableArrayRef theArray, CFIndex idx, const void*
   a->release(old);
 }
 
-void CFArrayRemoveValueAtIndex(CFMutableArrayRef theArray, CFIndex idx) {
+void CFArrayRemoveValueAtIndex(CFMutableArrayRef theArray, CFIndex idx)
+{
   __CFArray* a = mutableArray(theArray);
-  if (!a || idx < 0 || static_cast<size_t>(idx) >= a->values.size()) return;
+  if (!a || idx < 0 || static_cast<size_t>(idx) >= a->values.size())
+    return;
   const void* old = a->values[static_cast<size_t>(idx)];
   a->values.erase(a->values.begin() + idx);
   a->release(old);
 }
 
-void CFArrayRemoveAllValues(CFMutableArrayRef theArray) {
+void CFArrayRemoveAllValues(CFMutableArrayRef theArray)
+{
   __CFArray* a = mutableArray(theArray);
-  if (!a) return;
+  if (!a)
+    return;
   std::vector<const void*> old;
   old.swap(a->values);
-  for (const void* v : old) a->release(v);
+  for (const void* v : old)
+    a->release(v);
 }
 
-}  // extern "C"
+} // extern "C"

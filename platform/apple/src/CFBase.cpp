@@ -5,15 +5,20 @@
 
 using namespace korva::cf;
 
-namespace {
+namespace
+{
 
-struct NullObject final : Object {
-  constexpr NullObject() noexcept : Object(kNullTypeID, true) {}
+struct NullObject final : Object
+{
+  constexpr NullObject() noexcept
+    : Object(kNullTypeID, true)
+  {
+  }
 };
 
 constinit NullObject sNull;
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -26,40 +31,52 @@ const CFNullRef kCFNull = ref<CFNullRef>(&sNull);
 
 CFTypeID CFNullGetTypeID(void) { return kNullTypeID; }
 
-CFTypeRef CFRetain(CFTypeRef cf) {
+CFTypeRef CFRetain(CFTypeRef cf)
+{
   const Object* o = object(cf);
-  if (o && !o->immortal) const_cast<Object*>(o)->refCount.fetch_add(1, std::memory_order_relaxed);
+  if (o && !o->immortal)
+    const_cast<Object*>(o)->refCount.fetch_add(1, std::memory_order_relaxed);
   return cf;
 }
 
-void CFRelease(CFTypeRef cf) {
+void CFRelease(CFTypeRef cf)
+{
   const Object* o = object(cf);
-  if (!o || o->immortal) return;
-  if (const_cast<Object*>(o)->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) delete o;
+  if (!o || o->immortal)
+    return;
+  if (const_cast<Object*>(o)->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    delete o;
 }
 
-CFIndex CFGetRetainCount(CFTypeRef cf) {
+CFIndex CFGetRetainCount(CFTypeRef cf)
+{
   const Object* o = object(cf);
-  if (!o) return 0;
+  if (!o)
+    return 0;
   return o->immortal ? LONG_MAX : o->refCount.load(std::memory_order_relaxed);
 }
 
-CFTypeID CFGetTypeID(CFTypeRef cf) {
+CFTypeID CFGetTypeID(CFTypeRef cf)
+{
   const Object* o = object(cf);
   return o ? o->typeID : 0;
 }
 
-Boolean CFEqual(CFTypeRef cf1, CFTypeRef cf2) {
-  if (cf1 == cf2) return true;
+Boolean CFEqual(CFTypeRef cf1, CFTypeRef cf2)
+{
+  if (cf1 == cf2)
+    return true;
   const Object* a = object(cf1);
   const Object* b = object(cf2);
-  if (!a || !b || a->typeID != b->typeID) return false;
+  if (!a || !b || a->typeID != b->typeID)
+    return false;
   return a->equal(*b);
 }
 
-CFHashCode CFHash(CFTypeRef cf) {
+CFHashCode CFHash(CFTypeRef cf)
+{
   const Object* o = object(cf);
   return o ? o->hash() : 0;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -26,104 +26,128 @@
 using namespace korva::cf;
 using korva::apple::Lock;
 
-namespace {
+namespace
+{
 
 constexpr const char* kBinaryFolder = "/Contents/x86_64-linux/";
-constexpr long kNoSuchFileCode = 4;                // NSFileNoSuchFileError
-constexpr long kExecutableNotLoadableCode = 3584;  // NSExecutableNotLoadableError
-constexpr long kExecutableLoadCode = 3587;         // NSExecutableLoadError
+constexpr long kNoSuchFileCode = 4;               // NSFileNoSuchFileError
+constexpr long kExecutableNotLoadableCode = 3584; // NSExecutableNotLoadableError
+constexpr long kExecutableLoadCode = 3587;        // NSExecutableLoadError
 
 pid_t threadID() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 
-bool isDirectory(const std::string& path) {
+bool isDirectory(const std::string& path)
+{
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool exists(const std::string& path) {
+bool exists(const std::string& path)
+{
   struct stat st;
   return stat(path.c_str(), &st) == 0;
 }
 
-std::string realPath(const std::string& path) {
+std::string realPath(const std::string& path)
+{
   char buffer[PATH_MAX];
   return realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
 }
 
-std::string urlPath(CFURLRef url) {
+std::string urlPath(CFURLRef url)
+{
   UInt8 buffer[PATH_MAX];
   return CFURLGetFileSystemRepresentation(url, true, buffer, sizeof buffer) ? reinterpret_cast<char*>(buffer)
                                                                             : std::string();
 }
 
-CFURLRef fileURL(const std::string& path, bool isDirectory) {
+CFURLRef fileURL(const std::string& path, bool isDirectory)
+{
   return CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(path.data()),
                                                  static_cast<CFIndex>(path.size()), isDirectory);
 }
 
-CFDictionaryRef emptyDictionary() {
+CFDictionaryRef emptyDictionary()
+{
   return CFDictionaryCreate(nullptr, nullptr, nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
                             &kCFTypeDictionaryValueCallBacks);
 }
 
 // Reads an Info.plist; a dictionary or NULL with the state and reason.
-CFDictionaryRef readInfo(const std::string& file, korva::apple::InfoPlistState& state, std::string& reason) {
+CFDictionaryRef readInfo(const std::string& file, korva::apple::InfoPlistState& state, std::string& reason)
+{
   std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  if (!in)
+  {
     state = korva::apple::InfoPlistState::kMissing;
     reason = file + ": no such file";
     return nullptr;
   }
   const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()), static_cast<CFIndex>(bytes.size()));
+  CFDataRef data =
+    CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()), static_cast<CFIndex>(bytes.size()));
   CFErrorRef error = nullptr;
   CFPropertyListRef plist = CFPropertyListCreateWithData(nullptr, data, kCFPropertyListImmutable, nullptr, &error);
   CFRelease(data);
-  if (plist && CFGetTypeID(plist) == CFDictionaryGetTypeID()) {
+  if (plist && CFGetTypeID(plist) == CFDictionaryGetTypeID())
+  {
     state = korva::apple::InfoPlistState::kRead;
     return static_cast<CFDictionaryRef>(plist);
   }
   state = korva::apple::InfoPlistState::kUnreadable;
-  if (error) {
+  if (error)
+  {
     CFStringRef description = CFErrorCopyDescription(error);
     reason = file + ": " + stdString(description);
     CFRelease(description);
     CFRelease(error);
-  } else {
+  }
+  else
+  {
     reason = file + ": not a dictionary";
   }
-  if (plist) CFRelease(plist);
+  if (plist)
+    CFRelease(plist);
   return nullptr;
 }
 
-}  // namespace
+} // namespace
 
-struct __CFBundle final : Object {
+struct __CFBundle final : Object
+{
   static constexpr CFTypeID kTypeID = kBundleTypeID;
 
-  explicit __CFBundle(const std::string& folder) : Object(kTypeID), path(folder), url(fileURL(folder, true)) {
+  explicit __CFBundle(const std::string& folder)
+    : Object(kTypeID)
+    , path(folder)
+    , url(fileURL(folder, true))
+  {
     info = readInfo(folder + "/Contents/Info.plist", infoState, infoReason);
-    if (!info) info = emptyDictionary();
+    if (!info)
+      info = emptyDictionary();
     const void* id = CFDictionaryGetValue(info, CFSTR("CFBundleIdentifier"));
     identifier = CFGetTypeID(id) == CFStringGetTypeID() ? static_cast<CFStringRef>(id) : nullptr;
     std::string name = stdString(static_cast<CFStringRef>(CFDictionaryGetValue(info, CFSTR("CFBundleExecutable"))));
-    if (name.empty()) {
+    if (name.empty())
+    {
       name = folder.substr(folder.rfind('/') + 1);
-      if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+      if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
+        name.resize(dot);
     }
     executablePath = folder + kBinaryFolder + name + ".so";
   }
-  ~__CFBundle() override {
+  ~__CFBundle() override
+  {
     CFRelease(url);
     CFRelease(info);
   }
 
-  const std::string path;  // real path of the folder
+  const std::string path; // real path of the folder
   const CFURLRef url;
   CFDictionaryRef info;
   korva::apple::InfoPlistState infoState = korva::apple::InfoPlistState::kMissing;
   std::string infoReason;
-  CFStringRef identifier;  // owned by info
+  CFStringRef identifier; // owned by info
   std::string executablePath;
 
   // Loading, guarded by the registry lock.
@@ -132,30 +156,36 @@ struct __CFBundle final : Object {
   pid_t loadingThread = 0;
 };
 
-namespace {
+namespace
+{
 
-struct Bundles {
+struct Bundles
+{
   Lock lock;
   std::condition_variable_any loadDone;
-  std::vector<__CFBundle*> all;  // each holds the registry's reference
+  std::vector<__CFBundle*> all; // each holds the registry's reference
   std::unordered_map<std::string, __CFBundle*> byPath;
 };
 
-Bundles& bundles() {
-  static Bundles* b = new Bundles;  // lives as long as the process
+Bundles& bundles()
+{
+  static Bundles* b = new Bundles; // lives as long as the process
   return *b;
 }
 
 // The registered bundle for a real folder path, creating it when new (Get rule).
-__CFBundle* bundleForFolder(const std::string& folder) {
+__CFBundle* bundleForFolder(const std::string& folder)
+{
   Bundles& b = bundles();
   {
     korva::apple::Guard<Lock> g(b.lock);
-    if (auto it = b.byPath.find(folder); it != b.byPath.end()) return it->second;
+    if (auto it = b.byPath.find(folder); it != b.byPath.end())
+      return it->second;
   }
-  auto* fresh = new __CFBundle(folder);  // reads Info.plist outside the lock
+  auto* fresh = new __CFBundle(folder); // reads Info.plist outside the lock
   korva::apple::Guard<Lock> g(b.lock);
-  if (auto it = b.byPath.find(folder); it != b.byPath.end()) {
+  if (auto it = b.byPath.find(folder); it != b.byPath.end())
+  {
     CFRelease(ref<CFBundleRef>(fresh));
     return it->second;
   }
@@ -165,23 +195,28 @@ __CFBundle* bundleForFolder(const std::string& folder) {
 }
 
 // The link map a dlopen handle stands for.
-const link_map* linkMapOf(void* handle) {
+const link_map* linkMapOf(void* handle)
+{
   link_map* map = nullptr;
   return dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 ? map : nullptr;
 }
 
 // A symbol the bundle's own executable defines (not one of its dependencies).
-void* ownSymbol(__CFBundle* bundle, CFStringRef name) {
-  if (!CFBundleLoadExecutable(ref<CFBundleRef>(bundle))) return nullptr;
+void* ownSymbol(__CFBundle* bundle, CFStringRef name)
+{
+  if (!CFBundleLoadExecutable(ref<CFBundleRef>(bundle)))
+    return nullptr;
   const std::string symbol = stdString(name);
-  if (symbol.empty()) return nullptr;
+  if (symbol.empty())
+    return nullptr;
   void* handle;
   {
     korva::apple::Guard<Lock> g(bundles().lock);
     handle = bundle->handle;
   }
   void* address = dlsym(handle, symbol.c_str());
-  if (!address) return nullptr;
+  if (!address)
+    return nullptr;
   Dl_info info;
   link_map* map = nullptr;
   if (!dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) || map != linkMapOf(handle))
@@ -189,7 +224,8 @@ void* ownSymbol(__CFBundle* bundle, CFStringRef name) {
   return address;
 }
 
-int collectComponentBinaries(dl_phdr_info* info, size_t, void* out) {
+int collectComponentBinaries(dl_phdr_info* info, size_t, void* out)
+{
   const std::string name = info->dlpi_name ? info->dlpi_name : "";
   const size_t at = name.find(kBinaryFolder);
   if (at != std::string::npos && std::string_view(name).substr(0, at).ends_with(".component"))
@@ -197,23 +233,27 @@ int collectComponentBinaries(dl_phdr_info* info, size_t, void* out) {
   return 0;
 }
 
-}  // namespace
+} // namespace
 
-namespace korva::apple {
+namespace korva::apple
+{
 
-InfoPlistState bundleInfoState(CFBundleRef bundle, std::string& reason) {
+InfoPlistState bundleInfoState(CFBundleRef bundle, std::string& reason)
+{
   __CFBundle* b = as<__CFBundle>(bundle);
-  if (!b) return InfoPlistState::kMissing;
+  if (!b)
+    return InfoPlistState::kMissing;
   reason = b->infoReason;
   return b->infoState;
 }
 
-std::string bundlePath(CFBundleRef bundle) {
+std::string bundlePath(CFBundleRef bundle)
+{
   __CFBundle* b = as<__CFBundle>(bundle);
   return b ? b->path : std::string();
 }
 
-}  // namespace korva::apple
+} // namespace korva::apple
 
 extern "C" {
 
@@ -225,15 +265,18 @@ const CFStringRef kCFBundleNameKey = CFSTR("CFBundleName");
 
 CFTypeID CFBundleGetTypeID(void) { return kBundleTypeID; }
 
-CFBundleRef CFBundleCreate(CFAllocatorRef, CFURLRef bundleURL) {
+CFBundleRef CFBundleCreate(CFAllocatorRef, CFURLRef bundleURL)
+{
   const std::string folder = realPath(urlPath(bundleURL));
-  if (folder.empty() || !isDirectory(folder)) return nullptr;
+  if (folder.empty() || !isDirectory(folder))
+    return nullptr;
   CFBundleRef bundle = ref<CFBundleRef>(bundleForFolder(folder));
   CFRetain(bundle);
   return bundle;
 }
 
-CFBundleRef CFBundleGetMainBundle(void) {
+CFBundleRef CFBundleGetMainBundle(void)
+{
   static __CFBundle* const main = [] {
     std::string exe = realPath("/proc/self/exe");
     const size_t slash = exe.rfind('/');
@@ -242,8 +285,10 @@ CFBundleRef CFBundleGetMainBundle(void) {
   return ref<CFBundleRef>(main);
 }
 
-CFBundleRef CFBundleGetBundleWithIdentifier(CFStringRef bundleID) {
-  if (CFGetTypeID(bundleID) != CFStringGetTypeID()) return nullptr;
+CFBundleRef CFBundleGetBundleWithIdentifier(CFStringRef bundleID)
+{
+  if (CFGetTypeID(bundleID) != CFStringGetTypeID())
+    return nullptr;
   // Copies of a bundle share its identifier. The one asking is most likely a plug-in looking
   // for its own bundle, so a bundle whose executable is loaded comes before one merely seen.
   Bundles& b = bundles();
@@ -251,20 +296,27 @@ CFBundleRef CFBundleGetBundleWithIdentifier(CFStringRef bundleID) {
   {
     korva::apple::Guard<Lock> g(b.lock);
     for (__CFBundle* bundle : b.all)
-      if (bundle->identifier && CFEqual(bundle->identifier, bundleID)) {
-        if (bundle->handle) return ref<CFBundleRef>(bundle);
-        if (!seen) seen = bundle;
+      if (bundle->identifier && CFEqual(bundle->identifier, bundleID))
+      {
+        if (bundle->handle)
+          return ref<CFBundleRef>(bundle);
+        if (!seen)
+          seen = bundle;
       }
   }
   // Loaded some other way: look among the component binaries the process has loaded.
   std::vector<std::string> binaries;
   dl_iterate_phdr(collectComponentBinaries, &binaries);
-  for (const std::string& binary : binaries) {
+  for (const std::string& binary : binaries)
+  {
     const std::string folder = realPath(binary.substr(0, binary.find(kBinaryFolder)));
-    if (folder.empty() || !isDirectory(folder)) continue;
+    if (folder.empty() || !isDirectory(folder))
+      continue;
     __CFBundle* bundle = bundleForFolder(folder);
-    if (!bundle->identifier || !CFEqual(bundle->identifier, bundleID)) continue;
-    if (void* handle = dlopen(binary.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_LOCAL)) {
+    if (!bundle->identifier || !CFEqual(bundle->identifier, bundleID))
+      continue;
+    if (void* handle = dlopen(binary.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_LOCAL))
+    {
       korva::apple::Guard<Lock> g(b.lock);
       if (!bundle->handle && realPath(binary) == realPath(bundle->executablePath))
         bundle->handle = handle;
@@ -276,65 +328,84 @@ CFBundleRef CFBundleGetBundleWithIdentifier(CFStringRef bundleID) {
   return seen ? ref<CFBundleRef>(seen) : nullptr;
 }
 
-CFStringRef CFBundleGetIdentifier(CFBundleRef bundle) {
+CFStringRef CFBundleGetIdentifier(CFBundleRef bundle)
+{
   __CFBundle* b = as<__CFBundle>(bundle);
   return b ? b->identifier : nullptr;
 }
 
-CFDictionaryRef CFBundleGetInfoDictionary(CFBundleRef bundle) {
+CFDictionaryRef CFBundleGetInfoDictionary(CFBundleRef bundle)
+{
   __CFBundle* b = as<__CFBundle>(bundle);
   return b ? b->info : nullptr;
 }
 
-CFTypeRef CFBundleGetValueForInfoDictionaryKey(CFBundleRef bundle, CFStringRef key) {
+CFTypeRef CFBundleGetValueForInfoDictionaryKey(CFBundleRef bundle, CFStringRef key)
+{
   __CFBundle* b = as<__CFBundle>(bundle);
   return b ? CFDictionaryGetValue(b->info, key) : nullptr;
 }
 
-CFURLRef CFBundleCopyBundleURL(CFBundleRef bundle) {
+CFURLRef CFBundleCopyBundleURL(CFBundleRef bundle)
+{
   __CFBundle* b = as<__CFBundle>(bundle);
   return b ? static_cast<CFURLRef>(CFRetain(b->url)) : nullptr;
 }
 
-CFURLRef CFBundleCopyExecutableURL(CFBundleRef bundle) {
+CFURLRef CFBundleCopyExecutableURL(CFBundleRef bundle)
+{
   __CFBundle* b = as<__CFBundle>(bundle);
   return (b && exists(b->executablePath)) ? fileURL(b->executablePath, false) : nullptr;
 }
 
-CFURLRef CFBundleCopyResourcesDirectoryURL(CFBundleRef bundle) {
+CFURLRef CFBundleCopyResourcesDirectoryURL(CFBundleRef bundle)
+{
   __CFBundle* b = as<__CFBundle>(bundle);
   return b ? fileURL(b->path + "/Contents/Resources", true) : nullptr;
 }
 
 CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName, CFStringRef resourceType,
-                                 CFStringRef subDirName) {
+                                 CFStringRef subDirName)
+{
   __CFBundle* b = as<__CFBundle>(bundle);
   const std::string name = stdString(resourceName);
-  if (!b || name.empty()) return nullptr;
+  if (!b || name.empty())
+    return nullptr;
   std::string type = stdString(resourceType);
-  if (!type.empty() && type[0] == '.') type.erase(0, 1);
+  if (!type.empty() && type[0] == '.')
+    type.erase(0, 1);
   std::string file = b->path + "/Contents/Resources/";
-  if (const std::string sub = stdString(subDirName); !sub.empty()) file += sub + "/";
+  if (const std::string sub = stdString(subDirName); !sub.empty())
+    file += sub + "/";
   file += name;
-  if (!type.empty()) file += "." + type;
-  if (!exists(file)) return nullptr;
+  if (!type.empty())
+    file += "." + type;
+  if (!exists(file))
+    return nullptr;
   return fileURL(file, isDirectory(file));
 }
 
-Boolean CFBundleLoadExecutableAndReturnError(CFBundleRef bundle, CFErrorRef* error) {
-  if (error) *error = nullptr;
+Boolean CFBundleLoadExecutableAndReturnError(CFBundleRef bundle, CFErrorRef* error)
+{
+  if (error)
+    *error = nullptr;
   __CFBundle* b = as<__CFBundle>(bundle);
-  if (!b) {
+  if (!b)
+  {
     setError(error, kCFErrorDomainCocoa, kExecutableLoadCode, "not a bundle");
     return false;
   }
   Bundles& reg = bundles();
   {
     korva::apple::UniqueGuard<Lock> g(reg.lock);
-    for (;;) {
-      if (b->handle) return true;
-      if (!b->loading) break;
-      if (b->loadingThread == threadID()) {  // asked again from the executable's own initialisers
+    for (;;)
+    {
+      if (b->handle)
+        return true;
+      if (!b->loading)
+        break;
+      if (b->loadingThread == threadID())
+      { // asked again from the executable's own initialisers
         setError(error, kCFErrorDomainCocoa, kExecutableLoadCode, b->executablePath + ": still being loaded");
         return false;
       }
@@ -346,13 +417,18 @@ Boolean CFBundleLoadExecutableAndReturnError(CFBundleRef bundle, CFErrorRef* err
   void* handle = nullptr;
   std::string failure;
   long code = kExecutableLoadCode;
-  if (!exists(b->executablePath)) {
+  if (!exists(b->executablePath))
+  {
     failure = b->executablePath + ": no such file";
     code = kNoSuchFileCode;
-  } else if (const std::string problem = korva::apple::elfImageProblem(b->executablePath); !problem.empty()) {
+  }
+  else if (const std::string problem = korva::apple::elfImageProblem(b->executablePath); !problem.empty())
+  {
     failure = b->executablePath + ": " + problem;
     code = kExecutableNotLoadableCode;
-  } else if (!(handle = dlopen(b->executablePath.c_str(), RTLD_NOW | RTLD_LOCAL))) {
+  }
+  else if (!(handle = dlopen(b->executablePath.c_str(), RTLD_NOW | RTLD_LOCAL)))
+  {
     const char* text = dlerror();
     failure = text ? text : (b->executablePath + ": dlopen failed");
   }
@@ -362,29 +438,34 @@ Boolean CFBundleLoadExecutableAndReturnError(CFBundleRef bundle, CFErrorRef* err
     b->loading = false;
     reg.loadDone.notify_all();
   }
-  if (!handle) setError(error, kCFErrorDomainCocoa, code, failure);
+  if (!handle)
+    setError(error, kCFErrorDomainCocoa, code, failure);
   return handle != nullptr;
 }
 
 Boolean CFBundleLoadExecutable(CFBundleRef bundle) { return CFBundleLoadExecutableAndReturnError(bundle, nullptr); }
 
-Boolean CFBundleIsExecutableLoaded(CFBundleRef bundle) {
+Boolean CFBundleIsExecutableLoaded(CFBundleRef bundle)
+{
   __CFBundle* b = as<__CFBundle>(bundle);
-  if (!b) return false;
+  if (!b)
+    return false;
   korva::apple::Guard<Lock> g(bundles().lock);
   return b->handle != nullptr;
 }
 
 void CFBundleUnloadExecutable(CFBundleRef) {}
 
-void* CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef functionName) {
+void* CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef functionName)
+{
   __CFBundle* b = as<__CFBundle>(bundle);
   return b ? ownSymbol(b, functionName) : nullptr;
 }
 
-void* CFBundleGetDataPointerForName(CFBundleRef bundle, CFStringRef symbolName) {
+void* CFBundleGetDataPointerForName(CFBundleRef bundle, CFStringRef symbolName)
+{
   __CFBundle* b = as<__CFBundle>(bundle);
   return b ? ownSymbol(b, symbolName) : nullptr;
 }
 
-}  // extern "C"
+} // extern "C"

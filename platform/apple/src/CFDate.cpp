@@ -7,12 +7,18 @@
 
 using namespace korva::cf;
 
-struct __CFDate final : Object {
+struct __CFDate final : Object
+{
   static constexpr CFTypeID kTypeID = kDateTypeID;
-  explicit __CFDate(CFAbsoluteTime t) : Object(kTypeID), time(t) {}
+  explicit __CFDate(CFAbsoluteTime t)
+    : Object(kTypeID)
+    , time(t)
+  {
+  }
   bool equal(const Object& other) const override { return time == static_cast<const __CFDate&>(other).time; }
-  CFHashCode hash() const override {
-    const double t = time == 0 ? 0.0 : time;  // +0 and -0 are equal
+  CFHashCode hash() const override
+  {
+    const double t = time == 0 ? 0.0 : time; // +0 and -0 are equal
     return hashBytes(&t, sizeof t);
   }
   const CFAbsoluteTime time;
@@ -24,14 +30,16 @@ CFTypeID CFDateGetTypeID(void) { return kDateTypeID; }
 
 CFDateRef CFDateCreate(CFAllocatorRef, CFAbsoluteTime at) { return ref<CFDateRef>(new __CFDate(at)); }
 
-CFAbsoluteTime CFDateGetAbsoluteTime(CFDateRef theDate) {
+CFAbsoluteTime CFDateGetAbsoluteTime(CFDateRef theDate)
+{
   const __CFDate* d = as<__CFDate>(theDate);
   return d ? d->time : 0.0;
 }
 
-CFComparisonResult CFDateCompare(CFDateRef theDate, CFDateRef otherDate, void*) {
+CFComparisonResult CFDateCompare(CFDateRef theDate, CFDateRef otherDate, void*)
+{
   const double a = CFDateGetAbsoluteTime(theDate), b = CFDateGetAbsoluteTime(otherDate);
   return a < b ? kCFCompareLessThan : (a > b ? kCFCompareGreaterThan : kCFCompareEqualTo);
 }
 
-}  // extern "C"
+} // extern "C"

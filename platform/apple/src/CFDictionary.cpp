@@ -11,26 +11,32 @@
 
 using namespace korva::cf;
 
-namespace {
+namespace
+{
 
 const void* retainType(CFAllocatorRef, const void* value) { return CFRetain(value); }
 void releaseType(CFAllocatorRef, const void* value) { CFRelease(value); }
-const void* copyString(CFAllocatorRef, const void* value) {
-  if (CFGetTypeID(value) == CFStringGetTypeID()) return CFStringCreateCopy(nullptr, static_cast<CFStringRef>(value));
+const void* copyString(CFAllocatorRef, const void* value)
+{
+  if (CFGetTypeID(value) == CFStringGetTypeID())
+    return CFStringCreateCopy(nullptr, static_cast<CFStringRef>(value));
   return CFRetain(value);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks = {0, retainType, releaseType, nullptr, CFEqual, CFHash};
-const CFDictionaryKeyCallBacks kCFCopyStringDictionaryKeyCallBacks = {0, copyString, releaseType, nullptr, CFEqual, CFHash};
+const CFDictionaryKeyCallBacks kCFCopyStringDictionaryKeyCallBacks = {0,       copyString, releaseType,
+                                                                      nullptr, CFEqual,    CFHash};
 const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks = {0, retainType, releaseType, nullptr, CFEqual};
 }
 
-struct __CFDictionary final : Object {
+struct __CFDictionary final : Object
+{
   static constexpr CFTypeID kTypeID = kDictionaryTypeID;
-  struct Entry {
+  struct Entry
+  {
     const void* key;
     const void* value;
     CFHashCode hash;
@@ -38,41 +44,57 @@ struct __CFDictionary final : Object {
   };
 
   __CFDictionary(const CFDictionaryKeyCallBacks* kcb, const CFDictionaryValueCallBacks* vcb, bool isMutable)
-      : Object(kTypeID),
-        keyCallbacks(kcb ? *kcb : CFDictionaryKeyCallBacks{}),
-        valueCallbacks(vcb ? *vcb : CFDictionaryValueCallBacks{}),
-        isMutable(isMutable) {}
-  ~__CFDictionary() override {
+    : Object(kTypeID)
+    , keyCallbacks(kcb ? *kcb : CFDictionaryKeyCallBacks{})
+    , valueCallbacks(vcb ? *vcb : CFDictionaryValueCallBacks{})
+    , isMutable(isMutable)
+  {
+  }
+  ~__CFDictionary() override
+  {
     for (const Entry& e : entries)
-      if (e.live) releaseEntry(e);
+      if (e.live)
+        releaseEntry(e);
   }
 
-  CFHashCode hashKey(const void* key) const {
+  CFHashCode hashKey(const void* key) const
+  {
     return keyCallbacks.hash ? keyCallbacks.hash(key) : reinterpret_cast<CFHashCode>(key);
   }
-  bool sameKey(const void* a, const void* b) const { return a == b || (keyCallbacks.equal && keyCallbacks.equal(a, b)); }
-  bool sameValue(const void* a, const void* b) const {
+  bool sameKey(const void* a, const void* b) const
+  {
+    return a == b || (keyCallbacks.equal && keyCallbacks.equal(a, b));
+  }
+  bool sameValue(const void* a, const void* b) const
+  {
     return a == b || (valueCallbacks.equal && valueCallbacks.equal(a, b));
   }
   const void* retainValue(const void* v) const { return valueCallbacks.retain ? valueCallbacks.retain(nullptr, v) : v; }
-  void releaseValue(const void* v) const {
-    if (valueCallbacks.release) valueCallbacks.release(nullptr, v);
+  void releaseValue(const void* v) const
+  {
+    if (valueCallbacks.release)
+      valueCallbacks.release(nullptr, v);
   }
-  void releaseEntry(const Entry& e) const {
-    if (keyCallbacks.release) keyCallbacks.release(nullptr, e.key);
+  void releaseEntry(const Entry& e) const
+  {
+    if (keyCallbacks.release)
+      keyCallbacks.release(nullptr, e.key);
     releaseValue(e.value);
   }
 
   // Index of key in entries, or -1.
-  long find(const void* key) const {
+  long find(const void* key) const
+  {
     const CFHashCode h = hashKey(key);
     auto [first, last] = index.equal_range(h);
     for (auto it = first; it != last; ++it)
-      if (entries[it->second].live && sameKey(entries[it->second].key, key)) return static_cast<long>(it->second);
+      if (entries[it->second].live && sameKey(entries[it->second].key, key))
+        return static_cast<long>(it->second);
     return -1;
   }
 
-  void add(const void* key, const void* value) {
+  void add(const void* key, const void* value)
+  {
     const CFHashCode h = hashKey(key);
     const void* k = keyCallbacks.retain ? keyCallbacks.retain(nullptr, key) : key;
     entries.push_back({k, retainValue(value), h, true});
@@ -80,13 +102,15 @@ struct __CFDictionary final : Object {
     ++count;
   }
 
-  void replace(size_t i, const void* value) {
+  void replace(size_t i, const void* value)
+  {
     const void* old = entries[i].value;
     entries[i].value = retainValue(value);
     releaseValue(old);
   }
 
-  void set(const void* key, const void* value) {
+  void set(const void* key, const void* value)
+  {
     const long i = find(key);
     if (i < 0)
       add(key, value);
@@ -94,33 +118,43 @@ struct __CFDictionary final : Object {
       replace(static_cast<size_t>(i), value);
   }
 
-  void remove(size_t i) {
+  void remove(size_t i)
+  {
     const Entry e = entries[i];
     entries[i].live = false;
     auto [first, last] = index.equal_range(e.hash);
     for (auto it = first; it != last; ++it)
-      if (it->second == i) {
+      if (it->second == i)
+      {
         index.erase(it);
         break;
       }
     --count;
-    if (entries.size() - count > 16 && entries.size() - count > count) compact();
+    if (entries.size() - count > 16 && entries.size() - count > count)
+      compact();
     releaseEntry(e);
   }
 
-  void compact() {
+  void compact()
+  {
     std::erase_if(entries, [](const Entry& e) { return !e.live; });
     index.clear();
-    for (size_t k = 0; k < entries.size(); ++k) index.emplace(entries[k].hash, k);
+    for (size_t k = 0; k < entries.size(); ++k)
+      index.emplace(entries[k].hash, k);
   }
 
-  bool equal(const Object& other) const override {
+  bool equal(const Object& other) const override
+  {
     const auto& o = static_cast<const __CFDictionary&>(other);
-    if (count != o.count) return false;
-    for (const Entry& e : entries) {
-      if (!e.live) continue;
+    if (count != o.count)
+      return false;
+    for (const Entry& e : entries)
+    {
+      if (!e.live)
+        continue;
       const long j = o.find(e.key);
-      if (j < 0 || !sameValue(e.value, o.entries[static_cast<size_t>(j)].value)) return false;
+      if (j < 0 || !sameValue(e.value, o.entries[static_cast<size_t>(j)].value))
+        return false;
     }
     return true;
   }
@@ -128,28 +162,32 @@ struct __CFDictionary final : Object {
 
   const CFDictionaryKeyCallBacks keyCallbacks;
   const CFDictionaryValueCallBacks valueCallbacks;
-  std::vector<Entry> entries;  // insertion order, holes included
-  std::unordered_multimap<CFHashCode, size_t> index;  // live entries only
-  size_t count = 0;             // live entries
+  std::vector<Entry> entries;                        // insertion order, holes included
+  std::unordered_multimap<CFHashCode, size_t> index; // live entries only
+  size_t count = 0;                                  // live entries
   const bool isMutable;
 };
 
-namespace {
+namespace
+{
 
-__CFDictionary* mutableDict(CFMutableDictionaryRef dict) {
+__CFDictionary* mutableDict(CFMutableDictionaryRef dict)
+{
   __CFDictionary* d = as<__CFDictionary>(dict);
   return (d && d->isMutable) ? d : nullptr;
 }
 
-__CFDictionary* copyDict(const __CFDictionary* source, bool isMutable) {
+__CFDictionary* copyDict(const __CFDictionary* source, bool isMutable)
+{
   auto* d = new __CFDictionary(&source->keyCallbacks, &source->valueCallbacks, isMutable);
   d->entries.reserve(source->count);
   for (const auto& e : source->entries)
-    if (e.live) d->add(e.key, e.value);
+    if (e.live)
+      d->add(e.key, e.value);
   return d;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -157,108 +195,146 @@ CFTypeID CFDictionaryGetTypeID(void) { return kDictionaryTypeID; }
 
 CFDictionaryRef CFDictionaryCreate(CFAllocatorRef, const void** keys, const void** values, CFIndex numValues,
                                    const CFDictionaryKeyCallBacks* keyCallBacks,
-                                   const CFDictionaryValueCallBacks* valueCallBacks) {
-  if (numValues < 0 || ((!keys || !values) && numValues > 0)) return nullptr;
+                                   const CFDictionaryValueCallBacks* valueCallBacks)
+{
+  if (numValues < 0 || ((!keys || !values) && numValues > 0))
+    return nullptr;
   auto* d = new __CFDictionary(keyCallBacks, valueCallBacks, false);
   d->entries.reserve(static_cast<size_t>(numValues));
-  for (CFIndex i = 0; i < numValues; ++i) d->set(keys[i], values[i]);
+  for (CFIndex i = 0; i < numValues; ++i)
+    d->set(keys[i], values[i]);
   return ref<CFDictionaryRef>(d);
 }
 
-CFDictionaryRef CFDictionaryCreateCopy(CFAllocatorRef, CFDictionaryRef theDict) {
+CFDictionaryRef CFDictionaryCreateCopy(CFAllocatorRef, CFDictionaryRef theDict)
+{
   const __CFDictionary* d = as<__CFDictionary>(theDict);
-  if (!d) return nullptr;
-  if (!d->isMutable) return static_cast<CFDictionaryRef>(CFRetain(theDict));
+  if (!d)
+    return nullptr;
+  if (!d->isMutable)
+    return static_cast<CFDictionaryRef>(CFRetain(theDict));
   return ref<CFDictionaryRef>(copyDict(d, false));
 }
 
 CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef, CFIndex, const CFDictionaryKeyCallBacks* keyCallBacks,
-                                                 const CFDictionaryValueCallBacks* valueCallBacks) {
+                                                 const CFDictionaryValueCallBacks* valueCallBacks)
+{
   return ref<CFMutableDictionaryRef>(new __CFDictionary(keyCallBacks, valueCallBacks, true));
 }
 
-CFMutableDictionaryRef CFDictionaryCreateMutableCopy(CFAllocatorRef, CFIndex, CFDictionaryRef theDict) {
+CFMutableDictionaryRef CFDictionaryCreateMutableCopy(CFAllocatorRef, CFIndex, CFDictionaryRef theDict)
+{
   const __CFDictionary* d = as<__CFDictionary>(theDict);
-  if (!d) return nullptr;
+  if (!d)
+    return nullptr;
   return ref<CFMutableDictionaryRef>(copyDict(d, true));
 }
 
-CFIndex CFDictionaryGetCount(CFDictionaryRef theDict) {
+CFIndex CFDictionaryGetCount(CFDictionaryRef theDict)
+{
   const __CFDictionary* d = as<__CFDictionary>(theDict);
   return d ? static_cast<CFIndex>(d->count) : 0;
 }
 
-Boolean CFDictionaryGetValueIfPresent(CFDictionaryRef theDict, const void* key, const void** value) {
+Boolean CFDictionaryGetValueIfPresent(CFDictionaryRef theDict, const void* key, const void** value)
+{
   const __CFDictionary* d = as<__CFDictionary>(theDict);
-  if (!d) return false;
+  if (!d)
+    return false;
   const long i = d->find(key);
-  if (i < 0) return false;
-  if (value) *value = d->entries[static_cast<size_t>(i)].value;
+  if (i < 0)
+    return false;
+  if (value)
+    *value = d->entries[static_cast<size_t>(i)].value;
   return true;
 }
 
-const void* CFDictionaryGetValue(CFDictionaryRef theDict, const void* key) {
+const void* CFDictionaryGetValue(CFDictionaryRef theDict, const void* key)
+{
   const void* value = nullptr;
   return CFDictionaryGetValueIfPresent(theDict, key, &value) ? value : nullptr;
 }
 
-Boolean CFDictionaryContainsKey(CFDictionaryRef theDict, const void* key) {
+Boolean CFDictionaryContainsKey(CFDictionaryRef theDict, const void* key)
+{
   return CFDictionaryGetValueIfPresent(theDict, key, nullptr);
 }
 
-void CFDictionaryGetKeysAndValues(CFDictionaryRef theDict, const void** keys, const void** values) {
+void CFDictionaryGetKeysAndValues(CFDictionaryRef theDict, const void** keys, const void** values)
+{
   const __CFDictionary* d = as<__CFDictionary>(theDict);
-  if (!d) return;
+  if (!d)
+    return;
   size_t out = 0;
-  for (const auto& e : d->entries) {
-    if (!e.live) continue;
-    if (keys) keys[out] = e.key;
-    if (values) values[out] = e.value;
+  for (const auto& e : d->entries)
+  {
+    if (!e.live)
+      continue;
+    if (keys)
+      keys[out] = e.key;
+    if (values)
+      values[out] = e.value;
     ++out;
   }
 }
 
-void CFDictionaryApplyFunction(CFDictionaryRef theDict, CFDictionaryApplierFunction applier, void* context) {
+void CFDictionaryApplyFunction(CFDictionaryRef theDict, CFDictionaryApplierFunction applier, void* context)
+{
   const __CFDictionary* d = as<__CFDictionary>(theDict);
-  if (!d || !applier) return;
+  if (!d || !applier)
+    return;
   const std::vector<__CFDictionary::Entry> snapshot = d->entries;
   for (const auto& e : snapshot)
-    if (e.live) applier(e.key, e.value, context);
+    if (e.live)
+      applier(e.key, e.value, context);
 }
 
-void CFDictionaryAddValue(CFMutableDictionaryRef theDict, const void* key, const void* value) {
+void CFDictionaryAddValue(CFMutableDictionaryRef theDict, const void* key, const void* value)
+{
   __CFDictionary* d = mutableDict(theDict);
-  if (d && d->find(key) < 0) d->add(key, value);
+  if (d && d->find(key) < 0)
+    d->add(key, value);
 }
 
-void CFDictionarySetValue(CFMutableDictionaryRef theDict, const void* key, const void* value) {
+void CFDictionarySetValue(CFMutableDictionaryRef theDict, const void* key, const void* value)
+{
   __CFDictionary* d = mutableDict(theDict);
-  if (d) d->set(key, value);
+  if (d)
+    d->set(key, value);
 }
 
-void CFDictionaryReplaceValue(CFMutableDictionaryRef theDict, const void* key, const void* value) {
+void CFDictionaryReplaceValue(CFMutableDictionaryRef theDict, const void* key, const void* value)
+{
   __CFDictionary* d = mutableDict(theDict);
-  if (!d) return;
+  if (!d)
+    return;
   const long i = d->find(key);
-  if (i >= 0) d->replace(static_cast<size_t>(i), value);
+  if (i >= 0)
+    d->replace(static_cast<size_t>(i), value);
 }
 
-void CFDictionaryRemoveValue(CFMutableDictionaryRef theDict, const void* key) {
+void CFDictionaryRemoveValue(CFMutableDictionaryRef theDict, const void* key)
+{
   __CFDictionary* d = mutableDict(theDict);
-  if (!d) return;
+  if (!d)
+    return;
   const long i = d->find(key);
-  if (i >= 0) d->remove(static_cast<size_t>(i));
+  if (i >= 0)
+    d->remove(static_cast<size_t>(i));
 }
 
-void CFDictionaryRemoveAllValues(CFMutableDictionaryRef theDict) {
+void CFDictionaryRemoveAllValues(CFMutableDictionaryRef theDict)
+{
   __CFDictionary* d = mutableDict(theDict);
-  if (!d) return;
+  if (!d)
+    return;
   std::vector<__CFDictionary::Entry> old;
   old.swap(d->entries);
   d->index.clear();
   d->count = 0;
   for (const auto& e : old)
-    if (e.live) d->releaseEntry(e);
+    if (e.live)
+      d->releaseEntry(e);
 }
 
-}  // extern "C"
+} // extern "C"

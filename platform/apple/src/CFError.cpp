@@ -17,20 +17,25 @@ const CFStringRef kCFErrorUnderlyingErrorKey = CFSTR("NSUnderlyingError");
 const CFStringRef kCFErrorFilePathKey = CFSTR("NSFilePath");
 }
 
-struct __CFError final : Object {
+struct __CFError final : Object
+{
   static constexpr CFTypeID kTypeID = kErrorTypeID;
   __CFError(CFStringRef d, CFIndex c, CFDictionaryRef info)
-      : Object(kTypeID),
-        domain(CFStringCreateCopy(nullptr, d)),
-        code(c),
-        userInfo(info ? CFDictionaryCreateCopy(nullptr, info)
-                      : CFDictionaryCreate(nullptr, nullptr, nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
-                                           &kCFTypeDictionaryValueCallBacks)) {}
-  ~__CFError() override {
+    : Object(kTypeID)
+    , domain(CFStringCreateCopy(nullptr, d))
+    , code(c)
+    , userInfo(info ? CFDictionaryCreateCopy(nullptr, info)
+                    : CFDictionaryCreate(nullptr, nullptr, nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                         &kCFTypeDictionaryValueCallBacks))
+  {
+  }
+  ~__CFError() override
+  {
     CFRelease(domain);
     CFRelease(userInfo);
   }
-  bool equal(const Object& other) const override {
+  bool equal(const Object& other) const override
+  {
     const auto& o = static_cast<const __CFError&>(other);
     return code == o.code && CFEqual(domain, o.domain) && CFEqual(userInfo, o.userInfo);
   }
@@ -41,66 +46,82 @@ struct __CFError final : Object {
   const CFDictionaryRef userInfo;
 };
 
-namespace korva::cf {
+namespace korva::cf
+{
 
-CFErrorRef makeError(CFStringRef domain, CFIndex code, const std::string& description) {
+CFErrorRef makeError(CFStringRef domain, CFIndex code, const std::string& description)
+{
   CFStringRef text = makeString(description);
-  if (!text) text = makeString("(undecodable description)");
+  if (!text)
+    text = makeString("(undecodable description)");
   const void* keys[] = {kCFErrorLocalizedDescriptionKey};
   const void* values[] = {text};
   CFDictionaryRef info =
-      CFDictionaryCreate(nullptr, keys, values, 1, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    CFDictionaryCreate(nullptr, keys, values, 1, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
   CFErrorRef err = CFErrorCreate(nullptr, domain, code, info);
   CFRelease(info);
   CFRelease(text);
   return err;
 }
 
-void setError(CFErrorRef* out, CFStringRef domain, CFIndex code, const std::string& description) {
-  if (out) *out = makeError(domain, code, description);
+void setError(CFErrorRef* out, CFStringRef domain, CFIndex code, const std::string& description)
+{
+  if (out)
+    *out = makeError(domain, code, description);
 }
 
-}  // namespace korva::cf
+} // namespace korva::cf
 
 extern "C" {
 
 CFTypeID CFErrorGetTypeID(void) { return kErrorTypeID; }
 
-CFErrorRef CFErrorCreate(CFAllocatorRef, CFErrorDomain domain, CFIndex code, CFDictionaryRef userInfo) {
-  if (CFGetTypeID(domain) != kStringTypeID) return nullptr;
-  if (userInfo && CFGetTypeID(userInfo) != kDictionaryTypeID) userInfo = nullptr;
+CFErrorRef CFErrorCreate(CFAllocatorRef, CFErrorDomain domain, CFIndex code, CFDictionaryRef userInfo)
+{
+  if (CFGetTypeID(domain) != kStringTypeID)
+    return nullptr;
+  if (userInfo && CFGetTypeID(userInfo) != kDictionaryTypeID)
+    userInfo = nullptr;
   return ref<CFErrorRef>(new __CFError(domain, code, userInfo));
 }
 
-CFErrorDomain CFErrorGetDomain(CFErrorRef err) {
+CFErrorDomain CFErrorGetDomain(CFErrorRef err)
+{
   const __CFError* e = as<__CFError>(err);
   return e ? e->domain : nullptr;
 }
 
-CFIndex CFErrorGetCode(CFErrorRef err) {
+CFIndex CFErrorGetCode(CFErrorRef err)
+{
   const __CFError* e = as<__CFError>(err);
   return e ? e->code : 0;
 }
 
-CFDictionaryRef CFErrorCopyUserInfo(CFErrorRef err) {
+CFDictionaryRef CFErrorCopyUserInfo(CFErrorRef err)
+{
   const __CFError* e = as<__CFError>(err);
   return e ? static_cast<CFDictionaryRef>(CFRetain(e->userInfo)) : nullptr;
 }
 
-CFStringRef CFErrorCopyDescription(CFErrorRef err) {
+CFStringRef CFErrorCopyDescription(CFErrorRef err)
+{
   const __CFError* e = as<__CFError>(err);
-  if (!e) return nullptr;
+  if (!e)
+    return nullptr;
   const void* text = CFDictionaryGetValue(e->userInfo, kCFErrorLocalizedDescriptionKey);
-  if (CFGetTypeID(text) == kStringTypeID) return static_cast<CFStringRef>(CFRetain(text));
+  if (CFGetTypeID(text) == kStringTypeID)
+    return static_cast<CFStringRef>(CFRetain(text));
   return makeString("The operation couldn't be completed. (" + stdString(e->domain) + " error " +
                     std::to_string(e->code) + ".)");
 }
 
-CFStringRef CFErrorCopyFailureReason(CFErrorRef err) {
+CFStringRef CFErrorCopyFailureReason(CFErrorRef err)
+{
   const __CFError* e = as<__CFError>(err);
-  if (!e) return nullptr;
+  if (!e)
+    return nullptr;
   const void* text = CFDictionaryGetValue(e->userInfo, kCFErrorLocalizedFailureReasonKey);
   return CFGetTypeID(text) == kStringTypeID ? static_cast<CFStringRef>(CFRetain(text)) : nullptr;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -11,33 +11,46 @@
 
 using namespace korva::cf;
 
-namespace {
+namespace
+{
 
 constexpr double kTwo63 = 9223372036854775808.0;
 
 // Compares an integer with a double exactly; NaN orders first.
-CFComparisonResult compareIntDouble(int64_t i, double d) {
-  if (std::isnan(d)) return kCFCompareGreaterThan;
-  if (d >= kTwo63) return kCFCompareLessThan;
-  if (d < -kTwo63) return kCFCompareGreaterThan;
+CFComparisonResult compareIntDouble(int64_t i, double d)
+{
+  if (std::isnan(d))
+    return kCFCompareGreaterThan;
+  if (d >= kTwo63)
+    return kCFCompareLessThan;
+  if (d < -kTwo63)
+    return kCFCompareGreaterThan;
   const double t = std::trunc(d);
   const int64_t ti = static_cast<int64_t>(t);
-  if (i != ti) return i < ti ? kCFCompareLessThan : kCFCompareGreaterThan;
-  if (d > t) return kCFCompareLessThan;
-  if (d < t) return kCFCompareGreaterThan;
+  if (i != ti)
+    return i < ti ? kCFCompareLessThan : kCFCompareGreaterThan;
+  if (d > t)
+    return kCFCompareLessThan;
+  if (d < t)
+    return kCFCompareGreaterThan;
   return kCFCompareEqualTo;
 }
 
-CFComparisonResult compareDoubles(double a, double b) {
-  if (std::isnan(a) || std::isnan(b)) {
-    if (std::isnan(a) && std::isnan(b)) return kCFCompareEqualTo;
+CFComparisonResult compareDoubles(double a, double b)
+{
+  if (std::isnan(a) || std::isnan(b))
+  {
+    if (std::isnan(a) && std::isnan(b))
+      return kCFCompareEqualTo;
     return std::isnan(a) ? kCFCompareLessThan : kCFCompareGreaterThan;
   }
   return a < b ? kCFCompareLessThan : (a > b ? kCFCompareGreaterThan : kCFCompareEqualTo);
 }
 
-CFNumberType canonicalType(CFNumberType type) {
-  switch (type) {
+CFNumberType canonicalType(CFNumberType type)
+{
+  switch (type)
+  {
     case kCFNumberSInt8Type:
     case kCFNumberCharType: return kCFNumberSInt8Type;
     case kCFNumberSInt16Type:
@@ -58,25 +71,29 @@ CFNumberType canonicalType(CFNumberType type) {
   }
 }
 
-bool isFloatType(CFNumberType canonical) {
+bool isFloatType(CFNumberType canonical)
+{
   return canonical == kCFNumberFloat32Type || canonical == kCFNumberFloat64Type;
 }
 
 template <class T>
-T load(const void* p) {
+T load(const void* p)
+{
   T v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
 
 template <class T>
-void store(void* p, T v) {
+void store(void* p, T v)
+{
   std::memcpy(p, &v, sizeof v);
 }
 
 // Integer of the target width from an int64: saturates; lossless when in range.
 template <class T>
-bool storeInt(void* p, int64_t v) {
+bool storeInt(void* p, int64_t v)
+{
   constexpr int64_t lo = std::numeric_limits<T>::min(), hi = std::numeric_limits<T>::max();
   store<T>(p, static_cast<T>(v < lo ? lo : (v > hi ? hi : v)));
   return v >= lo && v <= hi;
@@ -84,19 +101,23 @@ bool storeInt(void* p, int64_t v) {
 
 // Integer of the target width from a double: truncates toward zero and saturates; NaN gives 0.
 template <class T>
-bool storeIntFromDouble(void* p, double d) {
-  if (std::isnan(d)) {
+bool storeIntFromDouble(void* p, double d)
+{
+  if (std::isnan(d))
+  {
     store<T>(p, 0);
     return false;
   }
   constexpr double lo = static_cast<double>(std::numeric_limits<T>::min());
   constexpr double hi = static_cast<double>(std::numeric_limits<T>::max());
   const double t = std::trunc(d);
-  if (t < lo) {
+  if (t < lo)
+  {
     store<T>(p, std::numeric_limits<T>::min());
     return false;
   }
-  if (t >= hi) {  // hi may round up (int64); only hi itself is exact for narrower types
+  if (t >= hi)
+  { // hi may round up (int64); only hi itself is exact for narrower types
     const bool exact = (t == hi) && (sizeof(T) < 8) && (d == t);
     store<T>(p, std::numeric_limits<T>::max());
     return exact;
@@ -105,56 +126,77 @@ bool storeIntFromDouble(void* p, double d) {
   return d == t;
 }
 
-}  // namespace
+} // namespace
 
-struct __CFNumber final : Object {
+struct __CFNumber final : Object
+{
   static constexpr CFTypeID kTypeID = kNumberTypeID;
   constexpr __CFNumber(CFNumberType type, int64_t i, double d, bool immortal = false) noexcept
-      : Object(kTypeID, immortal), type(type), i(i), d(d) {}
+    : Object(kTypeID, immortal)
+    , type(type)
+    , i(i)
+    , d(d)
+  {
+  }
 
   bool isFloat() const { return isFloatType(type); }
 
-  CFComparisonResult compare(const __CFNumber& other) const {
-    if (!isFloat() && !other.isFloat()) return i < other.i ? kCFCompareLessThan : (i > other.i ? kCFCompareGreaterThan : kCFCompareEqualTo);
-    if (isFloat() && other.isFloat()) return compareDoubles(d, other.d);
-    if (!isFloat()) return compareIntDouble(i, other.d);
+  CFComparisonResult compare(const __CFNumber& other) const
+  {
+    if (!isFloat() && !other.isFloat())
+      return i < other.i ? kCFCompareLessThan : (i > other.i ? kCFCompareGreaterThan : kCFCompareEqualTo);
+    if (isFloat() && other.isFloat())
+      return compareDoubles(d, other.d);
+    if (!isFloat())
+      return compareIntDouble(i, other.d);
     const CFComparisonResult r = compareIntDouble(other.i, d);
     return -r;
   }
 
-  bool equal(const Object& other) const override {
+  bool equal(const Object& other) const override
+  {
     return compare(static_cast<const __CFNumber&>(other)) == kCFCompareEqualTo;
   }
 
-  CFHashCode hash() const override {
+  CFHashCode hash() const override
+  {
     // Equal numbers hash alike: an integral double hashes as the integer.
-    if (!isFloat()) return hashBytes(&i, sizeof i);
-    if (std::isfinite(d) && d == std::trunc(d) && d >= -kTwo63 && d < kTwo63) {
+    if (!isFloat())
+      return hashBytes(&i, sizeof i);
+    if (std::isfinite(d) && d == std::trunc(d) && d >= -kTwo63 && d < kTwo63)
+    {
       const int64_t v = static_cast<int64_t>(d);
       return hashBytes(&v, sizeof v);
     }
-    if (std::isnan(d)) return 0;
+    if (std::isnan(d))
+      return 0;
     return hashBytes(&d, sizeof d);
   }
 
-  const CFNumberType type;  // canonical
-  const int64_t i;          // integer types
-  const double d;           // float types
+  const CFNumberType type; // canonical
+  const int64_t i;         // integer types
+  const double d;          // float types
 };
 
-struct __CFBoolean final : Object {
+struct __CFBoolean final : Object
+{
   static constexpr CFTypeID kTypeID = kBooleanTypeID;
-  constexpr explicit __CFBoolean(bool value) noexcept : Object(kTypeID, true), value(value) {}
+  constexpr explicit __CFBoolean(bool value) noexcept
+    : Object(kTypeID, true)
+    , value(value)
+  {
+  }
   const bool value;
 };
 
-namespace {
+namespace
+{
 constinit __CFBoolean sTrue(true);
 constinit __CFBoolean sFalse(false);
 constinit __CFNumber sPositiveInfinity(kCFNumberFloat64Type, 0, std::numeric_limits<double>::infinity(), true);
 constinit __CFNumber sNegativeInfinity(kCFNumberFloat64Type, 0, -std::numeric_limits<double>::infinity(), true);
 constinit __CFNumber sNaN(kCFNumberFloat64Type, 0, std::numeric_limits<double>::quiet_NaN(), true);
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -166,19 +208,23 @@ const CFNumberRef kCFNumberNaN = ref<CFNumberRef>(&sNaN);
 
 CFTypeID CFBooleanGetTypeID(void) { return kBooleanTypeID; }
 
-Boolean CFBooleanGetValue(CFBooleanRef boolean) {
+Boolean CFBooleanGetValue(CFBooleanRef boolean)
+{
   const __CFBoolean* b = as<__CFBoolean>(boolean);
   return b && b->value;
 }
 
 CFTypeID CFNumberGetTypeID(void) { return kNumberTypeID; }
 
-CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType theType, const void* valuePtr) {
+CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType theType, const void* valuePtr)
+{
   const CFNumberType type = canonicalType(theType);
-  if (!valuePtr || type == 0) return nullptr;
+  if (!valuePtr || type == 0)
+    return nullptr;
   int64_t i = 0;
   double d = 0;
-  switch (theType) {
+  switch (theType)
+  {
     case kCFNumberSInt8Type:
     case kCFNumberCharType: i = load<int8_t>(valuePtr); break;
     case kCFNumberSInt16Type:
@@ -195,13 +241,16 @@ CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType theType, const void* val
   return ref<CFNumberRef>(new __CFNumber(type, i, d));
 }
 
-CFNumberType CFNumberGetType(CFNumberRef number) {
+CFNumberType CFNumberGetType(CFNumberRef number)
+{
   const __CFNumber* n = as<__CFNumber>(number);
   return n ? n->type : 0;
 }
 
-CFIndex CFNumberGetByteSize(CFNumberRef number) {
-  switch (CFNumberGetType(number)) {
+CFIndex CFNumberGetByteSize(CFNumberRef number)
+{
+  switch (CFNumberGetType(number))
+  {
     case kCFNumberSInt8Type: return 1;
     case kCFNumberSInt16Type: return 2;
     case kCFNumberSInt32Type:
@@ -214,38 +263,46 @@ CFIndex CFNumberGetByteSize(CFNumberRef number) {
 
 Boolean CFNumberIsFloatType(CFNumberRef number) { return isFloatType(CFNumberGetType(number)); }
 
-Boolean CFNumberGetValue(CFNumberRef number, CFNumberType theType, void* valuePtr) {
+Boolean CFNumberGetValue(CFNumberRef number, CFNumberType theType, void* valuePtr)
+{
   const __CFNumber* n = as<__CFNumber>(number);
   const CFNumberType target = canonicalType(theType);
-  if (!n || !valuePtr || target == 0) return false;
-  if (!n->isFloat()) {
-    switch (target) {
+  if (!n || !valuePtr || target == 0)
+    return false;
+  if (!n->isFloat())
+  {
+    switch (target)
+    {
       case kCFNumberSInt8Type: return storeInt<int8_t>(valuePtr, n->i);
       case kCFNumberSInt16Type: return storeInt<int16_t>(valuePtr, n->i);
       case kCFNumberSInt32Type: return storeInt<int32_t>(valuePtr, n->i);
       case kCFNumberSInt64Type: return storeInt<int64_t>(valuePtr, n->i);
-      case kCFNumberFloat32Type: {
+      case kCFNumberFloat32Type:
+      {
         const float f = static_cast<float>(n->i);
         store(valuePtr, f);
         return compareIntDouble(n->i, static_cast<double>(f)) == kCFCompareEqualTo;
       }
-      default: {
+      default:
+      {
         const double dv = static_cast<double>(n->i);
         store(valuePtr, dv);
         return compareIntDouble(n->i, dv) == kCFCompareEqualTo;
       }
     }
   }
-  switch (target) {
+  switch (target)
+  {
     case kCFNumberSInt8Type: return storeIntFromDouble<int8_t>(valuePtr, n->d);
     case kCFNumberSInt16Type: return storeIntFromDouble<int16_t>(valuePtr, n->d);
     case kCFNumberSInt32Type: return storeIntFromDouble<int32_t>(valuePtr, n->d);
     case kCFNumberSInt64Type: return storeIntFromDouble<int64_t>(valuePtr, n->d);
-    case kCFNumberFloat32Type: {
+    case kCFNumberFloat32Type:
+    {
       const double limit = std::numeric_limits<float>::max();
       const float f = (std::isfinite(n->d) && std::fabs(n->d) > limit)
-                          ? std::copysign(std::numeric_limits<float>::infinity(), static_cast<float>(n->d > 0 ? 1 : -1))
-                          : static_cast<float>(n->d);
+                        ? std::copysign(std::numeric_limits<float>::infinity(), static_cast<float>(n->d > 0 ? 1 : -1))
+                        : static_cast<float>(n->d);
       store(valuePtr, f);
       return static_cast<double>(f) == n->d || (std::isnan(f) && std::isnan(n->d));
     }
@@ -253,11 +310,13 @@ Boolean CFNumberGetValue(CFNumberRef number, CFNumberType theType, void* valuePt
   }
 }
 
-CFComparisonResult CFNumberCompare(CFNumberRef number, CFNumberRef otherNumber, void*) {
+CFComparisonResult CFNumberCompare(CFNumberRef number, CFNumberRef otherNumber, void*)
+{
   const __CFNumber* a = as<__CFNumber>(number);
   const __CFNumber* b = as<__CFNumber>(otherNumber);
-  if (!a || !b) return a ? kCFCompareGreaterThan : (b ? kCFCompareLessThan : kCFCompareEqualTo);
+  if (!a || !b)
+    return a ? kCFCompareGreaterThan : (b ? kCFCompareLessThan : kCFCompareEqualTo);
   return a->compare(*b);
 }
 
-}  // extern "C"
+} // extern "C"

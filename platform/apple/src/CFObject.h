@@ -8,10 +8,12 @@
 #include <atomic>
 #include <string>
 
-namespace korva::cf {
+namespace korva::cf
+{
 
 // Type ids, stable within the process.
-enum TypeID : CFTypeID {
+enum TypeID : CFTypeID
+{
   kNullTypeID = 1,
   kBooleanTypeID,
   kNumberTypeID,
@@ -27,8 +29,13 @@ enum TypeID : CFTypeID {
   kRunLoopTimerTypeID,
 };
 
-struct Object {
-  constexpr explicit Object(CFTypeID type, bool immortal = false) noexcept : typeID(type), immortal(immortal) {}
+struct Object
+{
+  constexpr explicit Object(CFTypeID type, bool immortal = false) noexcept
+    : typeID(type)
+    , immortal(immortal)
+  {
+  }
   virtual ~Object() = default;
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
@@ -46,32 +53,37 @@ inline const Object* object(CFTypeRef ref) noexcept { return static_cast<const O
 
 // The object behind ref when it has type T (T::kTypeID), else nullptr.
 template <class T>
-T* as(CFTypeRef ref) noexcept {
+T* as(CFTypeRef ref) noexcept
+{
   const Object* o = object(ref);
-  if (!o || o->typeID != T::kTypeID) return nullptr;
+  if (!o || o->typeID != T::kTypeID)
+    return nullptr;
   return const_cast<T*>(static_cast<const T*>(o));
 }
 
 // Handles are pointers to the derived object, whose Object base sits at its start.
 template <class Ref, class T>
-Ref ref(T* obj) noexcept {
+Ref ref(T* obj) noexcept
+{
   return reinterpret_cast<Ref>(static_cast<Object*>(obj));
 }
 
-inline CFHashCode hashBytes(const void* data, size_t size, CFHashCode seed = 1469598103934665603ULL) noexcept {
+inline CFHashCode hashBytes(const void* data, size_t size, CFHashCode seed = 1469598103934665603ULL) noexcept
+{
   const unsigned char* p = static_cast<const unsigned char*>(data);
   CFHashCode h = seed;
-  for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ULL;
+  for (size_t i = 0; i < size; ++i)
+    h = (h ^ p[i]) * 1099511628211ULL;
   return h;
 }
 
 // String helpers shared by the implementation files.
-CFStringRef makeString(const std::string& utf8);  // +1; NULL when not valid UTF-8
-std::string stdString(CFStringRef str);           // "" for NULL or a non-string
+CFStringRef makeString(const std::string& utf8); // +1; NULL when not valid UTF-8
+std::string stdString(CFStringRef str);          // "" for NULL or a non-string
 
 // A new CFError (+1) with a description in kCFErrorLocalizedDescriptionKey.
 CFErrorRef makeError(CFStringRef domain, CFIndex code, const std::string& description);
 // Stores makeError(...) in *out when out is not NULL.
 void setError(CFErrorRef* out, CFStringRef domain, CFIndex code, const std::string& description);
 
-}  // namespace korva::cf
+} // namespace korva::cf

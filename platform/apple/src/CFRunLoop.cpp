@@ -22,53 +22,69 @@ using namespace korva::cf;
 using korva::apple::Lock;
 using korva::apple::UniqueGuard;
 
-namespace {
+namespace
+{
 
 constexpr const char* kDefaultMode = "kCFRunLoopDefaultMode";
 constexpr const char* kCommonModes = "kCFRunLoopCommonModes";
 constexpr double kMinInterval = 0.0001;
-constexpr double kManualSlack = 1e-9;     // a timer this close after the end of a manual run still fires
-constexpr double kMaxWaitSeconds = 3600;  // waits are re-armed at least this often
+constexpr double kManualSlack = 1e-9;    // a timer this close after the end of a manual run still fires
+constexpr double kMaxWaitSeconds = 3600; // waits are re-armed at least this often
 
-pid_t currentThreadID() {
+pid_t currentThreadID()
+{
   static thread_local const pid_t tid = static_cast<pid_t>(syscall(SYS_gettid));
   return tid;
 }
 
 bool isMainThread() { return currentThreadID() == getpid(); }
 
-double systemTime() {
+double systemTime()
+{
   timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
   return static_cast<double>(ts.tv_sec) - kCFAbsoluteTimeIntervalSince1970 + ts.tv_nsec * 1e-9;
 }
 
-}  // namespace
+} // namespace
 
 struct __CFRunLoopTimer;
 
-struct __CFRunLoop final : Object {
+struct __CFRunLoop final : Object
+{
   static constexpr CFTypeID kTypeID = kRunLoopTypeID;
-  explicit __CFRunLoop(bool isMain) : Object(kTypeID, isMain) {}
+  explicit __CFRunLoop(bool isMain)
+    : Object(kTypeID, isMain)
+  {
+  }
   ~__CFRunLoop() override;
 
   std::condition_variable_any wake;
-  std::vector<__CFRunLoopTimer*> timers;  // each retained by the loop
+  std::vector<__CFRunLoopTimer*> timers; // each retained by the loop
   std::vector<std::string> commonModes{kDefaultMode};
-  std::vector<std::string> activeModes;  // one per active run, innermost last
-  uint64_t generation = 0;               // bumped on every change a waiting run must see
+  std::vector<std::string> activeModes; // one per active run, innermost last
+  uint64_t generation = 0;              // bumped on every change a waiting run must see
   bool stopped = false;
   bool waiting = false;
 };
 
-struct __CFRunLoopTimer final : Object {
+struct __CFRunLoopTimer final : Object
+{
   static constexpr CFTypeID kTypeID = kRunLoopTimerTypeID;
   __CFRunLoopTimer(CFAbsoluteTime fireDate, CFTimeInterval iv, CFIndex ord, CFRunLoopTimerCallBack cb,
                    const CFRunLoopTimerContext* ctx)
-      : Object(kTypeID), anchor(fireDate), nextFire(fireDate), interval(iv), order(ord), callout(cb) {
-    if (ctx) {
+    : Object(kTypeID)
+    , anchor(fireDate)
+    , nextFire(fireDate)
+    , interval(iv)
+    , order(ord)
+    , callout(cb)
+  {
+    if (ctx)
+    {
       context = *ctx;
-      if (context.retain && context.info) context.info = const_cast<void*>(context.retain(context.info));
+      if (context.retain && context.info)
+        context.info = const_cast<void*>(context.retain(context.info));
     }
   }
   ~__CFRunLoopTimer() override { releaseInfo(); }
@@ -76,11 +92,13 @@ struct __CFRunLoopTimer final : Object {
   bool repeats() const { return interval > 0; }
 
   // Runs the context's release once; the caller holds no lock.
-  void releaseInfo() {
+  void releaseInfo()
+  {
     void* info = context.info;
     auto release = context.release;
     context.info = nullptr;
-    if (release && info) release(info);
+    if (release && info)
+      release(info);
   }
 
   // The repeat grid: nextFire = anchor + k * interval.
@@ -95,16 +113,18 @@ struct __CFRunLoopTimer final : Object {
   bool valid = true;
   bool firing = false;
   pid_t firingThread = 0;
-  bool infoReleaseDue = false;  // invalidated from inside its own callout: the firing run releases
+  bool infoReleaseDue = false; // invalidated from inside its own callout: the firing run releases
   bool infoReleased = false;
-  __CFRunLoop* loop = nullptr;     // not retained; the loop retains the timer
-  std::vector<std::string> modes;  // while in a loop
-  uint64_t sequence = 0;           // order of addition, for ties
+  __CFRunLoop* loop = nullptr;    // not retained; the loop retains the timer
+  std::vector<std::string> modes; // while in a loop
+  uint64_t sequence = 0;          // order of addition, for ties
 };
 
-namespace {
+namespace
+{
 
-struct RunLoops {
+struct RunLoops
+{
   Lock lock;
   std::condition_variable_any calloutDone;
   uint64_t nextSequence = 0;
@@ -112,67 +132,85 @@ struct RunLoops {
   std::atomic<double> manualTime{0.0};
 };
 
-RunLoops& runLoops() {
-  static RunLoops* r = new RunLoops;  // lives as long as the process
+RunLoops& runLoops()
+{
+  static RunLoops* r = new RunLoops; // lives as long as the process
   return *r;
 }
 
 // The thread's own loop, released when the thread ends.
-struct ThreadLoop {
+struct ThreadLoop
+{
   __CFRunLoop* loop = nullptr;
-  ~ThreadLoop() {
-    if (loop) CFRelease(ref<CFRunLoopRef>(loop));
+  ~ThreadLoop()
+  {
+    if (loop)
+      CFRelease(ref<CFRunLoopRef>(loop));
   }
 };
 
-__CFRunLoop* mainLoop() {
-  static __CFRunLoop* const loop = new __CFRunLoop(true);  // immortal
+__CFRunLoop* mainLoop()
+{
+  static __CFRunLoop* const loop = new __CFRunLoop(true); // immortal
   return loop;
 }
 
-__CFRunLoop* currentLoop() {
-  if (isMainThread()) return mainLoop();
+__CFRunLoop* currentLoop()
+{
+  if (isMainThread())
+    return mainLoop();
   static thread_local ThreadLoop holder;
-  if (!holder.loop) holder.loop = new __CFRunLoop(false);
+  if (!holder.loop)
+    holder.loop = new __CFRunLoop(false);
   return holder.loop;
 }
 
 // --- helpers below run with the registry lock held ---
 
-bool inMode(const __CFRunLoop* rl, const __CFRunLoopTimer* t, const std::string& mode) {
-  for (const std::string& m : t->modes) {
-    if (m == mode) return true;
+bool inMode(const __CFRunLoop* rl, const __CFRunLoopTimer* t, const std::string& mode)
+{
+  for (const std::string& m : t->modes)
+  {
+    if (m == mode)
+      return true;
     if (m == kCommonModes && std::find(rl->commonModes.begin(), rl->commonModes.end(), mode) != rl->commonModes.end())
       return true;
   }
   return false;
 }
 
-bool hasTimers(const __CFRunLoop* rl, const std::string& mode) {
+bool hasTimers(const __CFRunLoop* rl, const std::string& mode)
+{
   return std::any_of(rl->timers.begin(), rl->timers.end(),
                      [&](const __CFRunLoopTimer* t) { return t->valid && inMode(rl, t, mode); });
 }
 
 // The next timer to fire in mode: earliest due time, then earliest added.
-__CFRunLoopTimer* earliest(const __CFRunLoop* rl, const std::string& mode) {
+__CFRunLoopTimer* earliest(const __CFRunLoop* rl, const std::string& mode)
+{
   __CFRunLoopTimer* best = nullptr;
-  for (__CFRunLoopTimer* t : rl->timers) {
-    if (!t->valid || t->firing || !inMode(rl, t, mode)) continue;
+  for (__CFRunLoopTimer* t : rl->timers)
+  {
+    if (!t->valid || t->firing || !inMode(rl, t, mode))
+      continue;
     if (!best || t->nextFire < best->nextFire || (t->nextFire == best->nextFire && t->sequence < best->sequence))
       best = t;
   }
   return best;
 }
 
-void changed(__CFRunLoop* rl) {
+void changed(__CFRunLoop* rl)
+{
   ++rl->generation;
   rl->wake.notify_all();
 }
 
 // Takes the timer out of its loop; true when the caller must drop the loop's reference.
-bool detach(__CFRunLoopTimer* t) {
+bool detach(__CFRunLoopTimer* t)
+{
   __CFRunLoop* rl = t->loop;
-  if (!rl) return false;
+  if (!rl)
+    return false;
   rl->timers.erase(std::remove(rl->timers.begin(), rl->timers.end(), t), rl->timers.end());
   t->loop = nullptr;
   t->modes.clear();
@@ -181,7 +219,8 @@ bool detach(__CFRunLoopTimer* t) {
 }
 
 // Marks the timer invalid; says what the caller must do once the lock is released.
-struct Invalidation {
+struct Invalidation
+{
   bool dropLoopReference = false;
   bool releaseInfo = false;
 };
@@ -189,43 +228,56 @@ struct Invalidation {
 // Exactly one party releases the context info: this call when the callout is not running,
 // the firing run when the callout invalidates its own timer, or (after waiting) an
 // invalidation from another thread.
-Invalidation invalidateLocked(__CFRunLoopTimer* t) {
+Invalidation invalidateLocked(__CFRunLoopTimer* t)
+{
   Invalidation todo;
-  if (t->valid) {
+  if (t->valid)
+  {
     t->valid = false;
     todo.dropLoopReference = detach(t);
   }
-  if (!t->infoReleased && !t->infoReleaseDue) {
-    if (!t->firing) {
+  if (!t->infoReleased && !t->infoReleaseDue)
+  {
+    if (!t->firing)
+    {
       t->infoReleased = true;
       todo.releaseInfo = true;
-    } else if (t->firingThread == currentThreadID()) {
+    }
+    else if (t->firingThread == currentThreadID())
+    {
       t->infoReleaseDue = true;
     }
   }
   return todo;
 }
 
-void finish(__CFRunLoopTimer* t, const Invalidation& todo) {
-  if (todo.releaseInfo) t->releaseInfo();
-  if (todo.dropLoopReference) CFRelease(ref<CFRunLoopTimerRef>(t));
+void finish(__CFRunLoopTimer* t, const Invalidation& todo)
+{
+  if (todo.releaseInfo)
+    t->releaseInfo();
+  if (todo.dropLoopReference)
+    CFRelease(ref<CFRunLoopTimerRef>(t));
 }
 
 // Fires t; entered and left with the lock held, released around the callout.
-void fire(__CFRunLoopTimer* t, double now, UniqueGuard<Lock>& g) {
+void fire(__CFRunLoopTimer* t, double now, UniqueGuard<Lock>& g)
+{
   RunLoops& r = runLoops();
   CFRetain(ref<CFRunLoopTimerRef>(t));
   t->firing = true;
   t->firingThread = currentThreadID();
-  if (t->repeats()) {
+  if (t->repeats())
+  {
     // The first grid point after now: the next one when the timer fires on time (as it
     // always does with the manual clock, where time stands at the due time); a late firing
     // skips the points already past.
     const double iv = std::max(t->interval, kMinInterval);
     uint64_t next = t->k + 1;
-    if (t->anchor + static_cast<double>(next) * iv <= now) {
+    if (t->anchor + static_cast<double>(next) * iv <= now)
+    {
       next = std::max(next, static_cast<uint64_t>(std::floor((now - t->anchor) / iv)) + 1);
-      while (t->anchor + static_cast<double>(next) * iv <= now) ++next;
+      while (t->anchor + static_cast<double>(next) * iv <= now)
+        ++next;
     }
     t->k = next;
     t->nextFire = t->anchor + static_cast<double>(next) * iv;
@@ -237,9 +289,12 @@ void fire(__CFRunLoopTimer* t, double now, UniqueGuard<Lock>& g) {
   t->firing = false;
   r.calloutDone.notify_all();
   Invalidation todo;
-  if (!t->repeats() && t->valid) {
+  if (!t->repeats() && t->valid)
+  {
     todo = invalidateLocked(t);
-  } else if (t->infoReleaseDue && !t->infoReleased) {
+  }
+  else if (t->infoReleaseDue && !t->infoReleased)
+  {
     t->infoReleased = true;
     todo.releaseInfo = true;
   }
@@ -249,45 +304,56 @@ void fire(__CFRunLoopTimer* t, double now, UniqueGuard<Lock>& g) {
   g.lock();
 }
 
-CFRunLoopRunResult run(__CFRunLoop* rl, const std::string& mode, double seconds) {
+CFRunLoopRunResult run(__CFRunLoop* rl, const std::string& mode, double seconds)
+{
   RunLoops& r = runLoops();
-  if (mode.empty() || mode == kCommonModes) return kCFRunLoopRunFinished;
-  if (!(seconds > 0)) seconds = 0;  // negative and NaN mean one pass
+  if (mode.empty() || mode == kCommonModes)
+    return kCFRunLoopRunFinished;
+  if (!(seconds > 0))
+    seconds = 0; // negative and NaN mean one pass
   UniqueGuard<Lock> g(r.lock);
   rl->activeModes.push_back(mode);
   const bool manual = r.manual.load();
   const double start = CFAbsoluteTimeGetCurrent();
   const double end = start + seconds;
   CFRunLoopRunResult result;
-  for (;;) {
-    if (rl->stopped) {
+  for (;;)
+  {
+    if (rl->stopped)
+    {
       rl->stopped = false;
       result = kCFRunLoopRunStopped;
       break;
     }
     __CFRunLoopTimer* t = earliest(rl, mode);
-    if (manual) {
+    if (manual)
+    {
       const double now = r.manualTime.load();
-      if (t && t->nextFire <= end + kManualSlack) {
+      if (t && t->nextFire <= end + kManualSlack)
+      {
         const double due = std::max(now, t->nextFire);
         r.manualTime.store(due);
         fire(t, due, g);
         continue;
       }
-      if (end > now) r.manualTime.store(end);
+      if (end > now)
+        r.manualTime.store(end);
       result = hasTimers(rl, mode) ? kCFRunLoopRunTimedOut : kCFRunLoopRunFinished;
       break;
     }
-    if (!hasTimers(rl, mode)) {
+    if (!hasTimers(rl, mode))
+    {
       result = kCFRunLoopRunFinished;
       break;
     }
     const double now = CFAbsoluteTimeGetCurrent();
-    if (t && t->nextFire <= now) {
+    if (t && t->nextFire <= now)
+    {
       fire(t, now, g);
       continue;
     }
-    if (now >= end) {
+    if (now >= end)
+    {
       result = kCFRunLoopRunTimedOut;
       break;
     }
@@ -302,19 +368,22 @@ CFRunLoopRunResult run(__CFRunLoop* rl, const std::string& mode, double seconds)
   return result;
 }
 
-}  // namespace
+} // namespace
 
-__CFRunLoop::~__CFRunLoop() {
+__CFRunLoop::~__CFRunLoop()
+{
   std::vector<__CFRunLoopTimer*> orphans;
   {
     korva::apple::Guard<Lock> g(runLoops().lock);
     orphans.swap(timers);
-    for (__CFRunLoopTimer* t : orphans) {
+    for (__CFRunLoopTimer* t : orphans)
+    {
       t->loop = nullptr;
       t->modes.clear();
     }
   }
-  for (__CFRunLoopTimer* t : orphans) CFRelease(ref<CFRunLoopTimerRef>(t));
+  for (__CFRunLoopTimer* t : orphans)
+    CFRelease(ref<CFRunLoopTimerRef>(t));
 }
 
 extern "C" {
@@ -322,19 +391,22 @@ extern "C" {
 const CFRunLoopMode kCFRunLoopDefaultMode = CFSTR("kCFRunLoopDefaultMode");
 const CFRunLoopMode kCFRunLoopCommonModes = CFSTR("kCFRunLoopCommonModes");
 
-CFAbsoluteTime CFAbsoluteTimeGetCurrent(void) {
+CFAbsoluteTime CFAbsoluteTimeGetCurrent(void)
+{
   RunLoops& r = runLoops();
   return r.manual.load(std::memory_order_acquire) ? r.manualTime.load(std::memory_order_acquire) : systemTime();
 }
 
-void CFRunLoopManualClockEnable(CFAbsoluteTime startTime) {
+void CFRunLoopManualClockEnable(CFAbsoluteTime startTime)
+{
   RunLoops& r = runLoops();
   korva::apple::Guard<Lock> g(r.lock);
   r.manualTime.store(std::isfinite(startTime) ? startTime : 0.0);
   r.manual.store(true);
 }
 
-void CFRunLoopManualClockDisable(void) {
+void CFRunLoopManualClockDisable(void)
+{
   RunLoops& r = runLoops();
   korva::apple::Guard<Lock> g(r.lock);
   r.manual.store(false);
@@ -348,114 +420,149 @@ CFRunLoopRef CFRunLoopGetCurrent(void) { return ref<CFRunLoopRef>(currentLoop())
 
 CFRunLoopRef CFRunLoopGetMain(void) { return ref<CFRunLoopRef>(mainLoop()); }
 
-void CFRunLoopRun(void) {
+void CFRunLoopRun(void)
+{
   CFRunLoopRunResult result;
-  do {
+  do
+  {
     result = CFRunLoopRunInMode(kCFRunLoopDefaultMode, 1.0e10, false);
   } while (result != kCFRunLoopRunStopped && result != kCFRunLoopRunFinished);
 }
 
-CFRunLoopRunResult CFRunLoopRunInMode(CFRunLoopMode mode, CFTimeInterval seconds, Boolean) {
+CFRunLoopRunResult CFRunLoopRunInMode(CFRunLoopMode mode, CFTimeInterval seconds, Boolean)
+{
   return run(currentLoop(), stdString(mode), seconds);
 }
 
-void CFRunLoopStop(CFRunLoopRef rl) {
+void CFRunLoopStop(CFRunLoopRef rl)
+{
   __CFRunLoop* loop = as<__CFRunLoop>(rl);
-  if (!loop) return;
+  if (!loop)
+    return;
   korva::apple::Guard<Lock> g(runLoops().lock);
   loop->stopped = true;
   changed(loop);
 }
 
-void CFRunLoopWakeUp(CFRunLoopRef rl) {
+void CFRunLoopWakeUp(CFRunLoopRef rl)
+{
   __CFRunLoop* loop = as<__CFRunLoop>(rl);
-  if (!loop) return;
+  if (!loop)
+    return;
   korva::apple::Guard<Lock> g(runLoops().lock);
   changed(loop);
 }
 
-Boolean CFRunLoopIsWaiting(CFRunLoopRef rl) {
+Boolean CFRunLoopIsWaiting(CFRunLoopRef rl)
+{
   __CFRunLoop* loop = as<__CFRunLoop>(rl);
-  if (!loop) return false;
+  if (!loop)
+    return false;
   korva::apple::Guard<Lock> g(runLoops().lock);
   return loop->waiting;
 }
 
-CFRunLoopMode CFRunLoopCopyCurrentMode(CFRunLoopRef rl) {
+CFRunLoopMode CFRunLoopCopyCurrentMode(CFRunLoopRef rl)
+{
   __CFRunLoop* loop = as<__CFRunLoop>(rl);
-  if (!loop) return nullptr;
+  if (!loop)
+    return nullptr;
   korva::apple::Guard<Lock> g(runLoops().lock);
   return loop->activeModes.empty() ? nullptr : makeString(loop->activeModes.back());
 }
 
-void CFRunLoopAddCommonMode(CFRunLoopRef rl, CFRunLoopMode mode) {
+void CFRunLoopAddCommonMode(CFRunLoopRef rl, CFRunLoopMode mode)
+{
   __CFRunLoop* loop = as<__CFRunLoop>(rl);
   const std::string m = stdString(mode);
-  if (!loop || m.empty() || m == kCommonModes) return;
+  if (!loop || m.empty() || m == kCommonModes)
+    return;
   korva::apple::Guard<Lock> g(runLoops().lock);
-  if (std::find(loop->commonModes.begin(), loop->commonModes.end(), m) == loop->commonModes.end()) {
+  if (std::find(loop->commonModes.begin(), loop->commonModes.end(), m) == loop->commonModes.end())
+  {
     loop->commonModes.push_back(m);
     changed(loop);
   }
 }
 
 CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef, CFAbsoluteTime fireDate, CFTimeInterval interval, CFOptionFlags,
-                                       CFIndex order, CFRunLoopTimerCallBack callout, CFRunLoopTimerContext* context) {
-  if (!callout) return nullptr;
-  if (std::isnan(fireDate)) fireDate = 0;
-  if (!std::isfinite(interval) || interval < 0) interval = 0;
-  if (interval > 0) interval = std::max(interval, kMinInterval);
+                                       CFIndex order, CFRunLoopTimerCallBack callout, CFRunLoopTimerContext* context)
+{
+  if (!callout)
+    return nullptr;
+  if (std::isnan(fireDate))
+    fireDate = 0;
+  if (!std::isfinite(interval) || interval < 0)
+    interval = 0;
+  if (interval > 0)
+    interval = std::max(interval, kMinInterval);
   return ref<CFRunLoopTimerRef>(new __CFRunLoopTimer(fireDate, interval, order, callout, context));
 }
 
-void CFRunLoopAddTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFRunLoopMode mode) {
+void CFRunLoopAddTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFRunLoopMode mode)
+{
   __CFRunLoop* loop = as<__CFRunLoop>(rl);
   __CFRunLoopTimer* t = as<__CFRunLoopTimer>(timer);
   const std::string m = stdString(mode);
-  if (!loop || !t || m.empty()) return;
+  if (!loop || !t || m.empty())
+    return;
   RunLoops& r = runLoops();
   korva::apple::Guard<Lock> g(r.lock);
-  if (!t->valid || (t->loop && t->loop != loop)) return;
-  if (!t->loop) {
+  if (!t->valid || (t->loop && t->loop != loop))
+    return;
+  if (!t->loop)
+  {
     CFRetain(timer);
     t->loop = loop;
     t->sequence = r.nextSequence++;
     loop->timers.push_back(t);
   }
-  if (std::find(t->modes.begin(), t->modes.end(), m) == t->modes.end()) t->modes.push_back(m);
+  if (std::find(t->modes.begin(), t->modes.end(), m) == t->modes.end())
+    t->modes.push_back(m);
   changed(loop);
 }
 
-void CFRunLoopRemoveTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFRunLoopMode mode) {
+void CFRunLoopRemoveTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFRunLoopMode mode)
+{
   __CFRunLoop* loop = as<__CFRunLoop>(rl);
   __CFRunLoopTimer* t = as<__CFRunLoopTimer>(timer);
-  if (!loop || !t) return;
+  if (!loop || !t)
+    return;
   bool drop = false;
   {
     korva::apple::Guard<Lock> g(runLoops().lock);
-    if (t->loop != loop) return;
+    if (t->loop != loop)
+      return;
     const std::string m = stdString(mode);
     t->modes.erase(std::remove(t->modes.begin(), t->modes.end(), m), t->modes.end());
-    if (t->modes.empty()) drop = detach(t);
+    if (t->modes.empty())
+      drop = detach(t);
     changed(loop);
   }
-  if (drop) CFRelease(timer);
+  if (drop)
+    CFRelease(timer);
 }
 
-Boolean CFRunLoopContainsTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFRunLoopMode mode) {
+Boolean CFRunLoopContainsTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFRunLoopMode mode)
+{
   __CFRunLoop* loop = as<__CFRunLoop>(rl);
   __CFRunLoopTimer* t = as<__CFRunLoopTimer>(timer);
-  if (!loop || !t) return false;
+  if (!loop || !t)
+    return false;
   korva::apple::Guard<Lock> g(runLoops().lock);
   const std::string m = stdString(mode);
-  if (t->loop != loop) return false;
-  if (m == kCommonModes) return std::find(t->modes.begin(), t->modes.end(), m) != t->modes.end();
+  if (t->loop != loop)
+    return false;
+  if (m == kCommonModes)
+    return std::find(t->modes.begin(), t->modes.end(), m) != t->modes.end();
   return inMode(loop, t, m);
 }
 
-void CFRunLoopTimerInvalidate(CFRunLoopTimerRef timer) {
+void CFRunLoopTimerInvalidate(CFRunLoopTimerRef timer)
+{
   __CFRunLoopTimer* t = as<__CFRunLoopTimer>(timer);
-  if (!t) return;
+  if (!t)
+    return;
   RunLoops& r = runLoops();
   Invalidation todo;
   {
@@ -464,9 +571,12 @@ void CFRunLoopTimerInvalidate(CFRunLoopTimerRef timer) {
     // Invalidate first, so the callout cannot be chosen again, then wait out a callout that
     // is running on another thread.
     todo = invalidateLocked(t);
-    if (t->firing && t->firingThread != self) {
-      while (t->firing) r.calloutDone.wait(g);
-      if (!t->infoReleased && !t->infoReleaseDue) {
+    if (t->firing && t->firingThread != self)
+    {
+      while (t->firing)
+        r.calloutDone.wait(g);
+      if (!t->infoReleased && !t->infoReleaseDue)
+      {
         t->infoReleased = true;
         todo.releaseInfo = true;
       }
@@ -475,50 +585,62 @@ void CFRunLoopTimerInvalidate(CFRunLoopTimerRef timer) {
   finish(t, todo);
 }
 
-Boolean CFRunLoopTimerIsValid(CFRunLoopTimerRef timer) {
+Boolean CFRunLoopTimerIsValid(CFRunLoopTimerRef timer)
+{
   __CFRunLoopTimer* t = as<__CFRunLoopTimer>(timer);
-  if (!t) return false;
+  if (!t)
+    return false;
   korva::apple::Guard<Lock> g(runLoops().lock);
   return t->valid;
 }
 
-void CFRunLoopTimerSetNextFireDate(CFRunLoopTimerRef timer, CFAbsoluteTime fireDate) {
+void CFRunLoopTimerSetNextFireDate(CFRunLoopTimerRef timer, CFAbsoluteTime fireDate)
+{
   __CFRunLoopTimer* t = as<__CFRunLoopTimer>(timer);
-  if (!t || std::isnan(fireDate)) return;
+  if (!t || std::isnan(fireDate))
+    return;
   korva::apple::Guard<Lock> g(runLoops().lock);
   t->anchor = fireDate;
   t->k = 0;
   t->nextFire = fireDate;
-  if (t->loop) changed(t->loop);
+  if (t->loop)
+    changed(t->loop);
 }
 
-CFAbsoluteTime CFRunLoopTimerGetNextFireDate(CFRunLoopTimerRef timer) {
+CFAbsoluteTime CFRunLoopTimerGetNextFireDate(CFRunLoopTimerRef timer)
+{
   __CFRunLoopTimer* t = as<__CFRunLoopTimer>(timer);
-  if (!t) return 0;
+  if (!t)
+    return 0;
   korva::apple::Guard<Lock> g(runLoops().lock);
   return t->nextFire;
 }
 
-CFTimeInterval CFRunLoopTimerGetInterval(CFRunLoopTimerRef timer) {
+CFTimeInterval CFRunLoopTimerGetInterval(CFRunLoopTimerRef timer)
+{
   __CFRunLoopTimer* t = as<__CFRunLoopTimer>(timer);
   return t ? t->interval : 0;
 }
 
-Boolean CFRunLoopTimerDoesRepeat(CFRunLoopTimerRef timer) {
+Boolean CFRunLoopTimerDoesRepeat(CFRunLoopTimerRef timer)
+{
   __CFRunLoopTimer* t = as<__CFRunLoopTimer>(timer);
   return t && t->repeats();
 }
 
-CFIndex CFRunLoopTimerGetOrder(CFRunLoopTimerRef timer) {
+CFIndex CFRunLoopTimerGetOrder(CFRunLoopTimerRef timer)
+{
   __CFRunLoopTimer* t = as<__CFRunLoopTimer>(timer);
   return t ? t->order : 0;
 }
 
-void CFRunLoopTimerGetContext(CFRunLoopTimerRef timer, CFRunLoopTimerContext* context) {
+void CFRunLoopTimerGetContext(CFRunLoopTimerRef timer, CFRunLoopTimerContext* context)
+{
   __CFRunLoopTimer* t = as<__CFRunLoopTimer>(timer);
-  if (!t || !context) return;
+  if (!t || !context)
+    return;
   korva::apple::Guard<Lock> g(runLoops().lock);
   *context = t->context;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -13,10 +13,16 @@
 
 using namespace korva::cf;
 
-struct __CFString final : Object {
+struct __CFString final : Object
+{
   static constexpr CFTypeID kTypeID = kStringTypeID;
   __CFString(std::string text, CFIndex units, bool isMutable, bool immortal = false)
-      : Object(kTypeID, immortal), utf8(std::move(text)), utf16Length(units), isMutable(isMutable) {}
+    : Object(kTypeID, immortal)
+    , utf8(std::move(text))
+    , utf16Length(units)
+    , isMutable(isMutable)
+  {
+  }
 
   bool equal(const Object& other) const override { return utf8 == static_cast<const __CFString&>(other).utf8; }
   CFHashCode hash() const override { return hashBytes(utf8.data(), utf8.size()); }
@@ -26,61 +32,86 @@ struct __CFString final : Object {
   const bool isMutable;
 };
 
-namespace {
+namespace
+{
 
 // Decodes one code point at s[i]; returns its length in bytes, or 0 when the sequence is
 // not valid UTF-8 (overlong forms, surrogates and values above U+10FFFF included).
-size_t decodeUTF8(std::string_view s, size_t i, char32_t& cp) {
+size_t decodeUTF8(std::string_view s, size_t i, char32_t& cp)
+{
   const unsigned char c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) {
+  if (c < 0x80)
+  {
     cp = c;
     return 1;
   }
   size_t len;
   char32_t min;
-  if ((c & 0xE0) == 0xC0) {
+  if ((c & 0xE0) == 0xC0)
+  {
     len = 2, cp = c & 0x1F, min = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
+  }
+  else if ((c & 0xF0) == 0xE0)
+  {
     len = 3, cp = c & 0x0F, min = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
+  }
+  else if ((c & 0xF8) == 0xF0)
+  {
     len = 4, cp = c & 0x07, min = 0x10000;
-  } else {
+  }
+  else
+  {
     return 0;
   }
-  if (i + len > s.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
+  if (i + len > s.size())
+    return 0;
+  for (size_t k = 1; k < len; ++k)
+  {
     const unsigned char d = static_cast<unsigned char>(s[i + k]);
-    if ((d & 0xC0) != 0x80) return 0;
+    if ((d & 0xC0) != 0x80)
+      return 0;
     cp = (cp << 6) | (d & 0x3F);
   }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+    return 0;
   return len;
 }
 
 // The UTF-16 length of valid UTF-8, or -1 when it is not valid.
-CFIndex utf16Length(std::string_view s) {
+CFIndex utf16Length(std::string_view s)
+{
   CFIndex units = 0;
-  for (size_t i = 0; i < s.size();) {
+  for (size_t i = 0; i < s.size();)
+  {
     char32_t cp = 0;
     const size_t len = decodeUTF8(s, i, cp);
-    if (len == 0) return -1;
+    if (len == 0)
+      return -1;
     units += cp >= 0x10000 ? 2 : 1;
     i += len;
   }
   return units;
 }
 
-void appendUTF8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
+void appendUTF8(std::string& out, char32_t cp)
+{
+  if (cp < 0x80)
+  {
     out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
+  }
+  else if (cp < 0x800)
+  {
     out += static_cast<char>(0xC0 | (cp >> 6));
     out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
+  }
+  else if (cp < 0x10000)
+  {
     out += static_cast<char>(0xE0 | (cp >> 12));
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
+  }
+  else
+  {
     out += static_cast<char>(0xF0 | (cp >> 18));
     out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
@@ -89,60 +120,68 @@ void appendUTF8(std::string& out, char32_t cp) {
 }
 
 // Converts bytes in an encoding to UTF-8; false when they are not valid in it.
-bool toUTF8(std::string_view bytes, CFStringEncoding encoding, std::string& out) {
-  switch (encoding) {
-    case kCFStringEncodingUTF8:
-      out.assign(bytes);
-      return utf16Length(out) >= 0;
+bool toUTF8(std::string_view bytes, CFStringEncoding encoding, std::string& out)
+{
+  switch (encoding)
+  {
+    case kCFStringEncodingUTF8: out.assign(bytes); return utf16Length(out) >= 0;
     case kCFStringEncodingASCII:
       for (char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
+        if (static_cast<unsigned char>(c) >= 0x80)
+          return false;
       out.assign(bytes);
       return true;
     case kCFStringEncodingISOLatin1:
       out.clear();
-      for (char c : bytes) appendUTF8(out, static_cast<unsigned char>(c));
+      for (char c : bytes)
+        appendUTF8(out, static_cast<unsigned char>(c));
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
 // Converts UTF-8 to an encoding; false when a character has no representation in it.
-bool fromUTF8(const std::string& utf8, CFStringEncoding encoding, std::string& out) {
-  switch (encoding) {
-    case kCFStringEncodingUTF8:
-      out = utf8;
-      return true;
+bool fromUTF8(const std::string& utf8, CFStringEncoding encoding, std::string& out)
+{
+  switch (encoding)
+  {
+    case kCFStringEncodingUTF8: out = utf8; return true;
     case kCFStringEncodingASCII:
-    case kCFStringEncodingISOLatin1: {
+    case kCFStringEncodingISOLatin1:
+    {
       const char32_t limit = encoding == kCFStringEncodingASCII ? 0x80 : 0x100;
       out.clear();
-      for (size_t i = 0; i < utf8.size();) {
+      for (size_t i = 0; i < utf8.size();)
+      {
         char32_t cp = 0;
         const size_t len = decodeUTF8(utf8, i, cp);
-        if (len == 0 || cp >= limit) return false;
+        if (len == 0 || cp >= limit)
+          return false;
         i += len;
         out += static_cast<char>(cp);
       }
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
-std::vector<char16_t> toUTF16(const std::string& utf8) {
+std::vector<char16_t> toUTF16(const std::string& utf8)
+{
   std::vector<char16_t> units;
   units.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size();) {
+  for (size_t i = 0; i < utf8.size();)
+  {
     char32_t cp = 0xFFFD;
     const size_t len = decodeUTF8(utf8, i, cp);
-    i += len ? len : 1;  // stored strings are valid UTF-8; never loop on a bad byte
-    if (cp >= 0x10000) {
+    i += len ? len : 1; // stored strings are valid UTF-8; never loop on a bad byte
+    if (cp >= 0x10000)
+    {
       units.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
       units.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-    } else {
+    }
+    else
+    {
       units.push_back(static_cast<char16_t>(cp));
     }
   }
@@ -153,88 +192,113 @@ char16_t foldASCII(char16_t c) { return (c >= 'A' && c <= 'Z') ? static_cast<cha
 bool isDigit(char16_t c) { return c >= '0' && c <= '9'; }
 
 CFComparisonResult compareUnits(const std::vector<char16_t>& a, const std::vector<char16_t>& b,
-                                CFStringCompareFlags options) {
+                                CFStringCompareFlags options)
+{
   const bool caseless = options & kCFCompareCaseInsensitive;
   const bool numeric = options & kCFCompareNumerically;
   size_t i = 0, j = 0;
-  while (i < a.size() && j < b.size()) {
-    if (numeric && isDigit(a[i]) && isDigit(b[j])) {
+  while (i < a.size() && j < b.size())
+  {
+    if (numeric && isDigit(a[i]) && isDigit(b[j]))
+    {
       // Compare the digit runs by value: skip leading zeros, then longer is larger.
       size_t ia = i, jb = j;
-      while (ia < a.size() && a[ia] == '0') ++ia;
-      while (jb < b.size() && b[jb] == '0') ++jb;
+      while (ia < a.size() && a[ia] == '0')
+        ++ia;
+      while (jb < b.size() && b[jb] == '0')
+        ++jb;
       size_t ea = ia, eb = jb;
-      while (ea < a.size() && isDigit(a[ea])) ++ea;
-      while (eb < b.size() && isDigit(b[eb])) ++eb;
-      if (ea - ia != eb - jb) return ea - ia < eb - jb ? kCFCompareLessThan : kCFCompareGreaterThan;
+      while (ea < a.size() && isDigit(a[ea]))
+        ++ea;
+      while (eb < b.size() && isDigit(b[eb]))
+        ++eb;
+      if (ea - ia != eb - jb)
+        return ea - ia < eb - jb ? kCFCompareLessThan : kCFCompareGreaterThan;
       for (size_t k = 0; k < ea - ia; ++k)
-        if (a[ia + k] != b[jb + k]) return a[ia + k] < b[jb + k] ? kCFCompareLessThan : kCFCompareGreaterThan;
+        if (a[ia + k] != b[jb + k])
+          return a[ia + k] < b[jb + k] ? kCFCompareLessThan : kCFCompareGreaterThan;
       i = ea, j = eb;
       continue;
     }
     const char16_t ca = caseless ? foldASCII(a[i]) : a[i];
     const char16_t cb = caseless ? foldASCII(b[j]) : b[j];
-    if (ca != cb) return ca < cb ? kCFCompareLessThan : kCFCompareGreaterThan;
+    if (ca != cb)
+      return ca < cb ? kCFCompareLessThan : kCFCompareGreaterThan;
     ++i, ++j;
   }
-  if (i < a.size()) return kCFCompareGreaterThan;
-  if (j < b.size()) return kCFCompareLessThan;
+  if (i < a.size())
+    return kCFCompareGreaterThan;
+  if (j < b.size())
+    return kCFCompareLessThan;
   return kCFCompareEqualTo;
 }
 
-CFStringRef create(std::string utf8, bool isMutable) {
+CFStringRef create(std::string utf8, bool isMutable)
+{
   const CFIndex units = utf16Length(utf8);
-  if (units < 0) return nullptr;
+  if (units < 0)
+    return nullptr;
   return ref<CFStringRef>(new __CFString(std::move(utf8), units, isMutable));
 }
 
-__CFString* mutableString(CFMutableStringRef str) {
+__CFString* mutableString(CFMutableStringRef str)
+{
   __CFString* s = as<__CFString>(str);
   return (s && s->isMutable) ? s : nullptr;
 }
 
-void append(__CFString* s, const std::string& utf8) {
+void append(__CFString* s, const std::string& utf8)
+{
   const CFIndex units = utf16Length(utf8);
-  if (units < 0) return;
+  if (units < 0)
+    return;
   s->utf8 += utf8;
   s->utf16Length += units;
 }
 
 // Interned constant strings, never freed.
-struct InternTable {
+struct InternTable
+{
   korva::apple::Lock lock;
   std::unordered_map<std::string, __CFString*> strings;
 };
 
-InternTable& internTable() {
+InternTable& internTable()
+{
   static InternTable* table = new InternTable;
   return *table;
 }
 
-}  // namespace
+} // namespace
 
-namespace korva::cf {
+namespace korva::cf
+{
 
 CFStringRef makeString(const std::string& utf8) { return create(utf8, false); }
 
-std::string stdString(CFStringRef str) {
+std::string stdString(CFStringRef str)
+{
   const __CFString* s = as<__CFString>(str);
   return s ? s->utf8 : std::string();
 }
 
-}  // namespace korva::cf
+} // namespace korva::cf
 
 extern "C" {
 
-CFStringRef __CFStringMakeConstantString(const char* cStr) {
-  if (!cStr) cStr = "";
+CFStringRef __CFStringMakeConstantString(const char* cStr)
+{
+  if (!cStr)
+    cStr = "";
   InternTable& table = internTable();
   korva::apple::Guard<korva::apple::Lock> guard(table.lock);
   auto it = table.strings.find(cStr);
-  if (it != table.strings.end()) return ref<CFStringRef>(it->second);
+  if (it != table.strings.end())
+    return ref<CFStringRef>(it->second);
   std::string text(cStr);
   CFIndex units = utf16Length(text);
-  if (units < 0) {  // not UTF-8: keep the bytes as Latin-1 rather than fail a literal
+  if (units < 0)
+  { // not UTF-8: keep the bytes as Latin-1 rather than fail a literal
     std::string converted;
     toUTF8(text, kCFStringEncodingISOLatin1, converted);
     text = converted;
@@ -247,100 +311,131 @@ CFStringRef __CFStringMakeConstantString(const char* cStr) {
 
 CFTypeID CFStringGetTypeID(void) { return kStringTypeID; }
 
-CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* cStr, CFStringEncoding encoding) {
-  if (!cStr) return nullptr;
+CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* cStr, CFStringEncoding encoding)
+{
+  if (!cStr)
+    return nullptr;
   std::string utf8;
-  if (!toUTF8(cStr, encoding, utf8)) return nullptr;
+  if (!toUTF8(cStr, encoding, utf8))
+    return nullptr;
   return create(std::move(utf8), false);
 }
 
 CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const UInt8* bytes, CFIndex numBytes, CFStringEncoding encoding,
-                                    Boolean isExternalRepresentation) {
-  if (numBytes < 0 || (!bytes && numBytes > 0)) return nullptr;
+                                    Boolean isExternalRepresentation)
+{
+  if (numBytes < 0 || (!bytes && numBytes > 0))
+    return nullptr;
   std::string_view view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(numBytes));
   if (isExternalRepresentation && encoding == kCFStringEncodingUTF8 && view.starts_with("\xEF\xBB\xBF"))
     view.remove_prefix(3);
   std::string utf8;
-  if (!toUTF8(view, encoding, utf8)) return nullptr;
+  if (!toUTF8(view, encoding, utf8))
+    return nullptr;
   return create(std::move(utf8), false);
 }
 
-CFStringRef CFStringCreateCopy(CFAllocatorRef, CFStringRef theString) {
+CFStringRef CFStringCreateCopy(CFAllocatorRef, CFStringRef theString)
+{
   const __CFString* s = as<__CFString>(theString);
-  if (!s) return nullptr;
-  if (!s->isMutable) return static_cast<CFStringRef>(CFRetain(theString));
+  if (!s)
+    return nullptr;
+  if (!s->isMutable)
+    return static_cast<CFStringRef>(CFRetain(theString));
   return create(s->utf8, false);
 }
 
-CFMutableStringRef CFStringCreateMutable(CFAllocatorRef, CFIndex) {
+CFMutableStringRef CFStringCreateMutable(CFAllocatorRef, CFIndex)
+{
   return ref<CFMutableStringRef>(new __CFString(std::string(), 0, true));
 }
 
-CFMutableStringRef CFStringCreateMutableCopy(CFAllocatorRef, CFIndex, CFStringRef theString) {
+CFMutableStringRef CFStringCreateMutableCopy(CFAllocatorRef, CFIndex, CFStringRef theString)
+{
   const __CFString* s = as<__CFString>(theString);
   return ref<CFMutableStringRef>(new __CFString(s ? s->utf8 : std::string(), s ? s->utf16Length : 0, true));
 }
 
-void CFStringAppendCString(CFMutableStringRef theString, const char* cStr, CFStringEncoding encoding) {
+void CFStringAppendCString(CFMutableStringRef theString, const char* cStr, CFStringEncoding encoding)
+{
   __CFString* s = mutableString(theString);
   std::string utf8;
-  if (!s || !cStr || !toUTF8(cStr, encoding, utf8)) return;
+  if (!s || !cStr || !toUTF8(cStr, encoding, utf8))
+    return;
   append(s, utf8);
 }
 
-void CFStringAppend(CFMutableStringRef theString, CFStringRef appendedString) {
+void CFStringAppend(CFMutableStringRef theString, CFStringRef appendedString)
+{
   __CFString* s = mutableString(theString);
   const __CFString* other = as<__CFString>(appendedString);
-  if (!s || !other) return;
-  append(s, std::string(other->utf8));  // a copy: appending a string to itself is allowed
+  if (!s || !other)
+    return;
+  append(s, std::string(other->utf8)); // a copy: appending a string to itself is allowed
 }
 
-CFIndex CFStringGetLength(CFStringRef theString) {
+CFIndex CFStringGetLength(CFStringRef theString)
+{
   const __CFString* s = as<__CFString>(theString);
   return s ? s->utf16Length : 0;
 }
 
-Boolean CFStringGetCString(CFStringRef theString, char* buffer, CFIndex bufferSize, CFStringEncoding encoding) {
-  if (!buffer || bufferSize <= 0) return false;
+Boolean CFStringGetCString(CFStringRef theString, char* buffer, CFIndex bufferSize, CFStringEncoding encoding)
+{
+  if (!buffer || bufferSize <= 0)
+    return false;
   buffer[0] = '\0';
   const __CFString* s = as<__CFString>(theString);
   std::string bytes;
-  if (!s || !fromUTF8(s->utf8, encoding, bytes)) return false;
-  if (static_cast<CFIndex>(bytes.size()) >= bufferSize) return false;
+  if (!s || !fromUTF8(s->utf8, encoding, bytes))
+    return false;
+  if (static_cast<CFIndex>(bytes.size()) >= bufferSize)
+    return false;
   std::memcpy(buffer, bytes.c_str(), bytes.size() + 1);
   return true;
 }
 
-const char* CFStringGetCStringPtr(CFStringRef theString, CFStringEncoding encoding) {
+const char* CFStringGetCStringPtr(CFStringRef theString, CFStringEncoding encoding)
+{
   const __CFString* s = as<__CFString>(theString);
-  if (!s) return nullptr;
-  if (encoding == kCFStringEncodingUTF8) return s->utf8.c_str();
+  if (!s)
+    return nullptr;
+  if (encoding == kCFStringEncodingUTF8)
+    return s->utf8.c_str();
   if (encoding == kCFStringEncodingASCII && s->utf16Length == static_cast<CFIndex>(s->utf8.size()))
-    return s->utf8.c_str();  // every character took one byte: all ASCII
+    return s->utf8.c_str(); // every character took one byte: all ASCII
   return nullptr;
 }
 
-CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding encoding) {
-  if (length < 0) return kCFNotFound;
+CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding encoding)
+{
+  if (length < 0)
+    return kCFNotFound;
   CFIndex perUnit;
-  switch (encoding) {
+  switch (encoding)
+  {
     case kCFStringEncodingUTF8: perUnit = 3; break;
     case kCFStringEncodingASCII:
     case kCFStringEncodingISOLatin1: perUnit = 1; break;
     default: return kCFNotFound;
   }
-  if (length > LONG_MAX / perUnit) return kCFNotFound;
+  if (length > LONG_MAX / perUnit)
+    return kCFNotFound;
   return length * perUnit;
 }
 
-CFComparisonResult CFStringCompare(CFStringRef theString1, CFStringRef theString2, CFStringCompareFlags options) {
+CFComparisonResult CFStringCompare(CFStringRef theString1, CFStringRef theString2, CFStringCompareFlags options)
+{
   const __CFString* a = as<__CFString>(theString1);
   const __CFString* b = as<__CFString>(theString2);
-  if (!a || !b) return a ? kCFCompareGreaterThan : (b ? kCFCompareLessThan : kCFCompareEqualTo);
-  if (options == 0) {
+  if (!a || !b)
+    return a ? kCFCompareGreaterThan : (b ? kCFCompareLessThan : kCFCompareEqualTo);
+  if (options == 0)
+  {
     // Two ASCII strings (one byte per UTF-16 unit) order as their bytes do.
     if (a->utf16Length == static_cast<CFIndex>(a->utf8.size()) &&
-        b->utf16Length == static_cast<CFIndex>(b->utf8.size())) {
+        b->utf16Length == static_cast<CFIndex>(b->utf8.size()))
+    {
       const int c = a->utf8.compare(b->utf8);
       return c < 0 ? kCFCompareLessThan : (c > 0 ? kCFCompareGreaterThan : kCFCompareEqualTo);
     }
@@ -348,16 +443,18 @@ CFComparisonResult CFStringCompare(CFStringRef theString1, CFStringRef theString
   return compareUnits(toUTF16(a->utf8), toUTF16(b->utf8), options);
 }
 
-Boolean CFStringHasPrefix(CFStringRef theString, CFStringRef prefix) {
+Boolean CFStringHasPrefix(CFStringRef theString, CFStringRef prefix)
+{
   const __CFString* s = as<__CFString>(theString);
   const __CFString* p = as<__CFString>(prefix);
   return s && p && std::string_view(s->utf8).starts_with(p->utf8);
 }
 
-Boolean CFStringHasSuffix(CFStringRef theString, CFStringRef suffix) {
+Boolean CFStringHasSuffix(CFStringRef theString, CFStringRef suffix)
+{
   const __CFString* s = as<__CFString>(theString);
   const __CFString* p = as<__CFString>(suffix);
   return s && p && std::string_view(s->utf8).ends_with(p->utf8);
 }
 
-}  // extern "C"
+} // extern "C"

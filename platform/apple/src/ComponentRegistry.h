@@ -13,22 +13,24 @@
 
 // One registration: a factory, an entry point, or both. A bundle's component is registered
 // from Info.plist with the names of its functions; they are looked up when it is first opened.
-struct OpaqueAudioComponent {
+struct OpaqueAudioComponent
+{
   AudioComponentDescription desc;
-  CFStringRef name;  // retained, never NULL
+  CFStringRef name; // retained, never NULL
   UInt32 version;
   // NULL for an entry-only registration, and for a bundle's component until it is loaded
   // (stored last, with release order, once its entry is stored too).
   std::atomic<AudioComponentFactoryFunction> factory;
-  std::atomic<ComponentRoutineUPP> entry;  // NULL for a factory-only registration
-  CFBundleRef bundle;                      // the bundle it came from, or NULL
-  std::string factoryFunction;             // a bundle component's, as Info.plist names them;
-  std::string entryFunction;               // entryFunction may be empty
+  std::atomic<ComponentRoutineUPP> entry; // NULL for a factory-only registration
+  CFBundleRef bundle;                     // the bundle it came from, or NULL
+  std::string factoryFunction;            // a bundle component's, as Info.plist names them;
+  std::string entryFunction;              // entryFunction may be empty
 };
 
 // An open instance. Exactly one of iface (factory road) and entry (entry road) is set.
-struct ComponentInstanceRecord {
-  static constexpr uint64_t kLive = 0x4B4F52564155494EULL;  // checked before every dispatch
+struct ComponentInstanceRecord
+{
+  static constexpr uint64_t kLive = 0x4B4F52564155494EULL; // checked before every dispatch
   std::atomic<uint64_t> magic{kLive};
   OpaqueAudioComponent* component = nullptr;
   AudioComponentPlugInInterface* iface = nullptr;
@@ -36,10 +38,12 @@ struct ComponentInstanceRecord {
   std::atomic<Handle> storage{nullptr};
 };
 
-namespace korva::apple {
+namespace korva::apple
+{
 
 // The live record behind an instance handle, or nullptr (lock-free: checks the magic).
-inline ComponentInstanceRecord* liveRecord(ComponentInstanceRecord* r) noexcept {
+inline ComponentInstanceRecord* liveRecord(ComponentInstanceRecord* r) noexcept
+{
   return (r && r->magic.load(std::memory_order_relaxed) == ComponentInstanceRecord::kLive) ? r : nullptr;
 }
 
@@ -76,4 +80,4 @@ void ensureScanned();
 // (AudioComponentBundles.cpp).
 OSStatus loadBundleComponent(AudioComponent component, std::string* reason);
 
-}  // namespace korva::apple
+} // namespace korva::apple

@@ -12,11 +12,13 @@
 #include <cstring>
 #include <type_traits>
 
-namespace korva::apple {
+namespace korva::apple
+{
 
 // A ComponentParameters block with room for N argument slots and the instance slot.
 template <size_t N>
-struct ParamBlock {
+struct ParamBlock
+{
   UInt8 flags;
   UInt8 paramSize;
   SInt16 what;
@@ -28,14 +30,20 @@ static_assert(offsetof(ParamBlock<0>, what) == offsetof(ComponentParameters, wha
 
 // One argument in its long slot, as Components.h documents.
 template <class T>
-long toSlot(T value) noexcept {
-  if constexpr (std::is_same_v<T, Float32>) {
+long toSlot(T value) noexcept
+{
+  if constexpr (std::is_same_v<T, Float32>)
+  {
     long slot = 0;
     std::memcpy(&slot, &value, sizeof value);
     return slot;
-  } else if constexpr (std::is_pointer_v<T>) {
+  }
+  else if constexpr (std::is_pointer_v<T>)
+  {
     return reinterpret_cast<long>(value);
-  } else {
+  }
+  else
+  {
     static_assert(std::is_integral_v<T>, "arguments are integers, Float32 or pointers");
     return static_cast<long>(value);
   }
@@ -44,7 +52,8 @@ long toSlot(T value) noexcept {
 // Calls entry for one selector: the arguments in reverse order, then the instance.
 template <class... Args>
 ComponentResult callEntry(ComponentRoutineUPP entry, ComponentInstanceRecord* record, SInt16 what, Handle storage,
-                          Args... args) noexcept {
+                          Args... args) noexcept
+{
   constexpr size_t n = sizeof...(Args);
   ParamBlock<n> block{};
   block.paramSize = static_cast<UInt8>(n * sizeof(long));
@@ -57,15 +66,19 @@ ComponentResult callEntry(ComponentRoutineUPP entry, ComponentInstanceRecord* re
 
 // Calls the unit's method for selector on whichever road it was opened.
 template <class Proc, class... Args>
-OSStatus dispatch(AudioUnit unit, SInt16 selector, Args... args) noexcept {
+OSStatus dispatch(AudioUnit unit, SInt16 selector, Args... args) noexcept
+{
   ComponentInstanceRecord* record = liveRecord(unit);
-  if (!record) return unit ? static_cast<OSStatus>(badComponentInstance) : static_cast<OSStatus>(kAudio_ParamError);
-  if (record->iface) {
+  if (!record)
+    return unit ? static_cast<OSStatus>(badComponentInstance) : static_cast<OSStatus>(kAudio_ParamError);
+  if (record->iface)
+  {
     AudioComponentMethod method = record->iface->Lookup(selector);
-    if (!method) return badComponentSelector;
+    if (!method)
+      return badComponentSelector;
     return reinterpret_cast<Proc>(method)(record->iface, args...);
   }
   return callEntry(record->entry, record, selector, record->storage.load(std::memory_order_relaxed), args...);
 }
 
-}  // namespace korva::apple
+} // namespace korva::apple

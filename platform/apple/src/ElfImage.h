@@ -5,11 +5,12 @@
 
 #include <string>
 
-namespace korva::apple {
+namespace korva::apple
+{
 
 // Empty when the file is an x86-64 ELF shared object that holds every segment it declares;
 // otherwise what is wrong, in a few words for one line. Reads the headers only.
 // [any-thread]
 std::string elfImageProblem(const std::string& path);
 
-}  // namespace korva::apple
+} // namespace korva::apple

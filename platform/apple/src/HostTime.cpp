@@ -5,7 +5,8 @@
 
 extern "C" {
 
-UInt64 AudioGetCurrentHostTime(void) noexcept {
+UInt64 AudioGetCurrentHostTime(void) noexcept
+{
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<UInt64>(ts.tv_sec) * 1000000000ULL + static_cast<UInt64>(ts.tv_nsec);
@@ -19,4 +20,4 @@ UInt64 AudioConvertHostTimeToNanos(UInt64 inHostTime) noexcept { return inHostTi
 
 UInt64 AudioConvertNanosToHostTime(UInt64 inNanos) noexcept { return inNanos; }
 
-}  // extern "C"
+} // extern "C"

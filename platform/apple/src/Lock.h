@@ -8,29 +8,35 @@
 #include <atomic>
 #include <mutex>
 
-namespace korva::apple {
+namespace korva::apple
+{
 
 // The installed observer; NULL when none is (LockObserver.cpp).
 extern std::atomic<CFPlatformLockObserverCallBack> gLockObserver;
 
-inline void noteLockAcquire(const void* lock) noexcept {
-  if (CFPlatformLockObserverCallBack observer = gLockObserver.load(std::memory_order_acquire)) observer(lock);
+inline void noteLockAcquire(const void* lock) noexcept
+{
+  if (CFPlatformLockObserverCallBack observer = gLockObserver.load(std::memory_order_acquire))
+    observer(lock);
 }
 
 template <class Mutex>
-class BasicLock {
- public:
-  void lock() {
+class BasicLock
+{
+public:
+  void lock()
+  {
     onAcquire();
     mMutex.lock();
   }
-  bool try_lock() {
+  bool try_lock()
+  {
     onAcquire();
     return mMutex.try_lock();
   }
   void unlock() { mMutex.unlock(); }
 
- private:
+private:
   void onAcquire() const noexcept { noteLockAcquire(this); }
   Mutex mMutex;
 };
@@ -43,4 +49,4 @@ using Guard = std::lock_guard<L>;
 template <class L>
 using UniqueGuard = std::unique_lock<L>;
 
-}  // namespace korva::apple
+} // namespace korva::apple

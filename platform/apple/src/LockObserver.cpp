@@ -3,22 +3,25 @@
 
 #include "Lock.h"
 
-namespace korva::apple {
+namespace korva::apple
+{
 
 std::atomic<CFPlatformLockObserverCallBack> gLockObserver{nullptr};
 
-}  // namespace korva::apple
+} // namespace korva::apple
 
 extern "C" {
 
-void CFPlatformLockObserverSet(CFPlatformLockObserverCallBack observer) {
+void CFPlatformLockObserverSet(CFPlatformLockObserverCallBack observer)
+{
   korva::apple::gLockObserver.store(observer, std::memory_order_release);
 }
 
-CFPlatformLockObserverCallBack CFPlatformLockObserverGet(void) {
+CFPlatformLockObserverCallBack CFPlatformLockObserverGet(void)
+{
   return korva::apple::gLockObserver.load(std::memory_order_acquire);
 }
 
 void CFPlatformLockWillAcquire(const void* lock) { korva::apple::noteLockAcquire(lock); }
 
-}  // extern "C"
+} // extern "C"

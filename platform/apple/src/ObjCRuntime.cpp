@@ -121,20 +121,11 @@ Class objc_getClass(const char* name)
   return found;
 }
 
-Class objc_lookUpClass(const char* name)
-{
-  return objc_getClass(name);
-}
+Class objc_lookUpClass(const char* name) { return objc_getClass(name); }
 
-const char* class_getName(Class cls)
-{
-  return cls && cls->name ? cls->name : "nil";
-}
+const char* class_getName(Class cls) { return cls && cls->name ? cls->name : "nil"; }
 
-Class class_getSuperclass(Class cls)
-{
-  return cls ? cls->superclass : nullptr;
-}
+Class class_getSuperclass(Class cls) { return cls ? cls->superclass : nullptr; }
 
 id class_createInstance(Class cls, size_t extraBytes)
 {

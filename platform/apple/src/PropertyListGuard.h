@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <string>
 
-namespace korva::cf {
+namespace korva::cf
+{
 
 inline constexpr int kMaxPropertyListDepth = 512;
 // Objects a binary list may expand to (shared references are counted each time they are used).
@@ -17,4 +18,4 @@ inline constexpr uint64_t kMaxExpandedObjects = 1u << 22;
 bool checkBinaryPropertyList(const uint8_t* data, size_t size, std::string& reason);
 bool checkXMLPropertyList(const uint8_t* data, size_t size, std::string& reason);
 
-}  // namespace korva::cf
+} // namespace korva::cf

@@ -14,7 +14,11 @@
 namespace autest
 {
 
-enum class Road { kFactory, kEntry };
+enum class Road
+{
+  kFactory,
+  kEntry
+};
 
 inline std::string BundlePath() { return KORVA_BUNDLE_DIR; }
 
@@ -69,7 +73,8 @@ inline AudioStreamBasicDescription FloatFormat(double rate, UInt32 channels)
 }
 
 template <class T>
-OSStatus SetProp(AudioUnit unit, AudioUnitPropertyID id, AudioUnitScope scope, const T& value, AudioUnitElement elem = 0)
+OSStatus SetProp(AudioUnit unit, AudioUnitPropertyID id, AudioUnitScope scope, const T& value,
+                 AudioUnitElement elem = 0)
 {
   return AudioUnitSetProperty(unit, id, scope, elem, &value, sizeof(T));
 }
@@ -114,7 +119,11 @@ public:
   {
     input = &in;
     out.assign(channels, std::vector<float>(frames, 0.f));
-    struct { UInt32 n; AudioBuffer b[2]; } list{channels, {}};
+    struct
+    {
+      UInt32 n;
+      AudioBuffer b[2];
+    } list{channels, {}};
     for (UInt32 c = 0; c < channels; ++c)
       list.b[c] = AudioBuffer{1, frames * 4, out[c].data()};
     AudioTimeStamp ts{};

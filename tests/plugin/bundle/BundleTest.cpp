@@ -36,7 +36,8 @@ struct Exports
     CFURLRef url = BundleURL();
     bundle = CFBundleCreate(kCFAllocatorDefault, url);
     CFRelease(url);
-    factory = reinterpret_cast<AudioComponentFactory>(CFBundleGetFunctionPointerForName(bundle, CFSTR("KORVA_Factory")));
+    factory =
+      reinterpret_cast<AudioComponentFactory>(CFBundleGetFunctionPointerForName(bundle, CFSTR("KORVA_Factory")));
     entry = reinterpret_cast<Entry>(CFBundleGetFunctionPointerForName(bundle, CFSTR("KORVA_Entry")));
   }
   ~Exports() { CFRelease(bundle); }
@@ -92,7 +93,14 @@ TEST(Bundle, EntryAnswers)
 {
   Exports ex;
   ASSERT_NE(ex.entry, nullptr);
-  struct { UInt8 flags; UInt8 paramSize; SInt16 what; UInt32 pad; long params[8]; } call{};
+  struct
+  {
+    UInt8 flags;
+    UInt8 paramSize;
+    SInt16 what;
+    UInt32 pad;
+    long params[8];
+  } call{};
   auto dispatch = [&](SInt16 what, std::vector<long> args) {
     call = {};
     call.what = what;
@@ -214,10 +222,11 @@ TEST_P(Roads, AUserPresetCanBeMadeThePresentPreset)
   };
   for (const Case& c : cases)
   {
-    CFStringRef name = !c.name                   ? nullptr
+    CFStringRef name = !c.name                      ? nullptr
                        : std::string(c.name) == "#" ? reinterpret_cast<CFStringRef>(CFRetain(notAString))
                                                     : CFStringCreateWithCString(nullptr, c.name, kCFStringEncodingUTF8);
-    EXPECT_EQ(SetProp(unit, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, AUPreset{c.number, name}), c.status)
+    EXPECT_EQ(SetProp(unit, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, AUPreset{c.number, name}),
+              c.status)
       << c.number << " " << (c.name ? c.name : "(no name)");
     if (name)
       CFRelease(name); // what the unit keeps, it has retained
@@ -246,7 +255,15 @@ TEST_P(Roads, PropertySizesWritabilityAndRefusals)
   AudioUnit unit = Open(GetParam());
   ASSERT_NE(unit, nullptr);
 
-  struct Case { AudioUnitPropertyID id; AudioUnitScope scope; AudioUnitElement elem; OSStatus status; UInt32 size; bool writable; };
+  struct Case
+  {
+    AudioUnitPropertyID id;
+    AudioUnitScope scope;
+    AudioUnitElement elem;
+    OSStatus status;
+    UInt32 size;
+    bool writable;
+  };
   const Case cases[] = {
     {kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, noErr, 8, true},
     {kAudioUnitProperty_ClassInfo, kAudioUnitScope_Input, 0, kAudioUnitErr_InvalidScope, 0, false},
@@ -294,7 +311,8 @@ TEST_P(Roads, PropertySizesWritabilityAndRefusals)
             kAudioUnitErr_InvalidPropertyValue);
   const Float64 badRates[] = {0.0, -48000.0, std::numeric_limits<double>::quiet_NaN()};
   for (Float64 bad : badRates)
-    EXPECT_EQ(SetProp(unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, bad), kAudioUnitErr_InvalidPropertyValue);
+    EXPECT_EQ(SetProp(unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, bad),
+              kAudioUnitErr_InvalidPropertyValue);
   Float64 now = 0;
   GetProp(unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, now);
   EXPECT_EQ(now, 48000.0);
@@ -302,7 +320,8 @@ TEST_P(Roads, PropertySizesWritabilityAndRefusals)
             kAudioUnitErr_InvalidPropertyValue);
   EXPECT_EQ(SetProp(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, UInt32{1u << 30}),
             kAudioUnitErr_InvalidPropertyValue);
-  EXPECT_EQ(SetProp(unit, kAudioUnitProperty_Latency, kAudioUnitScope_Global, Float64{1}), kAudioUnitErr_PropertyNotWritable);
+  EXPECT_EQ(SetProp(unit, kAudioUnitProperty_Latency, kAudioUnitScope_Global, Float64{1}),
+            kAudioUnitErr_PropertyNotWritable);
   AudioStreamBasicDescription threeChannels = FloatFormat(48000, 3);
   EXPECT_EQ(SetProp(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, threeChannels),
             kAudioUnitErr_FormatNotSupported);
@@ -332,7 +351,14 @@ TEST_P(Roads, ParametersAsTheHostSeesThem)
   for (int i = 0; i < kParams; ++i)
     EXPECT_EQ(ids[i], static_cast<AudioUnitParameterID>(i));
 
-  struct Row { int id; const char* name; AudioUnitParameterUnit unit; const char* unitName; float min, max, def; };
+  struct Row
+  {
+    int id;
+    const char* name;
+    AudioUnitParameterUnit unit;
+    const char* unitName;
+    float min, max, def;
+  };
   const Row rows[] = {
     {0, "Trim", kAudioUnitParameterUnit_CustomUnit, "dB", -12, 12, 0},
     {2, "Low Frequency", kAudioUnitParameterUnit_CustomUnit, "Hz", 30, 300, 110},
@@ -373,7 +399,13 @@ TEST_P(Roads, ParametersAsTheHostSeesThem)
 
   // A value typed as text is fitted to its parameter as a set value is; only what is no number
   // is refused.
-  struct Typed { AudioUnitParameterID id; CFStringRef text; OSStatus status; float value; };
+  struct Typed
+  {
+    AudioUnitParameterID id;
+    CFStringRef text;
+    OSStatus status;
+    float value;
+  };
   const Typed typed[] = {
     {0, CFSTR("3.25"), noErr, 3.25f},
     {0, CFSTR("40"), noErr, 12.f},
@@ -393,7 +425,14 @@ TEST_P(Roads, ParametersAsTheHostSeesThem)
 
   constexpr float kInf = std::numeric_limits<float>::infinity();
   constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-  struct Set { AudioUnitParameterID id; float in; OSStatus status; float stored; AudioUnitScope scope = kAudioUnitScope_Global; };
+  struct Set
+  {
+    AudioUnitParameterID id;
+    float in;
+    OSStatus status;
+    float stored;
+    AudioUnitScope scope = kAudioUnitScope_Global;
+  };
   const Set sets[] = {
     {0, 20.f, noErr, 12.f},
     {15, -30.f, noErr, -24.f},

@@ -173,7 +173,8 @@ TEST_P(RenderRoads, ClassInfoRoundTripAndRefusals)
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(CFDataGetLength(data), 188);
   SInt32 version = 0;
-  CFNumberGetValue(static_cast<CFNumberRef>(CFDictionaryGetValue(dict, CFSTR("version"))), kCFNumberSInt32Type, &version);
+  CFNumberGetValue(static_cast<CFNumberRef>(CFDictionaryGetValue(dict, CFSTR("version"))), kCFNumberSInt32Type,
+                   &version);
   EXPECT_EQ(version, 0x00040000);
 
   ASSERT_EQ(SetProp(b.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, state), noErr);
@@ -184,12 +185,17 @@ TEST_P(RenderRoads, ClassInfoRoundTripAndRefusals)
   EXPECT_EQ(os, 1.f);
 
   // Each damaged copy is refused and changes nothing.
-  struct Damage { const char* key; CFTypeRef value; };
+  struct Damage
+  {
+    const char* key;
+    CFTypeRef value;
+  };
   SInt32 foreign = 0x41424344;
   CFNumberRef foreignCode = CFNumberCreate(nullptr, kCFNumberSInt32Type, &foreign);
   const Damage damages[] = {
-    {"subtype", foreignCode}, {"manufacturer", foreignCode}, {"type", foreignCode},
-    {"version", nullptr},     {"name", nullptr},             {"data", nullptr},
+    {"subtype", foreignCode},   {"manufacturer", foreignCode},
+    {"type", foreignCode},      {"version", nullptr},
+    {"name", nullptr},          {"data", nullptr},
     {"subtype", CFSTR("Krz2")},
   };
   AudioUnitSetParameter(b.unit, 2, kAudioUnitScope_Global, 0, 40.f, 0);
@@ -203,14 +209,16 @@ TEST_P(RenderRoads, ClassInfoRoundTripAndRefusals)
       CFDictionaryRemoveValue(copy, key);
     CFPropertyListRef damaged = copy;
     EXPECT_EQ(SetProp(b.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, damaged),
-              kAudioUnitErr_InvalidPropertyValue) << d.key;
+              kAudioUnitErr_InvalidPropertyValue)
+      << d.key;
     AudioUnitGetParameter(b.unit, 2, kAudioUnitScope_Global, 0, &lowFreq);
     EXPECT_EQ(lowFreq, 40.f) << d.key;
     CFRelease(key);
     CFRelease(copy);
   }
   CFPropertyListRef notADict = CFSTR("state");
-  EXPECT_EQ(SetProp(b.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, notADict), kAudioUnitErr_InvalidPropertyValue);
+  EXPECT_EQ(SetProp(b.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, notADict),
+            kAudioUnitErr_InvalidPropertyValue);
 
   // A short chunk is accepted and read as far as it goes.
   CFMutableDictionaryRef shortCopy = CFDictionaryCreateMutableCopy(nullptr, 0, dict);
@@ -233,7 +241,7 @@ TEST_P(RenderRoads, TheSilenceFlagOnReturnDescribesTheUnitsOwnOutput)
   {
     const char* name;
     AudioUnitPropertyID bypassProperty; // 0: none
-    float allBypass;                     // parameter 16
+    float allBypass;                    // parameter 16
     bool flagged;
     float peak;
   };
@@ -257,7 +265,11 @@ TEST_P(RenderRoads, TheSilenceFlagOnReturnDescribesTheUnitsOwnOutput)
     ASSERT_EQ(AudioUnitSetParameter(s.unit, 16, kAudioUnitScope_Global, 0, c.allBypass, 0), noErr);
 
     std::vector<std::vector<float>> out(2, std::vector<float>(64));
-    struct { UInt32 n; AudioBuffer b[2]; } list{2, {{1, 256, out[0].data()}, {1, 256, out[1].data()}}};
+    struct
+    {
+      UInt32 n;
+      AudioBuffer b[2];
+    } list{2, {{1, 256, out[0].data()}, {1, 256, out[1].data()}}};
     AudioUnitRenderActionFlags flags = 0;
     for (int slice = 0; slice < 21; ++slice)
     {
@@ -314,7 +326,11 @@ TEST(RenderGraph, PullsThroughAConnectionAndNotifiesAroundTheRender)
   const auto in = Signal(2, 128);
   source.input = &in;
   std::vector<std::vector<float>> out(2, std::vector<float>(128));
-  struct { UInt32 n; AudioBuffer b[2]; } list{2, {{1, 512, out[0].data()}, {1, 512, out[1].data()}}};
+  struct
+  {
+    UInt32 n;
+    AudioBuffer b[2];
+  } list{2, {{1, 512, out[0].data()}, {1, 512, out[1].data()}}};
   AudioTimeStamp ts{};
   AudioUnitRenderActionFlags flags = 0;
   ASSERT_EQ(AudioUnitRender(sink, &flags, &ts, 0, 128, reinterpret_cast<AudioBufferList*>(&list)), noErr);
@@ -326,14 +342,26 @@ TEST(RenderGraph, PullsThroughAConnectionAndNotifiesAroundTheRender)
   AudioUnitRemoveRenderNotify(sink, &NotifyLog::Proc, &log);
   const AudioUnitConnection none{nullptr, 0, 0};
   SetProp(sink, kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, none);
-  EXPECT_EQ(AudioUnitRender(sink, &flags, &ts, 0, 128, reinterpret_cast<AudioBufferList*>(&list)), kAudioUnitErr_NoConnection);
+  EXPECT_EQ(AudioUnitRender(sink, &flags, &ts, 0, 128, reinterpret_cast<AudioBufferList*>(&list)),
+            kAudioUnitErr_NoConnection);
   CloseComponent(sink);
 }
 
 TEST(RenderGraph, TheInputPullsTheSourceSetLastAndEitherSetToNullDisconnectsIt)
 {
-  enum Step { kCallback, kConnection, kNoCallback, kNoConnection };
-  enum Pulled { kFromCallback, kFromConnection, kNothing };
+  enum Step
+  {
+    kCallback,
+    kConnection,
+    kNoCallback,
+    kNoConnection
+  };
+  enum Pulled
+  {
+    kFromCallback,
+    kFromConnection,
+    kNothing
+  };
   struct Case
   {
     const char* name;
@@ -374,7 +402,11 @@ TEST(RenderGraph, TheInputPullsTheSourceSetLastAndEitherSetToNullDisconnectsIt)
     }
 
     std::vector<std::vector<float>> out(2, std::vector<float>(128, -1.f));
-    struct { UInt32 n; AudioBuffer b[2]; } list{2, {{1, 512, out[0].data()}, {1, 512, out[1].data()}}};
+    struct
+    {
+      UInt32 n;
+      AudioBuffer b[2];
+    } list{2, {{1, 512, out[0].data()}, {1, 512, out[1].data()}}};
     AudioTimeStamp ts{};
     AudioUnitRenderActionFlags flags = 0;
     const OSStatus status = AudioUnitRender(sink, &flags, &ts, 0, 128, reinterpret_cast<AudioBufferList*>(&list));

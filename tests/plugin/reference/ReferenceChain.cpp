@@ -15,10 +15,7 @@ double RefSmoother::step(double t)
   return z = v;
 }
 
-double ReferenceChain::S(double v)
-{
-  return std::tanh(v) + (1e-6 * std::tanh(v * v) + 0.001 * std::tanh(v * (v * v)));
-}
+double ReferenceChain::S(double v) { return std::tanh(v) + (1e-6 * std::tanh(v * v) + 0.001 * std::tanh(v * (v * v))); }
 
 double ReferenceChain::bellQ(double g, double q)
 {
@@ -57,9 +54,20 @@ void ReferenceChain::reset()
     f->clearLine();
   dec[0] = OSEQ{};
   dec[1] = OSEQ{};
-  sLowGain.z = lowGain; sLowFreq.z = lowFreq; sLmFreq.z = lmFreq; sLmGain.z = lmGain; sLmQ.z = lmQ;
-  sMGain.z = mGain; sMFreq.z = mFreq; sMQ.z = mQ; sHmGain.z = hmGain; sHmFreq.z = hmFreq; sHmQ.z = hmQ;
-  sHGain.z = hGain; sHFreq.z = hFreq; sTrim.z = trim;
+  sLowGain.z = lowGain;
+  sLowFreq.z = lowFreq;
+  sLmFreq.z = lmFreq;
+  sLmGain.z = lmGain;
+  sLmQ.z = lmQ;
+  sMGain.z = mGain;
+  sMFreq.z = mFreq;
+  sMQ.z = mQ;
+  sHmGain.z = hmGain;
+  sHmFreq.z = hmFreq;
+  sHmQ.z = hmQ;
+  sHGain.z = hGain;
+  sHFreq.z = hFreq;
+  sTrim.z = trim;
 }
 
 void ReferenceChain::recover(bool left, bool right)
@@ -108,8 +116,8 @@ void ReferenceChain::process(const double* inL, const double* inR, double* outL,
 void ReferenceChain::run(const double* inL, const double* inR, double* outL, double* outR, int n, double fs)
 {
   const double a = std::exp(-6.283185307179586 / (0.001 * fs));
-  for (RefSmoother* s : {&sLowGain, &sLowFreq, &sLmFreq, &sLmGain, &sLmQ, &sMGain, &sMFreq, &sMQ, &sHmGain,
-                         &sHmFreq, &sHmQ, &sHGain, &sHFreq, &sTrim})
+  for (RefSmoother* s : {&sLowGain, &sLowFreq, &sLmFreq, &sLmGain, &sLmQ, &sMGain, &sMFreq, &sMQ, &sHmGain, &sHmFreq,
+                         &sHmQ, &sHGain, &sHFreq, &sTrim})
   {
     s->a = a;
     s->b = 1.0 - a;
@@ -126,7 +134,8 @@ void ReferenceChain::run(const double* inL, const double* inR, double* outL, dou
   for (int c = 0; c < 2; ++c)
     hs[c].setBiquad(kHighShelf, sHFreq.step(hFreq) / fs * 0.5, 0.4, highIn);
 
-  auto bell = [&](Biquad* sec, RefSmoother& sf, RefSmoother& sq, RefSmoother& sg, double f, double q, double g, int on) {
+  auto bell = [&](Biquad* sec, RefSmoother& sf, RefSmoother& sq, RefSmoother& sg, double f, double q, double g,
+                  int on) {
     const double qIn = bellQ(g, q);
     const double gIn = on ? g : 0.0;
     for (int c = 0; c < 2; ++c)

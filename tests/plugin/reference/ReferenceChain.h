@@ -24,8 +24,8 @@ struct ReferenceChain
   double trim, drive, lowGain, lowFreq, lmGain, lmFreq, lmQ, mGain, mFreq, mQ, hmGain, hmFreq, hmQ, hGain, hFreq;
   int allOn, shelvesOn, lmOn, mOn, hmOn, factor = 0, latencyOn = 16;
 
-  RefSmoother sLowGain, sLowFreq, sLmFreq, sLmGain, sLmQ, sMGain, sMFreq, sMQ, sHmGain, sHmFreq, sHmQ, sHGain,
-    sHFreq, sTrim;
+  RefSmoother sLowGain, sLowFreq, sLmFreq, sLmGain, sLmQ, sMGain, sMFreq, sMQ, sHmGain, sHmFreq, sHmQ, sHGain, sHFreq,
+    sTrim;
   Biquad ls[2], hs[2], lm[2], mb[2], hm[2];
   OSAA up[2], down[2];
   OSEQ dec[2];

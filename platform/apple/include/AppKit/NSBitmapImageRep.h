@@ -57,7 +57,7 @@ public:
    *  Cocoa returns an autoreleased NSData; here it is a new CFData, which the caller releases. */
   CFDataRef representationUsingType(NSBitmapImageFileType type, CFDictionaryRef properties) const
   {
-    (void) properties;
+    (void)properties;
     if (type != NSBitmapImageFileTypePNG)
       return nullptr;
     return NSBitmapImageRepCreatePNGData(mPixels.data(), mWidth, mHeight, bytesPerRow());

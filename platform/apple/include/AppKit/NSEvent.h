@@ -40,10 +40,10 @@ public:
                                      NSTimeInterval timestamp, NSInteger windowNumber, void* context,
                                      NSInteger eventNumber, NSInteger clickCount, float pressure)
   {
-    (void) windowNumber;
-    (void) context;
-    (void) eventNumber;
-    (void) pressure;
+    (void)windowNumber;
+    (void)context;
+    (void)eventNumber;
+    (void)pressure;
     NSEvent* e = new NSEvent();
     e->mType = type;
     e->mLocation = location;

@@ -8,14 +8,14 @@
 class NSResponder : public NSObject
 {
 public:
-  virtual void mouseDown(NSEvent* event) { (void) event; }
-  virtual void mouseUp(NSEvent* event) { (void) event; }
-  virtual void mouseDragged(NSEvent* event) { (void) event; }
-  virtual void rightMouseDown(NSEvent* event) { (void) event; }
-  virtual void rightMouseUp(NSEvent* event) { (void) event; }
-  virtual void rightMouseDragged(NSEvent* event) { (void) event; }
-  virtual void mouseMoved(NSEvent* event) { (void) event; }
-  virtual void mouseEntered(NSEvent* event) { (void) event; }
-  virtual void mouseExited(NSEvent* event) { (void) event; }
-  virtual void scrollWheel(NSEvent* event) { (void) event; }
+  virtual void mouseDown(NSEvent* event) { (void)event; }
+  virtual void mouseUp(NSEvent* event) { (void)event; }
+  virtual void mouseDragged(NSEvent* event) { (void)event; }
+  virtual void rightMouseDown(NSEvent* event) { (void)event; }
+  virtual void rightMouseUp(NSEvent* event) { (void)event; }
+  virtual void rightMouseDragged(NSEvent* event) { (void)event; }
+  virtual void mouseMoved(NSEvent* event) { (void)event; }
+  virtual void mouseEntered(NSEvent* event) { (void)event; }
+  virtual void mouseExited(NSEvent* event) { (void)event; }
+  virtual void scrollWheel(NSEvent* event) { (void)event; }
 };

@@ -78,9 +78,9 @@ public:
 
   // ---- hooks, told after (or before) the move; they do nothing here
 
-  virtual void viewWillMoveToSuperview(NSView* newSuperview) { (void) newSuperview; }
+  virtual void viewWillMoveToSuperview(NSView* newSuperview) { (void)newSuperview; }
   virtual void viewDidMoveToSuperview() {}
-  virtual void viewWillMoveToWindow(NSWindow* newWindow) { (void) newWindow; }
+  virtual void viewWillMoveToWindow(NSWindow* newWindow) { (void)newWindow; }
   virtual void viewDidMoveToWindow() {}
 
   // ---- caching the view's picture
@@ -92,8 +92,8 @@ public:
    *  has no picture of its own and leaves the rep as it is. */
   virtual void cacheDisplayInRect(NSRect rect, NSBitmapImageRep* rep)
   {
-    (void) rect;
-    (void) rep;
+    (void)rect;
+    (void)rep;
   }
 
   // ---- our own addition

@@ -36,11 +36,11 @@ public:
   /** Asked by performClose: false keeps the window open. */
   virtual bool windowShouldClose(NSWindow* sender)
   {
-    (void) sender;
+    (void)sender;
     return true;
   }
   /** The window is about to close; its content view is still in it. */
-  virtual void windowWillClose(NSWindow* window) { (void) window; }
+  virtual void windowWillClose(NSWindow* window) { (void)window; }
 };
 
 /** Everything here is [main-thread]. */
@@ -50,11 +50,12 @@ public:
   /** A hidden window with an empty content view of `contentRect`'s size. */
   NSWindow* initWithContentRect(NSRect contentRect, NSUInteger styleMask, NSBackingStoreType backing, bool defer)
   {
-    (void) backing;
-    (void) defer;
+    (void)backing;
+    (void)defer;
     mFrame = contentRect;
     mStyleMask = styleMask;
-    NSView* content = (new NSView())->initWithFrame(NSMakeRect(0.0, 0.0, contentRect.size.width, contentRect.size.height));
+    NSView* content =
+      (new NSView())->initWithFrame(NSMakeRect(0.0, 0.0, contentRect.size.width, contentRect.size.height));
     setContentView(content);
     content->release();
     return this;
@@ -93,12 +94,12 @@ public:
 
   void makeKeyAndOrderFront(id sender)
   {
-    (void) sender;
+    (void)sender;
     mVisible = true;
   }
   void orderOut(id sender)
   {
-    (void) sender;
+    (void)sender;
     mVisible = false;
   }
   bool isVisible() const noexcept { return mVisible; }
@@ -117,7 +118,7 @@ public:
   /** The close button: closes unless the delegate objects. */
   void performClose(id sender)
   {
-    (void) sender;
+    (void)sender;
     if (mDelegate && !mDelegate->windowShouldClose(this))
       return;
     close();
@@ -150,7 +151,8 @@ inline NSBitmapImageRep* NSView::bitmapImageRepForCachingDisplayInRect(NSRect re
     const double v = std::round(points * scale);
     return v > 0.0 && v < 1e6 ? static_cast<NSInteger>(v) : NSInteger{0};
   };
-  NSBitmapImageRep* rep = (new NSBitmapImageRep())->initWithPixelsWide(pixels(rect.size.width), pixels(rect.size.height));
+  NSBitmapImageRep* rep =
+    (new NSBitmapImageRep())->initWithPixelsWide(pixels(rect.size.width), pixels(rect.size.height));
   rep->setSize(rect.size);
   return static_cast<NSBitmapImageRep*>(rep->autorelease());
 }

@@ -36,12 +36,12 @@ CF_EXTERN_C_BEGIN
 
 // Statuses (four-character codes; registration never crashes on a bad bundle).
 CF_ENUM(OSStatus){
-    kAudioComponentBundleErr_NotABundle = 0x21626E64,         // '!bnd': no such folder (or a dangling link)
-    kAudioComponentBundleErr_NoInfoPlist = 0x21696E66,        // '!inf': Contents/Info.plist missing or unreadable
-    kAudioComponentBundleErr_NoAudioComponents = 0x21616370,  // '!acp': no non-empty AudioComponents array
-    kAudioComponentBundleErr_InvalidEntry = 0x21656E74,       // '!ent': an entry lacks a key or has a bad value
-    kAudioComponentBundleErr_NotLoadable = 0x216C6F64,        // '!lod': the executable is missing, corrupt or dlopen failed
-    kAudioComponentBundleErr_MissingSymbol = 0x2173796D,      // '!sym': a named function is not exported
+  kAudioComponentBundleErr_NotABundle = 0x21626E64,        // '!bnd': no such folder (or a dangling link)
+  kAudioComponentBundleErr_NoInfoPlist = 0x21696E66,       // '!inf': Contents/Info.plist missing or unreadable
+  kAudioComponentBundleErr_NoAudioComponents = 0x21616370, // '!acp': no non-empty AudioComponents array
+  kAudioComponentBundleErr_InvalidEntry = 0x21656E74,      // '!ent': an entry lacks a key or has a bad value
+  kAudioComponentBundleErr_NotLoadable = 0x216C6F64,   // '!lod': the executable is missing, corrupt or dlopen failed
+  kAudioComponentBundleErr_MissingSymbol = 0x2173796D, // '!sym': a named function is not exported
 };
 
 // Registers the components of the bundle at inBundleURL. Registering a bundle again (by
@@ -85,9 +85,9 @@ CF_EXPORT CFArrayRef AudioComponentCopyPlugInFolders(void);
 CF_EXPORT UInt32 AudioComponentScanPlugInFolders(Boolean inRescan);
 
 // Keys of the failure dictionaries.
-CF_EXPORT const CFStringRef kAudioComponentScanFailureKey_Path;    // CFString: the bundle folder
-CF_EXPORT const CFStringRef kAudioComponentScanFailureKey_Status;  // CFNumber (SInt32): the status
-CF_EXPORT const CFStringRef kAudioComponentScanFailureKey_Reason;  // CFString: outReason of the registration
+CF_EXPORT const CFStringRef kAudioComponentScanFailureKey_Path;   // CFString: the bundle folder
+CF_EXPORT const CFStringRef kAudioComponentScanFailureKey_Status; // CFNumber (SInt32): the status
+CF_EXPORT const CFStringRef kAudioComponentScanFailureKey_Reason; // CFString: outReason of the registration
 
 // The bundles the latest scan skipped, as a new array of dictionaries with the keys above
 // (empty before any scan).

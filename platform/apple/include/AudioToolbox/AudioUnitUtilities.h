@@ -28,19 +28,21 @@ CF_EXTERN_C_BEGIN
 
 typedef UInt32 AudioUnitEventType;
 CF_ENUM(AudioUnitEventType){
-    kAudioUnitEvent_ParameterValueChange = 0,
-    kAudioUnitEvent_BeginParameterChangeGesture = 1,
-    kAudioUnitEvent_EndParameterChangeGesture = 2,
-    kAudioUnitEvent_PropertyChange = 3,
+  kAudioUnitEvent_ParameterValueChange = 0,
+  kAudioUnitEvent_BeginParameterChangeGesture = 1,
+  kAudioUnitEvent_EndParameterChangeGesture = 2,
+  kAudioUnitEvent_PropertyChange = 3,
 };
 
-typedef struct AudioUnitEvent {
+typedef struct AudioUnitEvent
+{
   AudioUnitEventType mEventType;
-  union {
-    AudioUnitParameter mParameter;  // the three parameter events
-    AudioUnitProperty mProperty;    // kAudioUnitEvent_PropertyChange
+  union
+  {
+    AudioUnitParameter mParameter; // the three parameter events
+    AudioUnitProperty mProperty;   // kAudioUnitEvent_PropertyChange
   } mArgument;
-} AudioUnitEvent;  // 32 bytes
+} AudioUnitEvent; // 32 bytes
 
 typedef struct AUListenerBase* AUParameterListenerRef;
 typedef AUParameterListenerRef AUEventListenerRef;

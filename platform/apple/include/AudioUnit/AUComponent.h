@@ -18,89 +18,89 @@ typedef Float32 AudioUnitParameterValue;
 
 // Unit types and Apple's manufacturer code.
 CF_ENUM(UInt32){
-    kAudioUnitType_Output = 0x61756F75,             // 'auou'
-    kAudioUnitType_MusicDevice = 0x61756D75,        // 'aumu'
-    kAudioUnitType_MusicEffect = 0x61756D66,        // 'aumf'
-    kAudioUnitType_FormatConverter = 0x61756663,    // 'aufc'
-    kAudioUnitType_Effect = 0x61756678,             // 'aufx'
-    kAudioUnitType_Mixer = 0x61756D78,              // 'aumx'
-    kAudioUnitType_Panner = 0x6175706E,             // 'aupn'
-    kAudioUnitType_Generator = 0x6175676E,          // 'augn'
-    kAudioUnitType_OfflineEffect = 0x61756F6C,      // 'auol'
-    kAudioUnitType_MIDIProcessor = 0x61756D69,      // 'aumi'
-    kAudioUnitType_SpeechSynthesizer = 0x61757370,  // 'ausp'
+  kAudioUnitType_Output = 0x61756F75,            // 'auou'
+  kAudioUnitType_MusicDevice = 0x61756D75,       // 'aumu'
+  kAudioUnitType_MusicEffect = 0x61756D66,       // 'aumf'
+  kAudioUnitType_FormatConverter = 0x61756663,   // 'aufc'
+  kAudioUnitType_Effect = 0x61756678,            // 'aufx'
+  kAudioUnitType_Mixer = 0x61756D78,             // 'aumx'
+  kAudioUnitType_Panner = 0x6175706E,            // 'aupn'
+  kAudioUnitType_Generator = 0x6175676E,         // 'augn'
+  kAudioUnitType_OfflineEffect = 0x61756F6C,     // 'auol'
+  kAudioUnitType_MIDIProcessor = 0x61756D69,     // 'aumi'
+  kAudioUnitType_SpeechSynthesizer = 0x61757370, // 'ausp'
 };
 
 CF_ENUM(UInt32){kAudioUnitManufacturer_Apple = 0x6170706C /* 'appl' */};
 
 typedef UInt32 AudioUnitRenderActionFlags;
 CF_OPTIONS(UInt32){
-    kAudioUnitRenderAction_PreRender = (1U << 2),
-    kAudioUnitRenderAction_PostRender = (1U << 3),
-    kAudioUnitRenderAction_OutputIsSilence = (1U << 4),
-    kAudioOfflineUnitRenderAction_Preflight = (1U << 5),
-    kAudioOfflineUnitRenderAction_Render = (1U << 6),
-    kAudioOfflineUnitRenderAction_Complete = (1U << 7),
-    kAudioUnitRenderAction_PostRenderError = (1U << 8),
-    kAudioUnitRenderAction_DoNotCheckRenderArgs = (1U << 9),
+  kAudioUnitRenderAction_PreRender = (1U << 2),       kAudioUnitRenderAction_PostRender = (1U << 3),
+  kAudioUnitRenderAction_OutputIsSilence = (1U << 4), kAudioOfflineUnitRenderAction_Preflight = (1U << 5),
+  kAudioOfflineUnitRenderAction_Render = (1U << 6),   kAudioOfflineUnitRenderAction_Complete = (1U << 7),
+  kAudioUnitRenderAction_PostRenderError = (1U << 8), kAudioUnitRenderAction_DoNotCheckRenderArgs = (1U << 9),
 };
 
 // Audio Unit statuses.
 CF_ENUM(OSStatus){
-    kAudioUnitErr_InvalidProperty = -10879,
-    kAudioUnitErr_InvalidParameter = -10878,
-    kAudioUnitErr_InvalidElement = -10877,
-    kAudioUnitErr_NoConnection = -10876,
-    kAudioUnitErr_FailedInitialization = -10875,
-    kAudioUnitErr_TooManyFramesToProcess = -10874,
-    kAudioUnitErr_IllegalInstrument = -10873,
-    kAudioUnitErr_InstrumentTypeNotFound = -10872,
-    kAudioUnitErr_InvalidFile = -10871,
-    kAudioUnitErr_UnknownFileType = -10870,
-    kAudioUnitErr_FileNotSpecified = -10869,
-    kAudioUnitErr_FormatNotSupported = -10868,
-    kAudioUnitErr_Uninitialized = -10867,
-    kAudioUnitErr_InvalidScope = -10866,
-    kAudioUnitErr_PropertyNotWritable = -10865,
-    kAudioUnitErr_CannotDoInCurrentContext = -10863,
-    kAudioUnitErr_InvalidPropertyValue = -10851,
-    kAudioUnitErr_PropertyNotInUse = -10850,
-    kAudioUnitErr_Initialized = -10849,
-    kAudioUnitErr_InvalidOfflineRender = -10848,
-    kAudioUnitErr_Unauthorized = -10847,
-    kAudioUnitErr_MIDIOutputBufferFull = -66753,
-    kAudioUnitErr_RenderTimeout = -66745,
-    kAudioUnitErr_ExtensionNotFound = -66744,
-    kAudioUnitErr_InvalidParameterValue = -66743,
-    kAudioUnitErr_InvalidFilePath = -66742,
-    kAudioUnitErr_MissingKey = -66741,
+  kAudioUnitErr_InvalidProperty = -10879,
+  kAudioUnitErr_InvalidParameter = -10878,
+  kAudioUnitErr_InvalidElement = -10877,
+  kAudioUnitErr_NoConnection = -10876,
+  kAudioUnitErr_FailedInitialization = -10875,
+  kAudioUnitErr_TooManyFramesToProcess = -10874,
+  kAudioUnitErr_IllegalInstrument = -10873,
+  kAudioUnitErr_InstrumentTypeNotFound = -10872,
+  kAudioUnitErr_InvalidFile = -10871,
+  kAudioUnitErr_UnknownFileType = -10870,
+  kAudioUnitErr_FileNotSpecified = -10869,
+  kAudioUnitErr_FormatNotSupported = -10868,
+  kAudioUnitErr_Uninitialized = -10867,
+  kAudioUnitErr_InvalidScope = -10866,
+  kAudioUnitErr_PropertyNotWritable = -10865,
+  kAudioUnitErr_CannotDoInCurrentContext = -10863,
+  kAudioUnitErr_InvalidPropertyValue = -10851,
+  kAudioUnitErr_PropertyNotInUse = -10850,
+  kAudioUnitErr_Initialized = -10849,
+  kAudioUnitErr_InvalidOfflineRender = -10848,
+  kAudioUnitErr_Unauthorized = -10847,
+  kAudioUnitErr_MIDIOutputBufferFull = -66753,
+  kAudioUnitErr_RenderTimeout = -66745,
+  kAudioUnitErr_ExtensionNotFound = -66744,
+  kAudioUnitErr_InvalidParameterValue = -66743,
+  kAudioUnitErr_InvalidFilePath = -66742,
+  kAudioUnitErr_MissingKey = -66741,
 };
 
 typedef UInt32 AUParameterEventType;
 CF_ENUM(UInt32){
-    kParameterEvent_Immediate = 1,
-    kParameterEvent_Ramped = 2,
+  kParameterEvent_Immediate = 1,
+  kParameterEvent_Ramped = 2,
 };
 
 // One scheduled parameter change, for AudioUnitScheduleParameters.
-typedef struct AudioUnitParameterEvent {
+typedef struct AudioUnitParameterEvent
+{
   AudioUnitScope scope;
   AudioUnitElement element;
   AudioUnitParameterID parameter;
   AUParameterEventType eventType;
-  union {
-    struct {
+  union
+  {
+    struct
+    {
       SInt32 startBufferOffset;
       UInt32 durationInFrames;
       AudioUnitParameterValue startValue;
       AudioUnitParameterValue endValue;
-    } ramp;  // kParameterEvent_Ramped
-    struct {
+    } ramp; // kParameterEvent_Ramped
+    struct
+    {
       UInt32 bufferOffset;
       AudioUnitParameterValue value;
-    } immediate;  // kParameterEvent_Immediate
+    } immediate; // kParameterEvent_Immediate
   } eventValues;
-} AudioUnitParameterEvent;  // 32 bytes
+} AudioUnitParameterEvent; // 32 bytes
 
 // Supplies input to a unit, or (as a render notification) is told before and after each render.
 typedef OSStatus (*AURenderCallback)(void* inRefCon, AudioUnitRenderActionFlags* ioActionFlags,
@@ -116,25 +116,25 @@ typedef void (*AUInputSamplesInOutputCallback)(void* inRefCon, const AudioTimeSt
 
 // Selectors: the `what` of a ComponentParameters block and the argument of Lookup.
 CF_ENUM(SInt16){
-    kAudioUnitRange = 0x0000,
-    kAudioUnitInitializeSelect = 0x0001,
-    kAudioUnitUninitializeSelect = 0x0002,
-    kAudioUnitGetPropertyInfoSelect = 0x0003,
-    kAudioUnitGetPropertySelect = 0x0004,
-    kAudioUnitSetPropertySelect = 0x0005,
-    kAudioUnitGetParameterSelect = 0x0006,
-    kAudioUnitSetParameterSelect = 0x0007,
-    kAudioUnitResetSelect = 0x0009,
-    kAudioUnitAddPropertyListenerSelect = 0x000A,
-    kAudioUnitRemovePropertyListenerSelect = 0x000B,
-    kAudioUnitRenderSelect = 0x000E,
-    kAudioUnitAddRenderNotifySelect = 0x000F,
-    kAudioUnitRemoveRenderNotifySelect = 0x0010,
-    kAudioUnitScheduleParametersSelect = 0x0011,
-    kAudioUnitRemovePropertyListenerWithUserDataSelect = 0x0012,
-    kAudioUnitComplexRenderSelect = 0x0013,
-    kAudioUnitProcessSelect = 0x0014,
-    kAudioUnitProcessMultipleSelect = 0x0015,
+  kAudioUnitRange = 0x0000,
+  kAudioUnitInitializeSelect = 0x0001,
+  kAudioUnitUninitializeSelect = 0x0002,
+  kAudioUnitGetPropertyInfoSelect = 0x0003,
+  kAudioUnitGetPropertySelect = 0x0004,
+  kAudioUnitSetPropertySelect = 0x0005,
+  kAudioUnitGetParameterSelect = 0x0006,
+  kAudioUnitSetParameterSelect = 0x0007,
+  kAudioUnitResetSelect = 0x0009,
+  kAudioUnitAddPropertyListenerSelect = 0x000A,
+  kAudioUnitRemovePropertyListenerSelect = 0x000B,
+  kAudioUnitRenderSelect = 0x000E,
+  kAudioUnitAddRenderNotifySelect = 0x000F,
+  kAudioUnitRemoveRenderNotifySelect = 0x0010,
+  kAudioUnitScheduleParametersSelect = 0x0011,
+  kAudioUnitRemovePropertyListenerWithUserDataSelect = 0x0012,
+  kAudioUnitComplexRenderSelect = 0x0013,
+  kAudioUnitProcessSelect = 0x0014,
+  kAudioUnitProcessMultipleSelect = 0x0015,
 };
 
 // The methods behind the selectors. Through the factory road the host casts what Lookup
@@ -176,7 +176,8 @@ typedef OSStatus (*AudioUnitRemovePropertyListenerWithUserDataProc)(void* self, 
                                                                     AudioUnitPropertyListenerProc proc, void* userData);
 typedef OSStatus (*AudioUnitAddRenderNotifyProc)(void* self, AURenderCallback proc, void* userData);
 typedef OSStatus (*AudioUnitRemoveRenderNotifyProc)(void* self, AURenderCallback proc, void* userData);
-typedef OSStatus (*AudioUnitScheduleParametersProc)(void* self, const AudioUnitParameterEvent* events, UInt32 numEvents);
+typedef OSStatus (*AudioUnitScheduleParametersProc)(void* self, const AudioUnitParameterEvent* events,
+                                                    UInt32 numEvents);
 typedef OSStatus (*AudioUnitResetProc)(void* self, AudioUnitScope inScope, AudioUnitElement inElement);
 typedef OSStatus (*AudioUnitComplexRenderProc)(void* self, AudioUnitRenderActionFlags* ioActionFlags,
                                                const AudioTimeStamp* inTimeStamp, UInt32 inOutputBusNumber,
@@ -190,7 +191,8 @@ typedef OSStatus (*AudioUnitProcessMultipleProc)(void* self, AudioUnitRenderActi
                                                  const AudioTimeStamp* inTimeStamp, UInt32 inNumberFrames,
                                                  UInt32 inNumberInputBufferLists,
                                                  const AudioBufferList** inInputBufferLists,
-                                                 UInt32 inNumberOutputBufferLists, AudioBufferList** ioOutputBufferLists);
+                                                 UInt32 inNumberOutputBufferLists,
+                                                 AudioBufferList** ioOutputBufferLists);
 typedef OSStatus (*AudioUnitGetParameterProc)(void* inComponentStorage, AudioUnitParameterID inID,
                                               AudioUnitScope inScope, AudioUnitElement inElement,
                                               AudioUnitParameterValue* outValue);
@@ -275,8 +277,7 @@ CF_EXPORT OSStatus AudioUnitProcess(AudioUnit inUnit, AudioUnitRenderActionFlags
 // [audio-thread]
 CF_EXPORT OSStatus AudioUnitProcessMultiple(AudioUnit inUnit, AudioUnitRenderActionFlags* ioActionFlags,
                                             const AudioTimeStamp* inTimeStamp, UInt32 inNumberFrames,
-                                            UInt32 inNumberInputBufferLists,
-                                            const AudioBufferList** inInputBufferLists,
+                                            UInt32 inNumberInputBufferLists, const AudioBufferList** inInputBufferLists,
                                             UInt32 inNumberOutputBufferLists,
                                             AudioBufferList** ioOutputBufferLists) CF_NOEXCEPT;
 

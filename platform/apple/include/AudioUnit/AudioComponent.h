@@ -10,26 +10,25 @@ CF_EXTERN_C_BEGIN
 
 typedef UInt32 AudioComponentFlags;
 CF_OPTIONS(UInt32){
-    kAudioComponentFlag_Unsearchable = 1,
-    kAudioComponentFlag_SandboxSafe = 2,
-    kAudioComponentFlag_IsV3AudioUnit = 4,
-    kAudioComponentFlag_RequiresAsyncInstantiation = 8,
-    kAudioComponentFlag_CanLoadInProcess = 0x10,
+  kAudioComponentFlag_Unsearchable = 1,        kAudioComponentFlag_SandboxSafe = 2,
+  kAudioComponentFlag_IsV3AudioUnit = 4,       kAudioComponentFlag_RequiresAsyncInstantiation = 8,
+  kAudioComponentFlag_CanLoadInProcess = 0x10,
 };
 
 // Identifies a component; when searching, zero type, subtype and manufacturer match anything
 // and the flags are compared under componentFlagsMask (both normally 0). Same layout as
 // ComponentDescription.
-typedef struct AudioComponentDescription {
+typedef struct AudioComponentDescription
+{
   OSType componentType;
   OSType componentSubType;
   OSType componentManufacturer;
   UInt32 componentFlags;
   UInt32 componentFlagsMask;
-} AudioComponentDescription;  // 20 bytes
+} AudioComponentDescription; // 20 bytes
 
-typedef struct OpaqueAudioComponent* AudioComponent;  // a registration
-typedef struct ComponentInstanceRecord* AudioComponentInstance;  // an open instance (= ComponentInstance)
+typedef struct OpaqueAudioComponent* AudioComponent;            // a registration
+typedef struct ComponentInstanceRecord* AudioComponentInstance; // an open instance (= ComponentInstance)
 
 // A method the interface's Lookup hands out; cast it to the selector's proc typedef
 // (AUComponent.h) before calling, with the interface as self.
@@ -37,26 +36,23 @@ typedef OSStatus (*AudioComponentMethod)(void* self, ...);
 
 // What a factory returns; the host passes the same pointer as `self` to Open, Close and
 // every method.
-typedef struct AudioComponentPlugInInterface {
+typedef struct AudioComponentPlugInInterface
+{
   OSStatus (*Open)(void* self, AudioComponentInstance mInstance);
   OSStatus (*Close)(void* self);
   AudioComponentMethod (*Lookup)(SInt16 selector);
   void* reserved;
-} AudioComponentPlugInInterface;  // 32 bytes
+} AudioComponentPlugInInterface; // 32 bytes
 
 // Called once per instance with the component's description; returns a new interface.
 typedef AudioComponentPlugInInterface* (*AudioComponentFactoryFunction)(const AudioComponentDescription* inDesc);
 
 // Statuses of the component calls.
 CF_ENUM(OSStatus){
-    kAudioComponentErr_InstanceTimedOut = -66754,
-    kAudioComponentErr_DuplicateDescription = -66752,
-    kAudioComponentErr_UnsupportedType = -66751,
-    kAudioComponentErr_TooManyInstances = -66750,
-    kAudioComponentErr_InstanceInvalidated = -66749,
-    kAudioComponentErr_NotPermitted = -66748,
-    kAudioComponentErr_InitializationTimedOut = -66747,
-    kAudioComponentErr_InvalidFormat = -66746,
+  kAudioComponentErr_InstanceTimedOut = -66754,       kAudioComponentErr_DuplicateDescription = -66752,
+  kAudioComponentErr_UnsupportedType = -66751,        kAudioComponentErr_TooManyInstances = -66750,
+  kAudioComponentErr_InstanceInvalidated = -66749,    kAudioComponentErr_NotPermitted = -66748,
+  kAudioComponentErr_InitializationTimedOut = -66747, kAudioComponentErr_InvalidFormat = -66746,
 };
 
 // The registry is process-wide and lives as long as the process; components are never

@@ -11,23 +11,26 @@ typedef UInt32 NoteInstanceID;
 typedef AudioComponentInstance MusicDeviceComponent;
 
 CF_ENUM(UInt32){
-    kMusicNoteEvent_UseGroupInstrument = 0xFFFFFFFF,
-    kMusicNoteEvent_Unused = 0xFFFFFFFF,
+  kMusicNoteEvent_UseGroupInstrument = 0xFFFFFFFF,
+  kMusicNoteEvent_Unused = 0xFFFFFFFF,
 };
 
-typedef struct MusicDeviceStdNoteParams {
-  UInt32 argCount;  // 2
+typedef struct MusicDeviceStdNoteParams
+{
+  UInt32 argCount; // 2
   Float32 mPitch;
   Float32 mVelocity;
 } MusicDeviceStdNoteParams;
 
-typedef struct NoteParamsControlValue {
+typedef struct NoteParamsControlValue
+{
   AudioUnitParameterID mID;
   AudioUnitParameterValue mValue;
 } NoteParamsControlValue;
 
 // A variable-length record: argCount - 2 control values follow the pitch and velocity.
-typedef struct MusicDeviceNoteParams {
+typedef struct MusicDeviceNoteParams
+{
   UInt32 argCount;
   Float32 mPitch;
   Float32 mVelocity;
@@ -35,14 +38,14 @@ typedef struct MusicDeviceNoteParams {
 } MusicDeviceNoteParams;
 
 CF_ENUM(SInt16){
-    kMusicDeviceRange = 0x0100,
-    kMusicDeviceMIDIEventSelect = 0x0101,
-    kMusicDeviceSysExSelect = 0x0102,
-    kMusicDevicePrepareInstrumentSelect = 0x0103,
-    kMusicDeviceReleaseInstrumentSelect = 0x0104,
-    kMusicDeviceStartNoteSelect = 0x0105,
-    kMusicDeviceStopNoteSelect = 0x0106,
-    kMusicDeviceMIDIEventListSelect = 0x0107,
+  kMusicDeviceRange = 0x0100,
+  kMusicDeviceMIDIEventSelect = 0x0101,
+  kMusicDeviceSysExSelect = 0x0102,
+  kMusicDevicePrepareInstrumentSelect = 0x0103,
+  kMusicDeviceReleaseInstrumentSelect = 0x0104,
+  kMusicDeviceStartNoteSelect = 0x0105,
+  kMusicDeviceStopNoteSelect = 0x0106,
+  kMusicDeviceMIDIEventListSelect = 0x0107,
 };
 
 // Methods, and their arguments through an entry point (see AUComponent.h; params[n] = unit):

@@ -10,11 +10,12 @@ typedef void (*CFArrayReleaseCallBack)(CFAllocatorRef allocator, const void* val
 typedef CFStringRef (*CFArrayCopyDescriptionCallBack)(const void* value);
 typedef Boolean (*CFArrayEqualCallBack)(const void* value1, const void* value2);
 
-typedef struct {
+typedef struct
+{
   CFIndex version;
   CFArrayRetainCallBack retain;
   CFArrayReleaseCallBack release;
-  CFArrayCopyDescriptionCallBack copyDescription;  // never called
+  CFArrayCopyDescriptionCallBack copyDescription; // never called
   CFArrayEqualCallBack equal;
 } CFArrayCallBacks;
 

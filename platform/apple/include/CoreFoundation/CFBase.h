@@ -12,10 +12,10 @@ typedef unsigned long CFOptionFlags;
 typedef unsigned long CFHashCode;
 typedef signed long CFIndex;
 
-typedef const void* CFTypeRef;  // any CF object
+typedef const void* CFTypeRef; // any CF object
 typedef const struct __CFString* CFStringRef;
 typedef struct __CFString* CFMutableStringRef;
-typedef CFTypeRef CFPropertyListRef;  // CFString, CFNumber, CFBoolean, CFData, CFDate, CFArray or CFDictionary
+typedef CFTypeRef CFPropertyListRef; // CFString, CFNumber, CFBoolean, CFData, CFDate, CFArray or CFDictionary
 
 typedef CFIndex CFComparisonResult;
 CF_ENUM(CFIndex){kCFCompareLessThan = -1L, kCFCompareEqualTo = 0, kCFCompareGreaterThan = 1};
@@ -23,12 +23,14 @@ typedef CFComparisonResult (*CFComparatorFunction)(const void* val1, const void*
 
 CF_ENUM(CFIndex){kCFNotFound = -1};
 
-typedef struct {
+typedef struct
+{
   CFIndex location;
   CFIndex length;
 } CFRange;
 
-CF_INLINE CFRange CFRangeMake(CFIndex loc, CFIndex len) {
+CF_INLINE CFRange CFRangeMake(CFIndex loc, CFIndex len)
+{
   CFRange range;
   range.location = loc;
   range.length = len;

@@ -5,8 +5,8 @@
 
 CF_EXTERN_C_BEGIN
 
-typedef double CFTimeInterval;  // seconds
-typedef CFTimeInterval CFAbsoluteTime;  // seconds since 2001-01-01 00:00:00 UTC
+typedef double CFTimeInterval;         // seconds
+typedef CFTimeInterval CFAbsoluteTime; // seconds since 2001-01-01 00:00:00 UTC
 
 #define kCFAbsoluteTimeIntervalSince1970 978307200.0
 #define kCFAbsoluteTimeIntervalSince1904 3061152000.0

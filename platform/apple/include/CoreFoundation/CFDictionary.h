@@ -11,20 +11,22 @@ typedef CFStringRef (*CFDictionaryCopyDescriptionCallBack)(const void* value);
 typedef Boolean (*CFDictionaryEqualCallBack)(const void* value1, const void* value2);
 typedef CFHashCode (*CFDictionaryHashCallBack)(const void* value);
 
-typedef struct {
+typedef struct
+{
   CFIndex version;
   CFDictionaryRetainCallBack retain;
   CFDictionaryReleaseCallBack release;
-  CFDictionaryCopyDescriptionCallBack copyDescription;  // never called
+  CFDictionaryCopyDescriptionCallBack copyDescription; // never called
   CFDictionaryEqualCallBack equal;
   CFDictionaryHashCallBack hash;
 } CFDictionaryKeyCallBacks;
 
-typedef struct {
+typedef struct
+{
   CFIndex version;
   CFDictionaryRetainCallBack retain;
   CFDictionaryReleaseCallBack release;
-  CFDictionaryCopyDescriptionCallBack copyDescription;  // never called
+  CFDictionaryCopyDescriptionCallBack copyDescription; // never called
   CFDictionaryEqualCallBack equal;
 } CFDictionaryValueCallBacks;
 

@@ -10,10 +10,10 @@ CF_EXTERN_C_BEGIN
 typedef struct __CFError* CFErrorRef;
 typedef CFStringRef CFErrorDomain;
 
-CF_EXPORT const CFErrorDomain kCFErrorDomainPOSIX;     // codes are errno values
-CF_EXPORT const CFErrorDomain kCFErrorDomainOSStatus;  // codes are OSStatus values
+CF_EXPORT const CFErrorDomain kCFErrorDomainPOSIX;    // codes are errno values
+CF_EXPORT const CFErrorDomain kCFErrorDomainOSStatus; // codes are OSStatus values
 CF_EXPORT const CFErrorDomain kCFErrorDomainMach;
-CF_EXPORT const CFErrorDomain kCFErrorDomainCocoa;     // property-list and bundle-loading codes
+CF_EXPORT const CFErrorDomain kCFErrorDomainCocoa; // property-list and bundle-loading codes
 
 CF_EXPORT const CFStringRef kCFErrorLocalizedDescriptionKey;
 CF_EXPORT const CFStringRef kCFErrorLocalizedFailureReasonKey;

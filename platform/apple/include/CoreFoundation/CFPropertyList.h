@@ -9,24 +9,23 @@ CF_EXTERN_C_BEGIN
 
 typedef CFOptionFlags CFPropertyListMutabilityOptions;
 CF_ENUM(CFOptionFlags){
-    kCFPropertyListImmutable = 0,
-    kCFPropertyListMutableContainers = 1,
-    kCFPropertyListMutableContainersAndLeaves = 2,  // strings and data too
+  kCFPropertyListImmutable = 0, kCFPropertyListMutableContainers = 1,
+  kCFPropertyListMutableContainersAndLeaves = 2, // strings and data too
 };
 
 typedef CFIndex CFPropertyListFormat;
 CF_ENUM(CFIndex){
-    kCFPropertyListOpenStepFormat = 1,  // not supported
-    kCFPropertyListXMLFormat_v1_0 = 100,
-    kCFPropertyListBinaryFormat_v1_0 = 200,
+  kCFPropertyListOpenStepFormat = 1, // not supported
+  kCFPropertyListXMLFormat_v1_0 = 100,
+  kCFPropertyListBinaryFormat_v1_0 = 200,
 };
 
 // Error codes, in kCFErrorDomainCocoa.
 CF_ENUM(CFIndex){
-    kCFPropertyListReadCorruptError = 3840,         // malformed, too deep, unsupported content
-    kCFPropertyListReadUnknownVersionError = 3841,  // not a property list format we read
-    kCFPropertyListReadStreamError = 3842,
-    kCFPropertyListWriteStreamError = 3851,         // not a valid property list for the format
+  kCFPropertyListReadCorruptError = 3840,        // malformed, too deep, unsupported content
+  kCFPropertyListReadUnknownVersionError = 3841, // not a property list format we read
+  kCFPropertyListReadStreamError = 3842,
+  kCFPropertyListWriteStreamError = 3851, // not a valid property list for the format
 };
 
 // A property list is a tree of CFString, CFNumber, CFBoolean, CFData, CFDate, CFArray and
@@ -44,8 +43,7 @@ CF_EXPORT Boolean CFPropertyListIsValid(CFPropertyListRef plist, CFPropertyListF
 // must be 0.
 // [any-thread]
 CF_EXPORT CFDataRef CFPropertyListCreateData(CFAllocatorRef allocator, CFPropertyListRef propertyList,
-                                             CFPropertyListFormat format, CFOptionFlags options,
-                                             CFErrorRef* error);
+                                             CFPropertyListFormat format, CFOptionFlags options, CFErrorRef* error);
 
 // Reads XML or binary property-list data (detected from the bytes); *format (if not NULL)
 // receives which. Anything malformed, truncated, too deeply nested, too large once expanded

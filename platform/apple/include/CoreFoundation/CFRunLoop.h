@@ -23,10 +23,10 @@ CF_EXPORT const CFRunLoopMode kCFRunLoopCommonModes;
 
 typedef SInt32 CFRunLoopRunResult;
 CF_ENUM(SInt32){
-    kCFRunLoopRunFinished = 1,       // the mode holds no timers
-    kCFRunLoopRunStopped = 2,        // CFRunLoopStop
-    kCFRunLoopRunTimedOut = 3,       // the time given has passed
-    kCFRunLoopRunHandledSource = 4,  // never returned: there are no sources
+  kCFRunLoopRunFinished = 1,      // the mode holds no timers
+  kCFRunLoopRunStopped = 2,       // CFRunLoopStop
+  kCFRunLoopRunTimedOut = 3,      // the time given has passed
+  kCFRunLoopRunHandledSource = 4, // never returned: there are no sources
 };
 
 // [any-thread]
@@ -52,7 +52,7 @@ CF_EXPORT void CFRunLoopRun(void);
 // clock, see CFRunLoopManualClock.h.
 // [any-thread, one caller per object] (runs that thread's own loop)
 CF_EXPORT CFRunLoopRunResult CFRunLoopRunInMode(CFRunLoopMode mode, CFTimeInterval seconds,
-                                               Boolean returnAfterSourceHandled);
+                                                Boolean returnAfterSourceHandled);
 
 // Makes the innermost run of rl return kCFRunLoopRunStopped (the next run, if none is active).
 // [any-thread]
@@ -76,12 +76,13 @@ CF_EXPORT void CFRunLoopAddCommonMode(CFRunLoopRef rl, CFRunLoopMode mode);
 
 typedef void (*CFRunLoopTimerCallBack)(CFRunLoopTimerRef timer, void* info);
 
-typedef struct {
-  CFIndex version;  // 0
-  void* info;       // passed to the callout
+typedef struct
+{
+  CFIndex version; // 0
+  void* info;      // passed to the callout
   const void* (*retain)(const void* info);
-  void (*release)(const void* info);  // called once, when the timer is invalidated
-  CFStringRef (*copyDescription)(const void* info);  // never called
+  void (*release)(const void* info);                // called once, when the timer is invalidated
+  CFStringRef (*copyDescription)(const void* info); // never called
 } CFRunLoopTimerContext;
 
 // Timers. A repeating timer (interval > 0; intervals below 0.1 ms count as 0.1 ms) fires on

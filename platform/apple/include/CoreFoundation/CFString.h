@@ -7,21 +7,21 @@ CF_EXTERN_C_BEGIN
 
 typedef UInt32 CFStringEncoding;
 CF_ENUM(CFStringEncoding){
-    kCFStringEncodingMacRoman = 0,       // not supported: calls with it fail
-    kCFStringEncodingISOLatin1 = 0x0201,
-    kCFStringEncodingASCII = 0x0600,
-    kCFStringEncodingUTF8 = 0x08000100,
+  kCFStringEncodingMacRoman = 0, // not supported: calls with it fail
+  kCFStringEncodingISOLatin1 = 0x0201,
+  kCFStringEncodingASCII = 0x0600,
+  kCFStringEncodingUTF8 = 0x08000100,
 };
 #define kCFStringEncodingInvalidId (0xffffffffU)
 
 typedef CFOptionFlags CFStringCompareFlags;
 CF_ENUM(CFOptionFlags){
-    kCFCompareCaseInsensitive = 1,  // ASCII letters only
-    kCFCompareBackwards = 4,        // accepted, ignored
-    kCFCompareAnchored = 8,         // accepted, ignored
-    kCFCompareNonliteral = 16,      // accepted, ignored
-    kCFCompareLocalized = 32,       // accepted, ignored
-    kCFCompareNumerically = 64,     // runs of ASCII digits compare by value
+  kCFCompareCaseInsensitive = 1, // ASCII letters only
+  kCFCompareBackwards = 4,       // accepted, ignored
+  kCFCompareAnchored = 8,        // accepted, ignored
+  kCFCompareNonliteral = 16,     // accepted, ignored
+  kCFCompareLocalized = 32,      // accepted, ignored
+  kCFCompareNumerically = 64,    // runs of ASCII digits compare by value
 };
 
 // A constant string: interned (equal literals give the same object) and immortal, so it
@@ -75,7 +75,8 @@ CF_EXPORT CFIndex CFStringGetLength(CFStringRef theString);
 // is room for the NUL) when the buffer is too small or a character has no representation
 // in the encoding.
 // [any-thread, one caller per object]
-CF_EXPORT Boolean CFStringGetCString(CFStringRef theString, char* buffer, CFIndex bufferSize, CFStringEncoding encoding);
+CF_EXPORT Boolean CFStringGetCString(CFStringRef theString, char* buffer, CFIndex bufferSize,
+                                     CFStringEncoding encoding);
 
 // The string's own NUL-terminated bytes when they are already in the encoding (always for
 // UTF-8, for ASCII when every character is ASCII), else NULL. Valid until the string is

@@ -11,9 +11,9 @@ typedef const struct __CFURL* CFURLRef;
 
 typedef CFIndex CFURLPathStyle;
 CF_ENUM(CFIndex){
-    kCFURLPOSIXPathStyle = 0,
-    kCFURLHFSPathStyle = 1,      // not supported: calls with it fail
-    kCFURLWindowsPathStyle = 2,  // not supported: calls with it fail
+  kCFURLPOSIXPathStyle = 0,
+  kCFURLHFSPathStyle = 1,     // not supported: calls with it fail
+  kCFURLWindowsPathStyle = 2, // not supported: calls with it fail
 };
 
 // A file URL holds an absolute POSIX path: a relative path is made absolute against the

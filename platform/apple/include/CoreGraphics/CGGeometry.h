@@ -4,38 +4,44 @@
 
 #include <CoreFoundation/CFBase.h>
 
-typedef double CGFloat;  // 64-bit platforms
+typedef double CGFloat; // 64-bit platforms
 
-typedef struct CGPoint {
+typedef struct CGPoint
+{
   CGFloat x;
   CGFloat y;
 } CGPoint;
 
-typedef struct CGSize {
+typedef struct CGSize
+{
   CGFloat width;
   CGFloat height;
-} CGSize;  // 16 bytes: two doubles
+} CGSize; // 16 bytes: two doubles
 
-typedef struct CGRect {
+typedef struct CGRect
+{
   CGPoint origin;
   CGSize size;
 } CGRect;
 
-CF_INLINE CGPoint CGPointMake(CGFloat x, CGFloat y) {
+CF_INLINE CGPoint CGPointMake(CGFloat x, CGFloat y)
+{
   CGPoint p;
   p.x = x;
   p.y = y;
   return p;
 }
 
-CF_INLINE CGSize CGSizeMake(CGFloat width, CGFloat height) {
+CF_INLINE CGSize CGSizeMake(CGFloat width, CGFloat height)
+{
   CGSize s;
   s.width = width;
   s.height = height;
   return s;
 }
 
-CF_INLINE CGRect CGRectMake(CGFloat x, CGFloat y, CGFloat width, CGFloat height) {
+CF_INLINE CGRect CGRectMake(CGFloat x, CGFloat y, CGFloat width, CGFloat height)
+{
   CGRect r;
   r.origin = CGPointMake(x, y);
   r.size = CGSizeMake(width, height);

@@ -12,17 +12,18 @@ CF_EXTERN_C_BEGIN
 // AudioComponentFindNext see every registration. A ComponentInstance and an
 // AudioComponentInstance are the same type.
 
-typedef struct ComponentDescription {
-  OSType componentType;          // 0 matches any type when searching
-  OSType componentSubType;       // 0 matches any
-  OSType componentManufacturer;  // 0 matches any
-  UInt32 componentFlags;         // compared under componentFlagsMask
+typedef struct ComponentDescription
+{
+  OSType componentType;         // 0 matches any type when searching
+  OSType componentSubType;      // 0 matches any
+  OSType componentManufacturer; // 0 matches any
+  UInt32 componentFlags;        // compared under componentFlagsMask
   UInt32 componentFlagsMask;
-} ComponentDescription;  // 20 bytes
+} ComponentDescription; // 20 bytes
 
 typedef struct ComponentRecord* Component;
 typedef struct ComponentInstanceRecord* ComponentInstance;
-typedef SInt32 ComponentResult;  // 32 bits on LP64
+typedef SInt32 ComponentResult; // 32 bits on LP64
 
 // The block an entry point receives for one call (LP64 layout: params at offset 8).
 //
@@ -51,12 +52,13 @@ typedef SInt32 ComponentResult;  // 32 bits on LP64
 //   params[0] = ioDataSize, params[1] = outData, params[2] = inElement,
 //   params[3] = inScope, params[4] = inID, params[5] = unit.
 // AUComponent.h lists the arguments of every Audio Unit selector.
-typedef struct ComponentParameters {
-  UInt8 flags;      // 0
-  UInt8 paramSize;  // bytes of arguments in params, the instance slot not counted
-  SInt16 what;      // the selector
-  UInt32 padding;   // LP64
-  long params[1];   // paramSize / sizeof(long) argument slots, then the instance
+typedef struct ComponentParameters
+{
+  UInt8 flags;     // 0
+  UInt8 paramSize; // bytes of arguments in params, the instance slot not counted
+  SInt16 what;     // the selector
+  UInt32 padding;  // LP64
+  long params[1];  // paramSize / sizeof(long) argument slots, then the instance
 } ComponentParameters;
 
 // An entry point. componentStorage is what SetComponentInstanceStorage last stored for the
@@ -66,35 +68,35 @@ typedef ComponentRoutineProcPtr ComponentRoutineUPP;
 
 // The Component Manager's selectors.
 CF_ENUM(SInt16){
-    kComponentOpenSelect = -1,
-    kComponentCloseSelect = -2,
-    kComponentCanDoSelect = -3,
-    kComponentVersionSelect = -4,
-    kComponentRegisterSelect = -5,
-    kComponentTargetSelect = -6,
-    kComponentUnregisterSelect = -7,
-    kComponentGetMPWorkFunctionSelect = -8,
-    kComponentExecuteWiredActionSelect = -9,
-    kComponentGetPublicResourceSelect = -10,
+  kComponentOpenSelect = -1,
+  kComponentCloseSelect = -2,
+  kComponentCanDoSelect = -3,
+  kComponentVersionSelect = -4,
+  kComponentRegisterSelect = -5,
+  kComponentTargetSelect = -6,
+  kComponentUnregisterSelect = -7,
+  kComponentGetMPWorkFunctionSelect = -8,
+  kComponentExecuteWiredActionSelect = -9,
+  kComponentGetPublicResourceSelect = -10,
 };
 
 // Statuses.
 CF_ENUM(OSStatus){
-    invalidComponentID = -3000,            // not a registered component
-    validInstancesExist = -3001,
-    componentNotCaptured = -3002,
-    componentDontRegister = -3003,
-    unresolvedComponentDLLErr = -3004,
-    retryComponentRegistrationErr = -3005,
-    badComponentInstance = (OSStatus)0x80008001,  // not a live instance
-    badComponentSelector = (OSStatus)0x80008002,  // the component does not serve the selector
+  invalidComponentID = -3000, // not a registered component
+  validInstancesExist = -3001,
+  componentNotCaptured = -3002,
+  componentDontRegister = -3003,
+  unresolvedComponentDLLErr = -3004,
+  retryComponentRegistrationErr = -3005,
+  badComponentInstance = (OSStatus)0x80008001, // not a live instance
+  badComponentSelector = (OSStatus)0x80008002, // the component does not serve the selector
 };
 
 CF_ENUM(UInt32){
-    defaultComponentIdentical = 0,
-    defaultComponentAnyFlags = 1,
-    defaultComponentAnyManufacturer = 2,
-    defaultComponentAnySubType = 4,
+  defaultComponentIdentical = 0,
+  defaultComponentAnyFlags = 1,
+  defaultComponentAnyManufacturer = 2,
+  defaultComponentAnySubType = 4,
 };
 
 // Registers an entry point for cd. componentName is NULL or a handle to a Pascal string;

@@ -42,7 +42,7 @@ public:
   virtual NSString* description();
   virtual bool conformsToProtocol(const char* protocolName) const
   {
-    (void) protocolName;
+    (void)protocolName;
     return false;
   }
 
@@ -73,7 +73,10 @@ private:
 class NSAutoreleasePoolScope
 {
 public:
-  NSAutoreleasePoolScope() : mToken(objc_autoreleasePoolPush()) {}
+  NSAutoreleasePoolScope()
+    : mToken(objc_autoreleasePoolPush())
+  {
+  }
   ~NSAutoreleasePoolScope() { objc_autoreleasePoolPop(mToken); }
   NSAutoreleasePoolScope(const NSAutoreleasePoolScope&) = delete;
   NSAutoreleasePoolScope& operator=(const NSAutoreleasePoolScope&) = delete;

@@ -5,11 +5,11 @@
 
 #include <MacTypes.h>
 
-typedef const struct objc_class* Class;  // a class record (objc/runtime.h)
+typedef const struct objc_class* Class; // a class record (objc/runtime.h)
 
 #ifdef __cplusplus
 class NSObject;
-typedef NSObject* id;  // any object
+typedef NSObject* id; // any object
 #else
 typedef void* id;
 #endif

@@ -13,15 +13,16 @@
 // class, named OBJC_CLASS_$_<name> as on Apple's platforms, that holds this record. The
 // runtime finds it by name in whatever images are loaded, as the real one finds the classes
 // of every image it has loaded.
-#define OBJC_CLASS_RECORD_MAGIC 0x4F424A43u  // 'OBJC'
+#define OBJC_CLASS_RECORD_MAGIC 0x4F424A43u // 'OBJC'
 #define OBJC_CLASS_SYMBOL_PREFIX "OBJC_CLASS_$_"
 
-struct objc_class {
-  UInt32 magic;                     // OBJC_CLASS_RECORD_MAGIC
-  UInt32 version;                   // 0
-  const char* name;                 // the class name, as looked up
-  Class superclass;                 // NULL for a root class
-  id (*createInstance)(Class cls);  // a new, uninitialised instance with one reference; NULL on failure
+struct objc_class
+{
+  UInt32 magic;                    // OBJC_CLASS_RECORD_MAGIC
+  UInt32 version;                  // 0
+  const char* name;                // the class name, as looked up
+  Class superclass;                // NULL for a root class
+  id (*createInstance)(Class cls); // a new, uninitialised instance with one reference; NULL on failure
 };
 
 CF_EXTERN_C_BEGIN
@@ -85,9 +86,9 @@ id CreateInstance(Class cls)
 // Defines and exports the record of C++ class `Cls` (a subclass of `Super`, which must be
 // NSObject or a class defined with this macro in the same image). Use once, at namespace
 // scope, in the image that holds the class.
-#define OBJC_DEFINE_CLASS(Cls, Super)                                                                         \
-  extern "C" __attribute__((visibility("default"))) const struct objc_class Cls##_class_record __asm__(     \
-    OBJC_CLASS_SYMBOL_PREFIX #Cls);                                                                          \
-  const struct objc_class Cls##_class_record = {OBJC_CLASS_RECORD_MAGIC, 0, #Cls, &Super##_class_record,      \
+#define OBJC_DEFINE_CLASS(Cls, Super)                                                                                  \
+  extern "C" __attribute__((visibility("default")))                                                                    \
+  const struct objc_class Cls##_class_record __asm__(OBJC_CLASS_SYMBOL_PREFIX #Cls);                                   \
+  const struct objc_class Cls##_class_record = {OBJC_CLASS_RECORD_MAGIC, 0, #Cls, &Super##_class_record,               \
                                                 &objc_support::CreateInstance<Cls>}
 #endif
