@@ -312,44 +312,6 @@ void IGraphicsCairo::DrawBitmap(const IBitmap& bitmap, const IRECT& bounds, int 
   cairo_surface_destroy(frame);
 }
 
-void IGraphicsCairo::FillRect(const IColor& color, const IRECT& bounds, const IBlend* pBlend)
-{
-  if (!mCtx)
-    return;
-  cairo_save(mCtx);
-  cairo_new_path(mCtx);
-  cairo_rectangle(mCtx, bounds.L, bounds.T, bounds.W(), bounds.H());
-  SetColor(mCtx, color, pBlend);
-  cairo_fill(mCtx);
-  cairo_restore(mCtx);
-}
-
-void IGraphicsCairo::FillRoundRect(const IColor& color, const IRECT& bounds, float cornerRadius, const IBlend* pBlend)
-{
-  if (!mCtx)
-    return;
-  cairo_save(mCtx);
-  cairo_new_path(mCtx);
-  RoundRectPath(mCtx, bounds, cornerRadius);
-  SetColor(mCtx, color, pBlend);
-  cairo_fill(mCtx);
-  cairo_restore(mCtx);
-}
-
-void IGraphicsCairo::DrawRoundRect(const IColor& color, const IRECT& bounds, float cornerRadius, const IBlend* pBlend,
-                                   float thickness)
-{
-  if (!mCtx)
-    return;
-  cairo_save(mCtx);
-  cairo_new_path(mCtx);
-  RoundRectPath(mCtx, bounds, cornerRadius);
-  SetColor(mCtx, color, pBlend);
-  cairo_set_line_width(mCtx, thickness);
-  cairo_stroke(mCtx);
-  cairo_restore(mCtx);
-}
-
 void IGraphicsCairo::FillTriangle(const IColor& color, float x1, float y1, float x2, float y2, float x3, float y3,
                                   const IBlend* pBlend)
 {
@@ -414,16 +376,8 @@ float IGraphicsCairo::MeasureText(const IText& text, const char* str, IRECT& bou
   const float w = static_cast<float>(te.x_advance);
   const float h = static_cast<float>(fe.ascent + fe.descent);
 
-  float l = area.L;
-  if (text.mAlign == EAlign::Center)
-    l = area.MW() - 0.5f * w;
-  else if (text.mAlign == EAlign::Far)
-    l = area.R - w;
-  float t = area.T;
-  if (text.mVAlign == EVAlign::Middle)
-    t = area.MH() - 0.5f * h;
-  else if (text.mVAlign == EVAlign::Bottom)
-    t = area.B - h;
+  const float l = text.mAlign == EAlign::Center ? area.MW() - 0.5f * w : area.R - w;
+  const float t = text.mVAlign == EVAlign::Middle ? area.MH() - 0.5f * h : area.B - h;
   bounds = IRECT(l, t, l + w, t + h);
   return w;
 }

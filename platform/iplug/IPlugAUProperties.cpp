@@ -458,7 +458,6 @@ OSStatus IPlugAU::SetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, Au
       const bool bypass = *static_cast<const UInt32*>(inData) != 0;
       RenderGate::Reconfigure hold(mGate);
       mBypassProperty = bypass;
-      SetBypassed(bypass);
       OnReset();
       break;
     }

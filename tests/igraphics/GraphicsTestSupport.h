@@ -183,7 +183,6 @@ public:
   {
     GetParam(0)->InitDouble("Gain", 0., -12., 12., 0.1, "dB");
     GetParam(1)->InitInt("Switch", 0, 0, 1);
-    SetEditorSize(790, 213);
     SetSizeConstraints(395, 1580, 106, 426);
   }
 
