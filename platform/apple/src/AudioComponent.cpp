@@ -86,12 +86,6 @@ AudioComponent registerBundleComponent(const AudioComponentDescription& desc, CF
   return add(c);
 }
 
-void attachEntry(AudioComponent component, ComponentRoutineUPP entry)
-{
-  if (isRegistered(component))
-    component->entry.store(entry);
-}
-
 bool isRegistered(AudioComponent component)
 {
   if (!component)

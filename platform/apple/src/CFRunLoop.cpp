@@ -412,8 +412,6 @@ void CFRunLoopManualClockDisable(void)
   r.manual.store(false);
 }
 
-Boolean CFRunLoopManualClockIsEnabled(void) { return runLoops().manual.load(); }
-
 CFTypeID CFRunLoopGetTypeID(void) { return kRunLoopTypeID; }
 
 CFRunLoopRef CFRunLoopGetCurrent(void) { return ref<CFRunLoopRef>(currentLoop()); }

@@ -57,8 +57,6 @@ AudioComponent registerComponent(const AudioComponentDescription& desc, CFString
 AudioComponent registerBundleComponent(const AudioComponentDescription& desc, CFStringRef name, UInt32 version,
                                        CFBundleRef bundle, const std::string& factoryFunction,
                                        const std::string& entryFunction);
-// Gives a registration its entry point as well.
-void attachEntry(AudioComponent component, ComponentRoutineUPP entry);
 // True when component is registered.
 bool isRegistered(AudioComponent component);
 // Registration order search; inDesc NULL matches all.
