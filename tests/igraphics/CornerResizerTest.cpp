@@ -4,7 +4,7 @@
 #include "ICornerResizerControl.h"
 #include "IGraphicsLinuxView.h"
 
-using namespace gtest_support;
+using namespace iplug::igraphics::test;
 
 namespace
 {

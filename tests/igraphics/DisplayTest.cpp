@@ -15,7 +15,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-using namespace gtest_support;
+using namespace iplug::igraphics::test;
 
 namespace
 {

@@ -20,10 +20,11 @@
 #include "IGraphicsLinux.h"
 #include "IGraphicsLinuxView.h"
 
-namespace gtest_support
+namespace iplug::igraphics::test
 {
 
 namespace fs = std::filesystem;
+// So that a test's `using namespace iplug::igraphics::test` brings the layers' names too.
 using namespace iplug;
 using namespace iplug::igraphics;
 
@@ -264,4 +265,7 @@ protected:
   std::function<void(IGraphics&)> layout;
 };
 
-} // namespace gtest_support
+} // namespace iplug::igraphics::test
+
+// The name the editor's tests still use.
+namespace gtest_support = iplug::igraphics::test;

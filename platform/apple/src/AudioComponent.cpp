@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-namespace korva::apple
+namespace apple::detail
 {
 
 namespace
@@ -187,9 +187,9 @@ bool isOpenInstance(ComponentInstanceRecord* instance)
   return r.instances.count(instance) != 0;
 }
 
-} // namespace korva::apple
+} // namespace apple::detail
 
-using namespace korva::apple;
+using namespace apple::detail;
 
 extern "C" {
 

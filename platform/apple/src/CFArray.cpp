@@ -5,7 +5,7 @@
 
 #include <vector>
 
-using namespace korva::cf;
+using namespace apple::cf;
 
 namespace
 {

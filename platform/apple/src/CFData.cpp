@@ -7,7 +7,7 @@
 #include <exception>
 #include <vector>
 
-using namespace korva::cf;
+using namespace apple::cf;
 
 struct __CFData final : Object
 {

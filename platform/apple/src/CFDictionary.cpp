@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-using namespace korva::cf;
+using namespace apple::cf;
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <string>
 
-namespace korva::cf
+namespace apple::cf
 {
 
 // Type ids, stable within the process.
@@ -86,4 +86,4 @@ CFErrorRef makeError(CFStringRef domain, CFIndex code, const std::string& descri
 // Stores makeError(...) in *out when out is not NULL.
 void setError(CFErrorRef* out, CFStringRef domain, CFIndex code, const std::string& description);
 
-} // namespace korva::cf
+} // namespace apple::cf

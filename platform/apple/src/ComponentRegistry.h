@@ -38,7 +38,7 @@ struct ComponentInstanceRecord
   std::atomic<Handle> storage{nullptr};
 };
 
-namespace korva::apple
+namespace apple::detail
 {
 
 // The live record behind an instance handle, or nullptr (lock-free: checks the magic).
@@ -78,4 +78,4 @@ void ensureScanned();
 // (AudioComponentBundles.cpp).
 OSStatus loadBundleComponent(AudioComponent component, std::string* reason);
 
-} // namespace korva::apple
+} // namespace apple::detail

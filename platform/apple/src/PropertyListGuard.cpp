@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace korva::cf
+namespace apple::cf
 {
 
 namespace
@@ -284,4 +284,4 @@ bool checkXMLPropertyList(const uint8_t* data, size_t size, std::string& reason)
   return true;
 }
 
-} // namespace korva::cf
+} // namespace apple::cf
