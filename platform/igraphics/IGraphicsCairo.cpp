@@ -376,8 +376,16 @@ float IGraphicsCairo::MeasureText(const IText& text, const char* str, IRECT& bou
   const float w = static_cast<float>(te.x_advance);
   const float h = static_cast<float>(fe.ascent + fe.descent);
 
-  const float l = text.mAlign == EAlign::Center ? area.MW() - 0.5f * w : area.R - w;
-  const float t = text.mVAlign == EVAlign::Middle ? area.MH() - 0.5f * h : area.B - h;
+  float l = area.L;
+  if (text.mAlign == EAlign::Center)
+    l = area.MW() - 0.5f * w;
+  else if (text.mAlign == EAlign::Far)
+    l = area.R - w;
+  float t = area.T;
+  if (text.mVAlign == EVAlign::Middle)
+    t = area.MH() - 0.5f * h;
+  else if (text.mVAlign == EVAlign::Bottom)
+    t = area.B - h;
   bounds = IRECT(l, t, l + w, t + h);
   return w;
 }

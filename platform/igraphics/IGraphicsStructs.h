@@ -43,12 +43,14 @@ inline constexpr EUIResizerMode kScale = EUIResizerMode::Scale;
 
 enum class EAlign
 {
+  Near,
   Center,
   Far
 };
 
 enum class EVAlign
 {
+  Top,
   Middle,
   Bottom
 };
@@ -206,16 +208,6 @@ struct IRECT
   constexpr bool Intersects(const IRECT& rhs) const
   {
     return !IsDegenerate() && !rhs.IsDegenerate() && rhs.L < R && rhs.R > L && rhs.T < B && rhs.B > T;
-  }
-
-  /** The smallest rectangle holding both; a degenerate operand adds nothing. */
-  IRECT Union(const IRECT& rhs) const
-  {
-    if (IsDegenerate())
-      return rhs;
-    if (rhs.IsDegenerate())
-      return *this;
-    return IRECT(std::min(L, rhs.L), std::min(T, rhs.T), std::max(R, rhs.R), std::max(B, rhs.B));
   }
 
   constexpr IRECT GetPadded(float pad) const { return IRECT(L - pad, T - pad, R + pad, B + pad); }
