@@ -267,6 +267,12 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod)
     return;
   }
 
+  CapturePress(c, x, y, mod);
+  c->OnMouseDown(x, y, mod);
+}
+
+void IGraphics::CapturePress(IControl* c, float x, float y, const IMouseMod& mod)
+{
   mMouseCapture = c;
   mPressX = x;
   mPressY = y;
@@ -275,7 +281,6 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod)
     mGestureParam = c->GetParamIdx();
     mDelegate->BeginInformHostOfParamChangeFromUI(mGestureParam);
   }
-  c->OnMouseDown(x, y, mod);
 }
 
 void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod)
@@ -317,14 +322,7 @@ void IGraphics::OnMouseDblClick(float x, float y, const IMouseMod& mod)
   }
 
   // The second press of a double-click holds the control until its release, like any press.
-  mMouseCapture = c;
-  mPressX = x;
-  mPressY = y;
-  if (mod.L && c->GetParam())
-  {
-    mGestureParam = c->GetParamIdx();
-    mDelegate->BeginInformHostOfParamChangeFromUI(mGestureParam);
-  }
+  CapturePress(c, x, y, mod);
   c->OnMouseDblClick(x, y, mod);
 }
 

@@ -243,6 +243,8 @@ protected:
 private:
   void ConnectControl(IControl* pControl, int ctrlTag, const char* group);
   IControl* GetMouseControl(float x, float y, bool mouseOver) const;
+  /** A press holds `c` until its release; a left press on a bound control begins the host's gesture. */
+  void CapturePress(IControl* c, float x, float y, const IMouseMod& mod);
   bool IsContextMenuGesture(const IMouseMod& mod) const { return mod.R || (mod.L && mod.M); }
 
   IGEditorDelegate* mDelegate;

@@ -337,12 +337,7 @@ CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const UInt8* bytes, CFIndex 
 
 CFStringRef CFStringCreateCopy(CFAllocatorRef, CFStringRef theString)
 {
-  const __CFString* s = as<__CFString>(theString);
-  if (!s)
-    return nullptr;
-  if (!s->isMutable)
-    return static_cast<CFStringRef>(CFRetain(theString));
-  return create(s->utf8, false);
+  return copyOrRetain<__CFString>(theString, [](const __CFString& s) { return create(s.utf8, false); });
 }
 
 CFMutableStringRef CFStringCreateMutable(CFAllocatorRef, CFIndex)
