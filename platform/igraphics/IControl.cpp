@@ -83,14 +83,6 @@ void IControl::SetDirty(bool triggerAction)
     mActionFunc(this);
 }
 
-void IControl::Hide(bool hide)
-{
-  mHide = hide;
-  mDirty = true;
-  if (mGraphics)
-    mGraphics->InvalidateRect(mRECT);
-}
-
 // ---- IBitmapBase
 
 int IBitmapBase::FrameForValue(int nFrames, double value) noexcept

@@ -98,24 +98,17 @@ public:
   // ---- parameter
 
   int GetParamIdx() const noexcept { return mParamIdx; }
-  void SetParamIdx(int paramIdx) noexcept { mParamIdx = paramIdx; }
   /** The parameter bound to the control's value, or nullptr (unbound, out of range, detached). */
   const IParam* GetParam(int valIdx = 0) const noexcept;
 
   // ---- geometry and state
 
   const IRECT& GetRECT() const noexcept { return mRECT; }
-  void SetRECT(const IRECT& bounds) noexcept { mRECT = bounds; }
   bool IsHidden() const noexcept { return mHide; }
-  void Hide(bool hide);
-  bool IsDisabled() const noexcept { return mDisabled; }
-  void SetDisabled(bool disable) noexcept { mDisabled = disable; }
   bool GetMouseIsOver() const noexcept { return mMouseIsOver; }
   /** A double-click reaches the control as another press. */
   bool GetMouseDblAsSingleClick() const noexcept { return mDblAsSingleClick; }
-  void SetMouseDblAsSingleClick(bool single) noexcept { mDblAsSingleClick = single; }
   const IBlend& GetBlend() const noexcept { return mBlend; }
-  void SetBlend(const IBlend& blend) noexcept { mBlend = blend; }
 
   IControl* SetActionFunction(IActionFunction actionFunc)
   {
@@ -130,7 +123,6 @@ public:
   // ---- the context's side
 
   IGraphics* GetUI() const noexcept { return mGraphics; }
-  IGEditorDelegate* GetDelegate() const noexcept { return mDelegate; }
   /** Called by IGraphics when it attaches the control. */
   void SetAttachment(IGEditorDelegate* pDelegate, IGraphics* pGraphics, int tag, const char* group);
 
@@ -142,7 +134,6 @@ protected:
   IActionFunction mActionFunc;
   bool mDirty = true;
   bool mHide = false;
-  bool mDisabled = false;
   bool mMouseIsOver = false;
   bool mDblAsSingleClick = false;
 
@@ -202,7 +193,6 @@ public:
 
   /** The next state, wrapping after the last. */
   void OnMouseDown(float x, float y, const IMouseMod& mod) override;
-  int GetNumStates() const noexcept { return mNumStates; }
 
 protected:
   int mNumStates;

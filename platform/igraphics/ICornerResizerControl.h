@@ -34,8 +34,6 @@ public:
   void OnRescale() override;
   void OnResize() override { OnRescale(); }
 
-  bool IsDragging() const noexcept { return mDragging; }
-
 private:
   float mSize;
   IColor mColor;

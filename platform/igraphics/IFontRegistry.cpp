@@ -53,7 +53,6 @@ std::shared_ptr<const IFontFace> IFontRegistry::Load(const std::string& path)
   }
 
   auto face = std::make_shared<IFontFace>();
-  face->mPath = path;
   if (!ReadFile(path, face->mData))
     return nullptr;
 

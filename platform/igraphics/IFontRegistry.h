@@ -22,11 +22,9 @@ class IFontFace
 {
 public:
   cairo_font_face_t* GetCairoFace() const noexcept { return mCairoFace; }
-  const std::string& GetPath() const noexcept { return mPath; }
 
 private:
   friend class IFontRegistry;
-  std::string mPath;
   std::vector<unsigned char> mData;
   void* mFTFace = nullptr;
   cairo_font_face_t* mCairoFace = nullptr;

@@ -65,16 +65,6 @@ IGraphics::~IGraphics() { RemoveAllControls(); }
 
 // ---- sizes
 
-int IGraphics::WindowWidth() const noexcept
-{
-  return static_cast<int>(std::lround(static_cast<double>(mWidth) * mDrawScale));
-}
-
-int IGraphics::WindowHeight() const noexcept
-{
-  return static_cast<int>(std::lround(static_cast<double>(mHeight) * mDrawScale));
-}
-
 float IGraphics::FitScale(float scale) const noexcept
 {
   return std::isnan(scale) ? mDrawScale : std::clamp(scale, mMinScale, mMaxScale);
@@ -126,8 +116,6 @@ void IGraphics::SetControlValuesFromDelegate(int paramIdx, double normalizedValu
 void IGraphics::ConnectControl(IControl* pControl, int ctrlTag, const char* group)
 {
   pControl->SetAttachment(mDelegate, this, ctrlTag, group ? group : "");
-  if (ctrlTag != kNoTag)
-    mCtrlTags.emplace(ctrlTag, pControl);
   pControl->OnInit();
   pControl->OnResize();
   pControl->OnRescale();
@@ -191,7 +179,6 @@ void IGraphics::AttachBubbleControl(IBubbleControl* pControl)
 void IGraphics::RemoveAllControls()
 {
   ReleaseMouseCapture();
-  mCtrlTags.clear();
   mBackground = nullptr;
   mControls.clear();
   mCornerResizer.reset();
@@ -203,12 +190,6 @@ void IGraphics::RemoveAllControls()
 IControl* IGraphics::GetControl(int idx) const noexcept
 {
   return idx >= 0 && idx < NControls() ? mControls[static_cast<size_t>(idx)].get() : nullptr;
-}
-
-IControl* IGraphics::GetControlWithTag(int ctrlTag) const noexcept
-{
-  const auto it = mCtrlTags.find(ctrlTag);
-  return it != mCtrlTags.end() ? it->second : nullptr;
 }
 
 IBubbleControl* IGraphics::GetBubbleControl(int idx) const noexcept
@@ -262,7 +243,7 @@ IControl* IGraphics::GetMouseControl(float x, float y, bool mouseOver) const
   for (auto it = mControls.rbegin(); it != mControls.rend(); ++it)
   {
     IControl* c = it->get();
-    if (c->IsHidden() || c->IsDisabled() || (mouseOver && c == mBackground))
+    if (c->IsHidden() || (mouseOver && c == mBackground))
       continue;
     if (c->IsHit(x, y))
       return c;
@@ -286,6 +267,12 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod)
     return;
   }
 
+  CapturePress(c, x, y, mod);
+  c->OnMouseDown(x, y, mod);
+}
+
+void IGraphics::CapturePress(IControl* c, float x, float y, const IMouseMod& mod)
+{
   mMouseCapture = c;
   mPressX = x;
   mPressY = y;
@@ -294,7 +281,6 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod)
     mGestureParam = c->GetParamIdx();
     mDelegate->BeginInformHostOfParamChangeFromUI(mGestureParam);
   }
-  c->OnMouseDown(x, y, mod);
 }
 
 void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod)
@@ -336,14 +322,7 @@ void IGraphics::OnMouseDblClick(float x, float y, const IMouseMod& mod)
   }
 
   // The second press of a double-click holds the control until its release, like any press.
-  mMouseCapture = c;
-  mPressX = x;
-  mPressY = y;
-  if (mod.L && c->GetParam())
-  {
-    mGestureParam = c->GetParamIdx();
-    mDelegate->BeginInformHostOfParamChangeFromUI(mGestureParam);
-  }
+  CapturePress(c, x, y, mod);
   c->OnMouseDblClick(x, y, mod);
 }
 

@@ -5,7 +5,6 @@
 // live-edit and performance displays are left out.
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,8 +58,6 @@ public:
   // ---- sizes and scales
 
   IRECT GetBounds() const noexcept { return IRECT(0.f, 0.f, static_cast<float>(mWidth), static_cast<float>(mHeight)); }
-  int WindowWidth() const noexcept;
-  int WindowHeight() const noexcept;
   int GetFPS() const noexcept { return mFPS; }
   float GetMinScale() const noexcept { return mMinScale; }
   float GetMaxScale() const noexcept { return mMaxScale; }
@@ -74,8 +71,7 @@ public:
   // ---- attaching controls
 
   /** Takes ownership, connects the control, runs OnInit, OnResize and OnRescale, appends it to
-   *  the control list and returns it. Tag kNoTag registers no tag; a tag already in use stays
-   *  with its first control. */
+   *  the control list and returns it. */
   IControl* AttachControl(IControl* pControl, int ctrlTag = kNoTag, const char* group = "");
   /** Loads a one-frame bitmap and inserts it at (0, 0) as the first control. */
   void AttachBackground(const char* fileName);
@@ -96,7 +92,6 @@ public:
   int NControls() const noexcept { return static_cast<int>(mControls.size()); }
   /** The control at `idx` in attach order (the background first), or nullptr. */
   IControl* GetControl(int idx) const noexcept;
-  IControl* GetControlWithTag(int ctrlTag) const noexcept;
   IControl* GetBackgroundControl() const noexcept { return mBackground; }
   ICornerResizerControl* GetCornerResizer() const noexcept { return mCornerResizer.get(); }
   EUIResizerMode GetResizerMode() const noexcept { return mResizerMode; }
@@ -189,11 +184,6 @@ public:
 
   virtual void DrawBitmap(const IBitmap& bitmap, const IRECT& bounds, int srcX, int srcY,
                           const IBlend* pBlend = nullptr) = 0;
-  virtual void FillRect(const IColor& color, const IRECT& bounds, const IBlend* pBlend = nullptr) = 0;
-  virtual void FillRoundRect(const IColor& color, const IRECT& bounds, float cornerRadius,
-                             const IBlend* pBlend = nullptr) = 0;
-  virtual void DrawRoundRect(const IColor& color, const IRECT& bounds, float cornerRadius,
-                             const IBlend* pBlend = nullptr, float thickness = 1.f) = 0;
   virtual void FillTriangle(const IColor& color, float x1, float y1, float x2, float y2, float x3, float y3,
                             const IBlend* pBlend = nullptr) = 0;
   /** A soft shadow of `innerBounds` moved down and right by `xyDrop`, fading over `blur`. */
@@ -250,11 +240,11 @@ protected:
   /** Adds a file to GetMissingResources(). */
   void NoteMissingResource(const char* fileName);
 
-  void SetDelegate(IGEditorDelegate* pDelegate) noexcept { mDelegate = pDelegate; }
-
 private:
   void ConnectControl(IControl* pControl, int ctrlTag, const char* group);
   IControl* GetMouseControl(float x, float y, bool mouseOver) const;
+  /** A press holds `c` until its release; a left press on a bound control begins the host's gesture. */
+  void CapturePress(IControl* c, float x, float y, const IMouseMod& mod);
   bool IsContextMenuGesture(const IMouseMod& mod) const { return mod.R || (mod.L && mod.M); }
 
   IGEditorDelegate* mDelegate;
@@ -274,7 +264,6 @@ private:
   EUIResizerMode mResizerMode = kScale;
   bool mLayoutOnResize = false;
   std::vector<std::unique_ptr<IBubbleControl>> mBubbleControls;
-  std::map<int, IControl*> mCtrlTags;
   IRECTList mInvalidated;
   std::vector<std::string> mMissingResources;
 

@@ -312,44 +312,6 @@ void IGraphicsCairo::DrawBitmap(const IBitmap& bitmap, const IRECT& bounds, int 
   cairo_surface_destroy(frame);
 }
 
-void IGraphicsCairo::FillRect(const IColor& color, const IRECT& bounds, const IBlend* pBlend)
-{
-  if (!mCtx)
-    return;
-  cairo_save(mCtx);
-  cairo_new_path(mCtx);
-  cairo_rectangle(mCtx, bounds.L, bounds.T, bounds.W(), bounds.H());
-  SetColor(mCtx, color, pBlend);
-  cairo_fill(mCtx);
-  cairo_restore(mCtx);
-}
-
-void IGraphicsCairo::FillRoundRect(const IColor& color, const IRECT& bounds, float cornerRadius, const IBlend* pBlend)
-{
-  if (!mCtx)
-    return;
-  cairo_save(mCtx);
-  cairo_new_path(mCtx);
-  RoundRectPath(mCtx, bounds, cornerRadius);
-  SetColor(mCtx, color, pBlend);
-  cairo_fill(mCtx);
-  cairo_restore(mCtx);
-}
-
-void IGraphicsCairo::DrawRoundRect(const IColor& color, const IRECT& bounds, float cornerRadius, const IBlend* pBlend,
-                                   float thickness)
-{
-  if (!mCtx)
-    return;
-  cairo_save(mCtx);
-  cairo_new_path(mCtx);
-  RoundRectPath(mCtx, bounds, cornerRadius);
-  SetColor(mCtx, color, pBlend);
-  cairo_set_line_width(mCtx, thickness);
-  cairo_stroke(mCtx);
-  cairo_restore(mCtx);
-}
-
 void IGraphicsCairo::FillTriangle(const IColor& color, float x1, float y1, float x2, float y2, float x3, float y3,
                                   const IBlend* pBlend)
 {

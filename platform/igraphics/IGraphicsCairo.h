@@ -31,11 +31,6 @@ public:
 
   void DrawBitmap(const IBitmap& bitmap, const IRECT& bounds, int srcX, int srcY,
                   const IBlend* pBlend = nullptr) override;
-  void FillRect(const IColor& color, const IRECT& bounds, const IBlend* pBlend = nullptr) override;
-  void FillRoundRect(const IColor& color, const IRECT& bounds, float cornerRadius,
-                     const IBlend* pBlend = nullptr) override;
-  void DrawRoundRect(const IColor& color, const IRECT& bounds, float cornerRadius, const IBlend* pBlend = nullptr,
-                     float thickness = 1.f) override;
   void FillTriangle(const IColor& color, float x1, float y1, float x2, float y2, float x3, float y3,
                     const IBlend* pBlend = nullptr) override;
   void DrawFastDropShadow(const IRECT& innerBounds, const IRECT& outerBounds, float xyDrop, float roundness, float blur,

@@ -207,8 +207,8 @@ void IGraphicsLinuxView::SyncDisplay()
   if (!mX11 && !mDisplayFailed)
   {
     NSString* title = w->title();
-    mX11 = IX11Window::Open(w->nativeParentWindow(), cairo_image_surface_get_width(mBacking),
-                            cairo_image_surface_get_height(mBacking), title ? title->UTF8String() : "");
+    mX11 = IX11Window::Open(cairo_image_surface_get_width(mBacking), cairo_image_surface_get_height(mBacking),
+                            title ? title->UTF8String() : "");
     // Without a display the view stays offscreen; one try per window is enough.
     mDisplayFailed = !mX11;
     if (mX11)

@@ -40,7 +40,6 @@ enum class EUIResizerMode
   Size = 1
 };
 inline constexpr EUIResizerMode kScale = EUIResizerMode::Scale;
-inline constexpr EUIResizerMode kSize = EUIResizerMode::Size;
 
 enum class EAlign
 {
@@ -94,9 +93,7 @@ enum class ECursor
 enum EResourceLocation
 {
   kNotFound = 0,
-  kAbsolutePath,
-  kWinBinary,
-  kPreloadedTexture
+  kAbsolutePath
 };
 
 /** A colour as alpha, red, green and blue, each 0..255. */
@@ -117,17 +114,9 @@ struct IColor
   constexpr bool operator==(const IColor& rhs) const = default;
 };
 
-inline constexpr IColor COLOR_TRANSPARENT(0, 0, 0, 0);
 inline constexpr IColor COLOR_TRANSLUCENT(10, 0, 0, 0);
 inline constexpr IColor COLOR_BLACK(255, 0, 0, 0);
-inline constexpr IColor COLOR_GRAY(255, 127, 127, 127);
-inline constexpr IColor COLOR_LIGHT_GRAY(255, 240, 240, 240);
-inline constexpr IColor COLOR_MID_GRAY(255, 200, 200, 200);
-inline constexpr IColor COLOR_DARK_GRAY(255, 70, 70, 70);
 inline constexpr IColor COLOR_WHITE(255, 255, 255, 255);
-inline constexpr IColor COLOR_RED(255, 255, 0, 0);
-inline constexpr IColor COLOR_GREEN(255, 0, 255, 0);
-inline constexpr IColor COLOR_BLUE(255, 0, 0, 255);
 
 inline constexpr IColor DEFAULT_TEXT_FGCOLOR = COLOR_BLACK;
 inline constexpr IColor DEFAULT_TEXTENTRY_BGCOLOR = COLOR_WHITE;
@@ -206,7 +195,6 @@ struct IRECT
   constexpr float H() const { return B - T; }
   constexpr float MW() const { return 0.5f * (L + R); }
   constexpr float MH() const { return 0.5f * (T + B); }
-  constexpr float Area() const { return W() * H(); }
 
   /** True when all four values are zero. */
   constexpr bool Empty() const { return L == 0.f && T == 0.f && R == 0.f && B == 0.f; }
@@ -217,27 +205,9 @@ struct IRECT
 
   /** Holds the point: left and top edges inclusive, right and bottom exclusive. */
   constexpr bool Contains(float x, float y) const { return x >= L && x < R && y >= T && y < B; }
-  constexpr bool Contains(const IRECT& rhs) const { return rhs.L >= L && rhs.R <= R && rhs.T >= T && rhs.B <= B; }
   constexpr bool Intersects(const IRECT& rhs) const
   {
     return !IsDegenerate() && !rhs.IsDegenerate() && rhs.L < R && rhs.R > L && rhs.T < B && rhs.B > T;
-  }
-
-  /** The smallest rectangle holding both; a degenerate operand adds nothing. */
-  IRECT Union(const IRECT& rhs) const
-  {
-    if (IsDegenerate())
-      return rhs;
-    if (rhs.IsDegenerate())
-      return *this;
-    return IRECT(std::min(L, rhs.L), std::min(T, rhs.T), std::max(R, rhs.R), std::max(B, rhs.B));
-  }
-
-  IRECT Intersect(const IRECT& rhs) const
-  {
-    if (!Intersects(rhs))
-      return IRECT();
-    return IRECT(std::max(L, rhs.L), std::max(T, rhs.T), std::min(R, rhs.R), std::min(B, rhs.B));
   }
 
   constexpr IRECT GetPadded(float pad) const { return IRECT(L - pad, T - pad, R + pad, B + pad); }
@@ -273,13 +243,6 @@ public:
   void Clear() { mRects.clear(); }
   int Size() const { return static_cast<int>(mRects.size()); }
   const IRECT& Get(int i) const { return mRects[static_cast<size_t>(i)]; }
-  IRECT Bounds() const
-  {
-    IRECT r;
-    for (const IRECT& rect : mRects)
-      r = r.Union(rect);
-    return r;
-  }
   bool Intersects(const IRECT& rect) const
   {
     return std::any_of(mRects.begin(), mRects.end(), [&](const IRECT& r) { return r.Intersects(rect); });
@@ -299,8 +262,6 @@ struct IMouseMod
   bool C = false;
   bool A = false;
   bool M = false;
-  int touchID = 0;
-  float touchRadius = 0.f;
 
   constexpr IMouseMod(bool l = false, bool r = false, bool s = false, bool c = false, bool a = false, bool m = false)
     : L(l)
@@ -375,16 +336,9 @@ private:
   WDL_String mResourceName;
 };
 
-/** A context menu's items. The controls here add none, so no menu is ever shown. */
+/** A context menu. The controls here add no items to it, so no menu is ever shown. */
 class IPopupMenu
 {
-public:
-  void AddItem(const char* text) { mItems.emplace_back(text); }
-  int NItems() const { return static_cast<int>(mItems.size()); }
-  const char* GetItemText(int i) const { return mItems[static_cast<size_t>(i)].Get(); }
-
-private:
-  std::vector<WDL_String> mItems;
 };
 
 } // namespace igraphics

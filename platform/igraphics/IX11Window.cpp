@@ -113,9 +113,22 @@ unsigned int FontCursorFor(ECursor cursor)
   return XC_left_ptr;
 }
 
+// Asks the window manager to keep the window at exactly this size.
+void SetFixedSize(Display* display, Window window, int width, int height)
+{
+  if (XSizeHints* hints = XAllocSizeHints())
+  {
+    hints->flags = PMinSize | PMaxSize;
+    hints->min_width = hints->max_width = width;
+    hints->min_height = hints->max_height = height;
+    XSetWMNormalHints(display, window, hints);
+    XFree(hints);
+  }
+}
+
 } // namespace
 
-std::unique_ptr<IX11Window> IX11Window::Open(unsigned long parent, int width, int height, const char* title)
+std::unique_ptr<IX11Window> IX11Window::Open(int width, int height, const char* title)
 {
   if (width <= 0 || height <= 0)
     return nullptr;
@@ -126,16 +139,14 @@ std::unique_ptr<IX11Window> IX11Window::Open(unsigned long parent, int width, in
 
   std::unique_ptr<IX11Window> w(new IX11Window());
   w->mDisplay = display;
-  w->mTopLevel = parent == 0;
   w->mWidth = width;
   w->mHeight = height;
 
   gXError.store(false);
   const int screen = DefaultScreen(display);
-  const Window parentWindow = parent ? static_cast<Window>(parent) : RootWindow(display, screen);
   const Window window =
-    XCreateSimpleWindow(display, parentWindow, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-                        BlackPixel(display, screen), BlackPixel(display, screen));
+    XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(width),
+                        static_cast<unsigned>(height), 0, BlackPixel(display, screen), BlackPixel(display, screen));
   XSync(display, False);
   if (gXError.load() || !window)
   {
@@ -149,22 +160,11 @@ std::unique_ptr<IX11Window> IX11Window::Open(unsigned long parent, int width, in
   XSelectInput(display, window,
                ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask |
                  StructureNotifyMask);
-  if (w->mTopLevel)
-  {
-    XStoreName(display, window, title ? title : "");
-    Atom deleteAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
-    XSetWMProtocols(display, window, &deleteAtom, 1);
-    w->mDeleteAtom = deleteAtom;
-    XSizeHints* hints = XAllocSizeHints();
-    if (hints)
-    {
-      hints->flags = PMinSize | PMaxSize;
-      hints->min_width = hints->max_width = width;
-      hints->min_height = hints->max_height = height;
-      XSetWMNormalHints(display, window, hints);
-      XFree(hints);
-    }
-  }
+  XStoreName(display, window, title ? title : "");
+  Atom deleteAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(display, window, &deleteAtom, 1);
+  w->mDeleteAtom = deleteAtom;
+  SetFixedSize(display, window, width, height);
 
   // A cursor of no pixels, for knob drags.
   const char empty[1] = {0};
@@ -204,17 +204,7 @@ void IX11Window::Resize(int width, int height)
   mWidth = width;
   mHeight = height;
   Display* display = D(mDisplay);
-  if (mTopLevel)
-  {
-    if (XSizeHints* hints = XAllocSizeHints())
-    {
-      hints->flags = PMinSize | PMaxSize;
-      hints->min_width = hints->max_width = width;
-      hints->min_height = hints->max_height = height;
-      XSetWMNormalHints(display, mWindow, hints);
-      XFree(hints);
-    }
-  }
+  SetFixedSize(display, mWindow, width, height);
   XResizeWindow(display, mWindow, static_cast<unsigned>(width), static_cast<unsigned>(height));
   cairo_xlib_surface_set_size(mSurface, width, height);
   XFlush(display);

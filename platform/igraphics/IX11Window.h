@@ -43,10 +43,9 @@ public:
     double wheelY = 0.0; // +1 up, -1 down
   };
 
-  /** A window of `width` by `height` pixels on the display $DISPLAY names, top-level (with
-   *  `title` and a close button) or a child of `parent`; nullptr when no display can be
-   *  opened or the window cannot be made (a parent that does not exist, for one). */
-  static std::unique_ptr<IX11Window> Open(unsigned long parent, int width, int height, const char* title);
+  /** A top-level window of `width` by `height` pixels, with `title` and a close button, on the
+   *  display $DISPLAY names; nullptr when no display can be opened or the window cannot be made. */
+  static std::unique_ptr<IX11Window> Open(int width, int height, const char* title);
   ~IX11Window();
 
   IX11Window(const IX11Window&) = delete;
@@ -76,7 +75,6 @@ private:
   unsigned long mDeleteAtom = 0;
   unsigned long mCursor = 0;
   unsigned long mInvisibleCursor = 0;
-  bool mTopLevel = true;
   bool mMapped = false;
   int mWidth = 0;
   int mHeight = 0;

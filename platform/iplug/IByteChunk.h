@@ -53,12 +53,7 @@ public:
     return GetBytes(pValue, static_cast<int>(sizeof(T)), startPos);
   }
 
-  /** Appends another chunk's bytes. */
-  int PutChunk(const IByteChunk* pChunk) { return PutBytes(pChunk->GetData(), pChunk->Size()); }
-
   int Size() const noexcept { return static_cast<int>(mBytes.size()); }
-  void Resize(int newSize) { mBytes.resize(newSize > 0 ? static_cast<size_t>(newSize) : 0); }
-  void Clear() noexcept { mBytes.clear(); }
   uint8_t* GetData() noexcept { return mBytes.data(); }
   const uint8_t* GetData() const noexcept { return mBytes.data(); }
 

@@ -40,7 +40,6 @@ public:
 
   /** The open context, or nullptr. */
   igraphics::IGraphics* GetUI() noexcept { return mContext ? mContext->GetGraphics() : nullptr; }
-  IEditorContext* GetEditorContext() noexcept { return mContext.get(); }
 
   // ---- saved state: width (int32), height (int32), zoom (float32)
 

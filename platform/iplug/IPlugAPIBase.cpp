@@ -3,11 +3,9 @@
 namespace iplug
 {
 
-IPlugAPIBase::IPlugAPIBase(const Config& config, EAPI plugAPI)
+IPlugAPIBase::IPlugAPIBase(const Config& config)
   : IPluginBase(config)
-  , mAPI(plugAPI)
 {
-  SetEditorSize(config.plugWidth, config.plugHeight);
   SetSizeConstraints(config.plugMinWidth, config.plugMaxWidth, config.plugMinHeight, config.plugMaxHeight);
   mTimer = Timer::Create([this](Timer& t) { OnTimer(t); }, IDLE_TIMER_RATE);
 }

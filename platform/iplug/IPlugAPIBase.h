@@ -12,27 +12,13 @@
 namespace iplug
 {
 
-enum EAPI
-{
-  kAPIVST2 = 0,
-  kAPIVST3 = 1,
-  kAPIAU = 2,
-  kAPIAUv3 = 3,
-  kAPIAAX = 4,
-  kAPIAPP = 5,
-  kAPIWAM = 6,
-  kAPIWEB = 7
-};
-
 class IPlugAPIBase : public IPluginBase
 {
 public:
   /** Copies the configuration and starts the 20 ms main-thread timer. */
-  IPlugAPIBase(const Config& config, EAPI plugAPI);
+  explicit IPlugAPIBase(const Config& config);
   /** Stops the timer. */
   ~IPlugAPIBase() override;
-
-  EAPI GetAPI() const noexcept { return mAPI; }
 
   // ---- telling the host; each API wrapper implements these
 
@@ -44,7 +30,6 @@ public:
   }
   virtual void BeginInformHostOfParamChange(int paramIdx) { (void)paramIdx; }
   virtual void EndInformHostOfParamChange(int paramIdx) { (void)paramIdx; }
-  virtual void InformHostOfPresetChange() {}
 
   // ---- from the editor [main-thread]
 
@@ -75,7 +60,6 @@ private:
     double value;
   };
 
-  EAPI mAPI;
   IPlugQueue<ParamTuple> mParamChangesForUI{PARAM_TRANSFER_SIZE};
   std::unique_ptr<Timer> mTimer;
 };

@@ -29,7 +29,7 @@ bool AllZero(float* const* channels, UInt32 nChannels, UInt32 nFrames) noexcept
 // ---- lifecycle
 
 IPlugAU::IPlugAU(const InstanceInfo& info, const Config& config)
-  : IPlugAPIBase(config, kAPIAU)
+  : IPlugAPIBase(config)
   , IPlugProcessor(config)
   , mCocoaViewFactoryClassName(info.mCocoaViewFactoryClassName.Get())
 {

@@ -118,8 +118,8 @@ OSStatus IPlugAU::GetPropertyInfo(AudioUnitPropertyID prop, AudioUnitScope scope
   UInt32 size = 0;
   Boolean writable = false;
 
-  auto global = [&](UInt32 s, bool w) -> OSStatus {
-    if (scope != kAudioUnitScope_Global)
+  auto accept = [&](bool scopeFits, UInt32 s, bool w) -> OSStatus {
+    if (!scopeFits)
       return kAudioUnitErr_InvalidScope;
     if (elem != 0)
       return kAudioUnitErr_InvalidElement;
@@ -127,14 +127,9 @@ OSStatus IPlugAU::GetPropertyInfo(AudioUnitPropertyID prop, AudioUnitScope scope
     writable = w;
     return noErr;
   };
-  auto io = [&](UInt32 s, bool w, bool globalToo) -> OSStatus {
-    if (!IsIOScope(scope) && !(globalToo && scope == kAudioUnitScope_Global))
-      return kAudioUnitErr_InvalidScope;
-    if (elem != 0)
-      return kAudioUnitErr_InvalidElement;
-    size = s;
-    writable = w;
-    return noErr;
+  auto global = [&](UInt32 s, bool w) { return accept(scope == kAudioUnitScope_Global, s, w); };
+  auto io = [&](UInt32 s, bool w, bool globalToo) {
+    return accept(IsIOScope(scope) || (globalToo && scope == kAudioUnitScope_Global), s, w);
   };
 
   // Global scope, the element naming a parameter.
@@ -458,7 +453,6 @@ OSStatus IPlugAU::SetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, Au
       const bool bypass = *static_cast<const UInt32*>(inData) != 0;
       RenderGate::Reconfigure hold(mGate);
       mBypassProperty = bypass;
-      SetBypassed(bypass);
       OnReset();
       break;
     }

@@ -12,7 +12,6 @@ constexpr int MAX_PARAM_GROUP_LEN = 32;
 constexpr int MAX_PARAM_DISPLAY_LEN = 32;
 constexpr int MAX_PARAM_DISPLAY_PRECISION = 6;
 constexpr int MAX_PRESET_NAME_LEN = 256;
-constexpr int MAX_BUNDLE_ID_LEN = 100;
 
 /** The largest block a host may render until it sets another maximum. */
 constexpr int DEFAULT_BLOCK_SIZE = 512;
@@ -32,11 +31,7 @@ enum EParamSource
   kReset,
   kHost,
   kPresetRecall,
-  kUI,
-  kDelegate,
-  kRecompile,
-  kUnknown,
-  kNumParamSources
+  kUI
 };
 
 /** Direction of a bus or channel. */

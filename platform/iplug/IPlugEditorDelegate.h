@@ -84,16 +84,9 @@ public:
   virtual void SendParameterValueFromUI(int paramIdx, double normalizedValue);
   virtual void EndInformHostOfParamChangeFromUI(int paramIdx) { (void)paramIdx; }
 
-  // ---- editor size and its limits, in design points [any-thread, once set]
+  // ---- the editor's size limits, in design points [any-thread, once set]
 
-  void SetEditorSize(int width, int height) noexcept
-  {
-    mEditorWidth = width;
-    mEditorHeight = height;
-  }
   void SetSizeConstraints(int minW, int maxW, int minH, int maxH) noexcept;
-  int GetEditorWidth() const noexcept { return mEditorWidth; }
-  int GetEditorHeight() const noexcept { return mEditorHeight; }
   int GetMinWidth() const noexcept { return mMinWidth; }
   int GetMaxWidth() const noexcept { return mMaxWidth; }
   int GetMinHeight() const noexcept { return mMinHeight; }
@@ -101,8 +94,6 @@ public:
 
 private:
   std::vector<std::unique_ptr<IParam>> mParams;
-  int mEditorWidth = 0;
-  int mEditorHeight = 0;
   int mMinWidth = 0;
   int mMaxWidth = 0;
   int mMinHeight = 0;

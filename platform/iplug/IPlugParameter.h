@@ -36,37 +36,14 @@ public:
     kUnitSamples,
     kUnitDB,
     kUnitLinearGain,
-    kUnitPan,
-    kUnitPhase,
-    kUnitDegrees,
-    kUnitMeters,
-    kUnitRate,
-    kUnitRatio,
     kUnitFrequency,
     kUnitOctaves,
-    kUnitCents,
-    kUnitAbsCents,
-    kUnitSemitones,
-    kUnitMIDINote,
-    kUnitMIDICtrlNum,
-    kUnitBPM,
-    kUnitBeats,
     kUnitCustom
-  };
-
-  enum EDisplayType
-  {
-    kDisplayLinear
   };
 
   enum EFlags
   {
-    kFlagsNone = 0,
-    kFlagCannotAutomate = 0x1,
-    kFlagStepped = 0x2,
-    kFlagNegateDisplay = 0x4,
-    kFlagSignDisplay = 0x8,
-    kFlagMeta = 0x10
+    kFlagStepped = 0x2
   };
 
   using DisplayFunc = std::function<void(double value, WDL_String& display)>;
@@ -76,7 +53,6 @@ public:
   {
     virtual ~Shape() = default;
     virtual std::unique_ptr<Shape> Clone() const = 0;
-    virtual EDisplayType GetDisplayType() const = 0;
     virtual double NormalizedToValue(double normalized, const IParam& param) const = 0;
     virtual double ValueToNormalized(double value, const IParam& param) const = 0;
   };
@@ -85,7 +61,6 @@ public:
   struct ShapeLinear : Shape
   {
     std::unique_ptr<Shape> Clone() const override { return std::make_unique<ShapeLinear>(*this); }
-    EDisplayType GetDisplayType() const override { return kDisplayLinear; }
     double NormalizedToValue(double normalized, const IParam& param) const override;
     double ValueToNormalized(double value, const IParam& param) const override;
   };
@@ -111,14 +86,11 @@ public:
   // ---- value [any-thread]
 
   double Value() const noexcept { return mValue.load(std::memory_order_relaxed); }
-  bool Bool() const noexcept { return Value() >= 0.5; }
-  int Int() const noexcept { return static_cast<int>(Value()); }
 
   /** Stores `value` fitted to the parameter: rounded to the step when stepped, then clamped
    *  (an infinity to the nearer end). NaN is ignored and the parameter keeps its value. */
   void Set(double value) noexcept;
   void SetNormalized(double normalized) noexcept { Set(FromNormalized(normalized)); }
-  void SetToDefault() noexcept { Set(mDefault); }
 
   /** Rounded to the step when stepped, then clamped to [min, max]. NaN passes through. */
   double Constrain(double value) const noexcept;
@@ -130,7 +102,6 @@ public:
 
   EParamType Type() const noexcept { return mType; }
   EParamUnit Unit() const noexcept { return mUnit; }
-  EDisplayType DisplayType() const noexcept { return mShape->GetDisplayType(); }
   const char* GetName() const noexcept { return mName; }
   const char* GetGroup() const noexcept { return mParamGroup; }
   /** The label, or "" when a display text stands for the value cut to a whole number. */
@@ -139,12 +110,10 @@ public:
   double GetDefault(bool normalized = false) const noexcept { return normalized ? ToNormalized(mDefault) : mDefault; }
   double GetMin() const noexcept { return mMin; }
   double GetMax() const noexcept { return mMax; }
-  double GetRange() const noexcept { return mMax - mMin; }
   double GetStep() const noexcept { return mStep; }
   int GetDisplayPrecision() const noexcept { return mDisplayPrecision; }
   int GetFlags() const noexcept { return mFlags; }
   bool GetStepped() const noexcept { return (mFlags & kFlagStepped) != 0; }
-  bool GetCanAutomate() const noexcept { return (mFlags & kFlagCannotAutomate) == 0; }
 
   // ---- display texts [any-thread, once declared]
 

@@ -29,7 +29,6 @@ public:
   // ---- identity [any-thread]
 
   const char* GetPluginName() const noexcept { return mPluginName.Get(); }
-  const char* GetProductName() const noexcept { return mProductName.Get(); }
   const char* GetMfrName() const noexcept { return mMfrName.Get(); }
   const char* GetBundleID() const noexcept { return mBundleID.Get(); }
   /** Packed major * 65536 + minor * 256 + patch, or with `decimal` major * 10000 + minor * 100 + patch. */
@@ -37,10 +36,6 @@ public:
   int GetUniqueID() const noexcept { return mUniqueID; }
   int GetMfrID() const noexcept { return mMfrID; }
   EIPlugPluginType GetPluginType() const noexcept { return mPluginType; }
-  bool IsInstrument() const noexcept { return mPluginType == kInstrument; }
-  bool DoesMIDIIn() const noexcept { return mDoesMIDIIn; }
-  bool DoesMIDIOut() const noexcept { return mDoesMIDIOut; }
-  bool DoesStateChunks() const noexcept { return mStateChunks; }
   bool HasUI() const noexcept { return mHasUI; }
 
   // ---- presets [host-thread]
@@ -71,16 +66,12 @@ public:
 
 private:
   WDL_String mPluginName;
-  WDL_String mProductName;
   WDL_String mMfrName;
   WDL_String mBundleID;
   int mVersion;
   int mUniqueID;
   int mMfrID;
   EIPlugPluginType mPluginType;
-  bool mDoesMIDIIn;
-  bool mDoesMIDIOut;
-  bool mStateChunks;
   bool mHasUI;
   int mCurrentPresetIdx = 0;
   std::vector<std::unique_ptr<IPreset>> mPresets;

@@ -73,12 +73,6 @@ int IPlugProcessor::NChannelsConnected(ERoute dir) const noexcept
     std::count_if(channels.begin(), channels.end(), [](const Channel& c) { return c.connected; }));
 }
 
-bool IPlugProcessor::IsChannelConnected(ERoute dir, int chIdx) const noexcept
-{
-  const auto& channels = dir == kInput ? mIn : mOut;
-  return chIdx >= 0 && chIdx < static_cast<int>(channels.size()) && channels[static_cast<size_t>(chIdx)].connected;
-}
-
 void IPlugProcessor::SetBlockSize(int blockSize)
 {
   const int frames = std::max(blockSize, 0);

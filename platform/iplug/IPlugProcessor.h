@@ -53,7 +53,6 @@ public:
   double GetSampleRate() const noexcept { return mSampleRate.load(std::memory_order_relaxed); }
   int GetBlockSize() const noexcept { return mBlockSize.load(std::memory_order_relaxed); }
   int GetLatency() const noexcept { return mLatency.load(std::memory_order_relaxed); }
-  bool GetBypassed() const noexcept { return mBypassed.load(std::memory_order_relaxed); }
 
   /** Reports a new latency in samples. The wrapper tells the host first, then stores it.
    *  [audio-thread or host-thread] */
@@ -66,7 +65,6 @@ public:
   /** The largest channel count of any configuration in that direction. */
   int MaxNChannels(ERoute dir) const noexcept { return dir == kInput ? mMaxIn : mMaxOut; }
   int NChannelsConnected(ERoute dir) const noexcept;
-  bool IsChannelConnected(ERoute dir, int chIdx) const noexcept;
 
 protected:
   // ---- for the wrapper
@@ -83,7 +81,6 @@ protected:
   void ProcessBuffers(PLUG_SAMPLE_SRC, int nFrames) noexcept;
   /** Copies each connected input to the output of the same index, unprocessed. [audio-thread] */
   void PassThroughBuffers(PLUG_SAMPLE_SRC, int nFrames) noexcept;
-  void SetBypassed(bool bypassed) noexcept { mBypassed.store(bypassed, std::memory_order_relaxed); }
 
 private:
   struct Channel
@@ -103,7 +100,6 @@ private:
   std::vector<sample*> mOutPtrs;
   std::atomic<double> mSampleRate{DEFAULT_SAMPLE_RATE};
   std::atomic<int> mLatency{0};
-  std::atomic<bool> mBypassed{false};
   std::atomic<int> mBlockSize{0}; // host threads read it while another one sets it
 };
 

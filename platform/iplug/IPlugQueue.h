@@ -88,8 +88,6 @@ public:
     }
   }
 
-  size_t Capacity() const noexcept { return mMask + 1; }
-
 private:
   struct Cell
   {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-using namespace korva::test;
+using namespace apple::test;
 
 namespace
 {

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-using namespace korva::test;
+using namespace apple::test;
 
 namespace
 {

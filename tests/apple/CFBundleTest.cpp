@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <functional>
 
-using namespace korva::test;
+using namespace apple::test;
 
 namespace
 {

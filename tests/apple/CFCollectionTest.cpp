@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-using namespace korva::test;
+using namespace apple::test;
 
 namespace
 {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-using namespace korva::test;
+using namespace apple::test;
 
 namespace
 {

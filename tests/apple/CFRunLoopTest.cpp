@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-using namespace korva::test;
+using namespace apple::test;
 
 namespace
 {

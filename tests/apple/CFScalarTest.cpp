@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-using namespace korva::test;
+using namespace apple::test;
 
 TEST(CFObjects, RetainAndReleaseCountReferencesAndIgnoreNull)
 {

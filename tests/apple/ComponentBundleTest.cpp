@@ -12,7 +12,7 @@
 #include <fstream>
 #include <functional>
 
-using namespace korva::test;
+using namespace apple::test;
 
 namespace
 {

@@ -12,7 +12,7 @@
 #include <functional>
 #include <vector>
 
-using namespace korva::test;
+using namespace apple::test;
 
 namespace
 {

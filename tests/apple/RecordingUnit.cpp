@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <tuple>
 
-namespace korva::test
+namespace apple::test
 {
 
 Recorder& recorder()
@@ -176,4 +176,4 @@ AudioComponent recordingEntryComponent()
   return c;
 }
 
-} // namespace korva::test
+} // namespace apple::test

@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace korva::test
+namespace apple::test
 {
 
 // One argument as a `long` slot, following the convention documented in Components.h.
@@ -90,4 +90,4 @@ constexpr long kRecordingEntryVersion = 0x00050607;
 AudioComponent recordingFactoryComponent();
 AudioComponent recordingEntryComponent();
 
-} // namespace korva::test
+} // namespace apple::test

@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace korva::test
+namespace apple::test
 {
 
 // Owns one CF reference.
@@ -137,4 +137,4 @@ inline std::string realPath(const std::string& path)
   return std::filesystem::canonical(path, ec).string();
 }
 
-} // namespace korva::test
+} // namespace apple::test

@@ -3,7 +3,7 @@
 #include "GraphicsTestSupport.h"
 #include "IControls.h"
 
-using namespace gtest_support;
+using namespace iplug::igraphics::test;
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include "IBubbleControl.h"
 #include "IControls.h"
 
-using namespace gtest_support;
+using namespace iplug::igraphics::test;
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include "ICornerResizerControl.h"
 #include "IGraphicsLinuxView.h"
 
-using namespace gtest_support;
+using namespace iplug::igraphics::test;
 
 namespace
 {
@@ -100,7 +100,7 @@ TEST_F(CornerResizer, HoverShowsTheResizeCursorAndTheHandleWinsOverControls)
 
   // A second handle is refused.
   ICornerResizerControl* first = UI().GetCornerResizer();
-  UI().AttachCornerResizer(kScale, false, COLOR_RED, COLOR_RED, COLOR_RED, 40.f);
+  UI().AttachCornerResizer(kScale, false, IColor(255, 255, 0, 0), IColor(255, 255, 0, 0), IColor(255, 255, 0, 0), 40.f);
   EXPECT_EQ(UI().GetCornerResizer(), first);
 }
 

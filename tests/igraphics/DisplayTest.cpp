@@ -15,7 +15,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-using namespace gtest_support;
+using namespace iplug::igraphics::test;
 
 namespace
 {
@@ -102,9 +102,8 @@ protected:
   }
 
   /** Puts the editor's view in the window and shows it. */
-  void Show(unsigned long nativeParent = 0)
+  void Show()
   {
-    window->setNativeParentWindow(nativeParent);
     window->contentView()->addSubview(UI().GetView());
     window->makeKeyAndOrderFront(nullptr);
   }
@@ -240,35 +239,6 @@ TEST_F(OnDisplay, AKnobDragGoesOnPastTheScreensTopEdgeWithThePointerHeldWherePre
   ASSERT_TRUE(RunUntil([&] { return !UI().IsMouseCursorHidden(); }));
   EXPECT_EQ(knob->GetValue(), 1.0);
   EXPECT_TRUE(pointerAt(110, 105));
-}
-
-TEST_F(OnDisplay, EmbedsInTheHostsWindowAndSurvivesABadOne)
-{
-  const Window parent = XCreateSimpleWindow(probe, DefaultRootWindow(probe), 0, 0, 800, 300, 0, 0, 0);
-  XMapWindow(probe, parent);
-  XSync(probe, False);
-  Show(parent);
-  IGraphicsLinuxView* view = UI().GetView();
-  ASSERT_TRUE(RunUntil([&] { return view->IsOnDisplay(); }));
-  Window root = 0, found = 0;
-  Window* children = nullptr;
-  unsigned int n = 0;
-  ASSERT_TRUE(XQueryTree(probe, view->GetX11Window(), &root, &found, &children, &n));
-  if (children)
-    XFree(children);
-  EXPECT_EQ(found, parent);
-
-  // A host window that does not exist: no X window, and the editor goes on offscreen.
-  view->removeFromSuperview();
-  ASSERT_EQ(delegate.GetUI(), nullptr);
-  Open(nullptr);
-  window->release();
-  window = (new NSWindow())->initWithContentRect(NSMakeRect(0, 0, 790, 213), 0, NSBackingStoreBuffered, false);
-  Show(parent + 0x100000);
-  ManualClock::Run(100.0);
-  EXPECT_FALSE(UI().GetView()->IsOnDisplay());
-  EXPECT_EQ(PixelAt(UI().GetView()->GetBackingSurface(), 5, 5), 0xFF000000u);
-  XDestroyWindow(probe, parent);
 }
 
 } // namespace

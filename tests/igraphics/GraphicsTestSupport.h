@@ -20,10 +20,11 @@
 #include "IGraphicsLinux.h"
 #include "IGraphicsLinuxView.h"
 
-namespace gtest_support
+namespace iplug::igraphics::test
 {
 
 namespace fs = std::filesystem;
+// So that a test's `using namespace iplug::igraphics::test` brings the layers' names too.
 using namespace iplug;
 using namespace iplug::igraphics;
 
@@ -183,7 +184,6 @@ public:
   {
     GetParam(0)->InitDouble("Gain", 0., -12., 12., 0.1, "dB");
     GetParam(1)->InitInt("Switch", 0, 0, 1);
-    SetEditorSize(790, 213);
     SetSizeConstraints(395, 1580, 106, 426);
   }
 
@@ -265,4 +265,7 @@ protected:
   std::function<void(IGraphics&)> layout;
 };
 
-} // namespace gtest_support
+} // namespace iplug::igraphics::test
+
+// The name the editor's tests still use.
+namespace gtest_support = iplug::igraphics::test;

@@ -14,7 +14,7 @@
 #include "ICornerResizerControl.h"
 #include "IGraphicsLinuxView.h"
 
-using namespace gtest_support;
+using namespace iplug::igraphics::test;
 
 namespace
 {
@@ -34,7 +34,12 @@ public:
   void Draw(IGraphics& g) override
   {
     mLog.emplace_back(mName);
-    g.FillRect(COLOR_WHITE, mRECT);
+    g.PathMoveTo(mRECT.L, mRECT.T);
+    g.PathLineTo(mRECT.R, mRECT.T);
+    g.PathLineTo(mRECT.R, mRECT.B);
+    g.PathLineTo(mRECT.L, mRECT.B);
+    g.PathClose();
+    g.PathFill(COLOR_WHITE);
   }
 
 private:

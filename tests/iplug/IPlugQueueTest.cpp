@@ -11,7 +11,6 @@ using iplug::IPlugQueue;
 TEST(IPlugQueue, FifoAndBounded)
 {
   IPlugQueue<int> q(4);
-  EXPECT_EQ(q.Capacity(), 4u);
   for (int i = 0; i < 4; ++i)
     EXPECT_TRUE(q.Push(i));
   EXPECT_FALSE(q.Push(99));

@@ -42,8 +42,8 @@ struct AUListenerBase
 namespace
 {
 
-using korva::apple::Guard;
-using korva::apple::RecursiveLock;
+using apple::detail::Guard;
+using apple::detail::RecursiveLock;
 
 // Recursive, so callbacks may create, change and dispose listeners; held during delivery,
 // so a dispose on another thread waits for running callbacks.

@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-namespace korva::apple
+namespace apple::detail
 {
 
 namespace
@@ -84,12 +84,6 @@ AudioComponent registerBundleComponent(const AudioComponentDescription& desc, CF
   c->factoryFunction = factoryFunction;
   c->entryFunction = entryFunction;
   return add(c);
-}
-
-void attachEntry(AudioComponent component, ComponentRoutineUPP entry)
-{
-  if (isRegistered(component))
-    component->entry.store(entry);
 }
 
 bool isRegistered(AudioComponent component)
@@ -193,9 +187,9 @@ bool isOpenInstance(ComponentInstanceRecord* instance)
   return r.instances.count(instance) != 0;
 }
 
-} // namespace korva::apple
+} // namespace apple::detail
 
-using namespace korva::apple;
+using namespace apple::detail;
 
 extern "C" {
 

@@ -22,9 +22,9 @@
 #include <unistd.h>
 #include <vector>
 
-using namespace korva::cf;
+using namespace apple::cf;
 
-namespace korva::apple
+namespace apple::detail
 {
 namespace
 {
@@ -353,9 +353,9 @@ OSStatus loadBundleComponent(AudioComponent component, std::string* reason)
   return noErr;
 }
 
-} // namespace korva::apple
+} // namespace apple::detail
 
-using namespace korva::apple;
+using namespace apple::detail;
 
 extern "C" {
 

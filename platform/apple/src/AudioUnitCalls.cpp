@@ -4,7 +4,7 @@
 
 #include "Dispatch.h"
 
-using korva::apple::dispatch;
+using apple::detail::dispatch;
 
 extern "C" {
 

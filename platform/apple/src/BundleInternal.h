@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace korva::apple
+namespace apple::detail
 {
 
 enum class InfoPlistState
@@ -22,4 +22,4 @@ InfoPlistState bundleInfoState(CFBundleRef bundle, std::string& reason);
 // The bundle folder's real path.
 std::string bundlePath(CFBundleRef bundle);
 
-} // namespace korva::apple
+} // namespace apple::detail

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-using namespace korva::cf;
+using namespace apple::cf;
 
 namespace
 {
@@ -100,12 +100,7 @@ CFArrayRef CFArrayCreate(CFAllocatorRef, const void** values, CFIndex numValues,
 
 CFArrayRef CFArrayCreateCopy(CFAllocatorRef, CFArrayRef theArray)
 {
-  const __CFArray* a = as<__CFArray>(theArray);
-  if (!a)
-    return nullptr;
-  if (!a->isMutable)
-    return static_cast<CFArrayRef>(CFRetain(theArray));
-  return ref<CFArrayRef>(copyArray(a, false));
+  return copyOrRetain<__CFArray>(theArray, [](const __CFArray& a) { return ref<CFArrayRef>(copyArray(&a, false)); });
 }
 
 CFMutableArrayRef CFArrayCreateMutable(CFAllocatorRef, CFIndex, const CFArrayCallBacks* callBacks)

@@ -3,7 +3,7 @@
 
 #include <climits>
 
-using namespace korva::cf;
+using namespace apple::cf;
 
 namespace
 {

@@ -23,8 +23,8 @@
 #include <unordered_map>
 #include <vector>
 
-using namespace korva::cf;
-using korva::apple::Lock;
+using namespace apple::cf;
+using apple::detail::Lock;
 
 namespace
 {
@@ -74,12 +74,12 @@ CFDictionaryRef emptyDictionary()
 }
 
 // Reads an Info.plist; a dictionary or NULL with the state and reason.
-CFDictionaryRef readInfo(const std::string& file, korva::apple::InfoPlistState& state, std::string& reason)
+CFDictionaryRef readInfo(const std::string& file, apple::detail::InfoPlistState& state, std::string& reason)
 {
   std::ifstream in(file, std::ios::binary);
   if (!in)
   {
-    state = korva::apple::InfoPlistState::kMissing;
+    state = apple::detail::InfoPlistState::kMissing;
     reason = file + ": no such file";
     return nullptr;
   }
@@ -91,10 +91,10 @@ CFDictionaryRef readInfo(const std::string& file, korva::apple::InfoPlistState& 
   CFRelease(data);
   if (plist && CFGetTypeID(plist) == CFDictionaryGetTypeID())
   {
-    state = korva::apple::InfoPlistState::kRead;
+    state = apple::detail::InfoPlistState::kRead;
     return static_cast<CFDictionaryRef>(plist);
   }
-  state = korva::apple::InfoPlistState::kUnreadable;
+  state = apple::detail::InfoPlistState::kUnreadable;
   if (error)
   {
     CFStringRef description = CFErrorCopyDescription(error);
@@ -145,7 +145,7 @@ struct __CFBundle final : Object
   const std::string path; // real path of the folder
   const CFURLRef url;
   CFDictionaryRef info;
-  korva::apple::InfoPlistState infoState = korva::apple::InfoPlistState::kMissing;
+  apple::detail::InfoPlistState infoState = apple::detail::InfoPlistState::kMissing;
   std::string infoReason;
   CFStringRef identifier; // owned by info
   std::string executablePath;
@@ -178,12 +178,12 @@ __CFBundle* bundleForFolder(const std::string& folder)
 {
   Bundles& b = bundles();
   {
-    korva::apple::Guard<Lock> g(b.lock);
+    apple::detail::Guard<Lock> g(b.lock);
     if (auto it = b.byPath.find(folder); it != b.byPath.end())
       return it->second;
   }
   auto* fresh = new __CFBundle(folder); // reads Info.plist outside the lock
-  korva::apple::Guard<Lock> g(b.lock);
+  apple::detail::Guard<Lock> g(b.lock);
   if (auto it = b.byPath.find(folder); it != b.byPath.end())
   {
     CFRelease(ref<CFBundleRef>(fresh));
@@ -211,7 +211,7 @@ void* ownSymbol(__CFBundle* bundle, CFStringRef name)
     return nullptr;
   void* handle;
   {
-    korva::apple::Guard<Lock> g(bundles().lock);
+    apple::detail::Guard<Lock> g(bundles().lock);
     handle = bundle->handle;
   }
   void* address = dlsym(handle, symbol.c_str());
@@ -235,7 +235,7 @@ int collectComponentBinaries(dl_phdr_info* info, size_t, void* out)
 
 } // namespace
 
-namespace korva::apple
+namespace apple::detail
 {
 
 InfoPlistState bundleInfoState(CFBundleRef bundle, std::string& reason)
@@ -253,7 +253,7 @@ std::string bundlePath(CFBundleRef bundle)
   return b ? b->path : std::string();
 }
 
-} // namespace korva::apple
+} // namespace apple::detail
 
 extern "C" {
 
@@ -294,7 +294,7 @@ CFBundleRef CFBundleGetBundleWithIdentifier(CFStringRef bundleID)
   Bundles& b = bundles();
   __CFBundle* seen = nullptr;
   {
-    korva::apple::Guard<Lock> g(b.lock);
+    apple::detail::Guard<Lock> g(b.lock);
     for (__CFBundle* bundle : b.all)
       if (bundle->identifier && CFEqual(bundle->identifier, bundleID))
       {
@@ -317,7 +317,7 @@ CFBundleRef CFBundleGetBundleWithIdentifier(CFStringRef bundleID)
       continue;
     if (void* handle = dlopen(binary.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_LOCAL))
     {
-      korva::apple::Guard<Lock> g(b.lock);
+      apple::detail::Guard<Lock> g(b.lock);
       if (!bundle->handle && realPath(binary) == realPath(bundle->executablePath))
         bundle->handle = handle;
       else
@@ -397,7 +397,7 @@ Boolean CFBundleLoadExecutableAndReturnError(CFBundleRef bundle, CFErrorRef* err
   }
   Bundles& reg = bundles();
   {
-    korva::apple::UniqueGuard<Lock> g(reg.lock);
+    apple::detail::UniqueGuard<Lock> g(reg.lock);
     for (;;)
     {
       if (b->handle)
@@ -422,7 +422,7 @@ Boolean CFBundleLoadExecutableAndReturnError(CFBundleRef bundle, CFErrorRef* err
     failure = b->executablePath + ": no such file";
     code = kNoSuchFileCode;
   }
-  else if (const std::string problem = korva::apple::elfImageProblem(b->executablePath); !problem.empty())
+  else if (const std::string problem = apple::detail::elfImageProblem(b->executablePath); !problem.empty())
   {
     failure = b->executablePath + ": " + problem;
     code = kExecutableNotLoadableCode;
@@ -433,7 +433,7 @@ Boolean CFBundleLoadExecutableAndReturnError(CFBundleRef bundle, CFErrorRef* err
     failure = text ? text : (b->executablePath + ": dlopen failed");
   }
   {
-    korva::apple::Guard<Lock> g(reg.lock);
+    apple::detail::Guard<Lock> g(reg.lock);
     b->handle = handle;
     b->loading = false;
     reg.loadDone.notify_all();
@@ -450,7 +450,7 @@ Boolean CFBundleIsExecutableLoaded(CFBundleRef bundle)
   __CFBundle* b = as<__CFBundle>(bundle);
   if (!b)
     return false;
-  korva::apple::Guard<Lock> g(bundles().lock);
+  apple::detail::Guard<Lock> g(bundles().lock);
   return b->handle != nullptr;
 }
 

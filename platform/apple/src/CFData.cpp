@@ -7,7 +7,7 @@
 #include <exception>
 #include <vector>
 
-using namespace korva::cf;
+using namespace apple::cf;
 
 struct __CFData final : Object
 {
@@ -68,12 +68,8 @@ CFDataRef CFDataCreate(CFAllocatorRef, const UInt8* bytes, CFIndex length)
 
 CFDataRef CFDataCreateCopy(CFAllocatorRef, CFDataRef theData)
 {
-  const __CFData* d = as<__CFData>(theData);
-  if (!d)
-    return nullptr;
-  if (!d->isMutable)
-    return static_cast<CFDataRef>(CFRetain(theData));
-  return ref<CFDataRef>(new __CFData(d->bytes, false));
+  return copyOrRetain<__CFData>(theData,
+                                [](const __CFData& d) { return ref<CFDataRef>(new __CFData(d.bytes, false)); });
 }
 
 CFMutableDataRef CFDataCreateMutable(CFAllocatorRef, CFIndex) { return ref<CFMutableDataRef>(new __CFData({}, true)); }

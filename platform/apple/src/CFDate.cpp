@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-using namespace korva::cf;
+using namespace apple::cf;
 
 struct __CFDate final : Object
 {

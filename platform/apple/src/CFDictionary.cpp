@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-using namespace korva::cf;
+using namespace apple::cf;
 
 namespace
 {
@@ -208,12 +208,8 @@ CFDictionaryRef CFDictionaryCreate(CFAllocatorRef, const void** keys, const void
 
 CFDictionaryRef CFDictionaryCreateCopy(CFAllocatorRef, CFDictionaryRef theDict)
 {
-  const __CFDictionary* d = as<__CFDictionary>(theDict);
-  if (!d)
-    return nullptr;
-  if (!d->isMutable)
-    return static_cast<CFDictionaryRef>(CFRetain(theDict));
-  return ref<CFDictionaryRef>(copyDict(d, false));
+  return copyOrRetain<__CFDictionary>(
+    theDict, [](const __CFDictionary& d) { return ref<CFDictionaryRef>(copyDict(&d, false)); });
 }
 
 CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef, CFIndex, const CFDictionaryKeyCallBacks* keyCallBacks,

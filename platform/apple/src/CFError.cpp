@@ -3,7 +3,7 @@
 
 #include "CFObject.h"
 
-using namespace korva::cf;
+using namespace apple::cf;
 
 extern "C" {
 const CFErrorDomain kCFErrorDomainPOSIX = CFSTR("NSPOSIXErrorDomain");
@@ -46,7 +46,7 @@ struct __CFError final : Object
   const CFDictionaryRef userInfo;
 };
 
-namespace korva::cf
+namespace apple::cf
 {
 
 CFErrorRef makeError(CFStringRef domain, CFIndex code, const std::string& description)
@@ -70,7 +70,7 @@ void setError(CFErrorRef* out, CFStringRef domain, CFIndex code, const std::stri
     *out = makeError(domain, code, description);
 }
 
-} // namespace korva::cf
+} // namespace apple::cf
 
 extern "C" {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <limits>
 
-using namespace korva::cf;
+using namespace apple::cf;
 
 namespace
 {

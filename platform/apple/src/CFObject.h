@@ -8,7 +8,7 @@
 #include <atomic>
 #include <string>
 
-namespace korva::cf
+namespace apple::cf
 {
 
 // Type ids, stable within the process.
@@ -68,6 +68,19 @@ Ref ref(T* obj) noexcept
   return reinterpret_cast<Ref>(static_cast<Object*>(obj));
 }
 
+// The CFxxxCreateCopy rule of a type with mutable and immutable objects: an immutable object is
+// retained and returned, a mutable one copied by copyOf(const T&) into a new immutable one.
+template <class T, class Ref, class CopyOf>
+Ref copyOrRetain(Ref source, CopyOf&& copyOf)
+{
+  const T* o = as<T>(source);
+  if (!o)
+    return nullptr;
+  if (!o->isMutable)
+    return static_cast<Ref>(CFRetain(source));
+  return copyOf(*o);
+}
+
 inline CFHashCode hashBytes(const void* data, size_t size, CFHashCode seed = 1469598103934665603ULL) noexcept
 {
   const unsigned char* p = static_cast<const unsigned char*>(data);
@@ -86,4 +99,4 @@ CFErrorRef makeError(CFStringRef domain, CFIndex code, const std::string& descri
 // Stores makeError(...) in *out when out is not NULL.
 void setError(CFErrorRef* out, CFStringRef domain, CFIndex code, const std::string& description);
 
-} // namespace korva::cf
+} // namespace apple::cf

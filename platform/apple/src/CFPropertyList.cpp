@@ -19,7 +19,7 @@
 #include <memory>
 #include <vector>
 
-using namespace korva::cf;
+using namespace apple::cf;
 
 namespace
 {

@@ -18,9 +18,9 @@
 #include <unistd.h>
 #include <vector>
 
-using namespace korva::cf;
-using korva::apple::Lock;
-using korva::apple::UniqueGuard;
+using namespace apple::cf;
+using apple::detail::Lock;
+using apple::detail::UniqueGuard;
 
 namespace
 {
@@ -374,7 +374,7 @@ __CFRunLoop::~__CFRunLoop()
 {
   std::vector<__CFRunLoopTimer*> orphans;
   {
-    korva::apple::Guard<Lock> g(runLoops().lock);
+    apple::detail::Guard<Lock> g(runLoops().lock);
     orphans.swap(timers);
     for (__CFRunLoopTimer* t : orphans)
     {
@@ -400,7 +400,7 @@ CFAbsoluteTime CFAbsoluteTimeGetCurrent(void)
 void CFRunLoopManualClockEnable(CFAbsoluteTime startTime)
 {
   RunLoops& r = runLoops();
-  korva::apple::Guard<Lock> g(r.lock);
+  apple::detail::Guard<Lock> g(r.lock);
   r.manualTime.store(std::isfinite(startTime) ? startTime : 0.0);
   r.manual.store(true);
 }
@@ -408,11 +408,9 @@ void CFRunLoopManualClockEnable(CFAbsoluteTime startTime)
 void CFRunLoopManualClockDisable(void)
 {
   RunLoops& r = runLoops();
-  korva::apple::Guard<Lock> g(r.lock);
+  apple::detail::Guard<Lock> g(r.lock);
   r.manual.store(false);
 }
-
-Boolean CFRunLoopManualClockIsEnabled(void) { return runLoops().manual.load(); }
 
 CFTypeID CFRunLoopGetTypeID(void) { return kRunLoopTypeID; }
 
@@ -439,7 +437,7 @@ void CFRunLoopStop(CFRunLoopRef rl)
   __CFRunLoop* loop = as<__CFRunLoop>(rl);
   if (!loop)
     return;
-  korva::apple::Guard<Lock> g(runLoops().lock);
+  apple::detail::Guard<Lock> g(runLoops().lock);
   loop->stopped = true;
   changed(loop);
 }
@@ -449,7 +447,7 @@ void CFRunLoopWakeUp(CFRunLoopRef rl)
   __CFRunLoop* loop = as<__CFRunLoop>(rl);
   if (!loop)
     return;
-  korva::apple::Guard<Lock> g(runLoops().lock);
+  apple::detail::Guard<Lock> g(runLoops().lock);
   changed(loop);
 }
 
@@ -458,7 +456,7 @@ Boolean CFRunLoopIsWaiting(CFRunLoopRef rl)
   __CFRunLoop* loop = as<__CFRunLoop>(rl);
   if (!loop)
     return false;
-  korva::apple::Guard<Lock> g(runLoops().lock);
+  apple::detail::Guard<Lock> g(runLoops().lock);
   return loop->waiting;
 }
 
@@ -467,7 +465,7 @@ CFRunLoopMode CFRunLoopCopyCurrentMode(CFRunLoopRef rl)
   __CFRunLoop* loop = as<__CFRunLoop>(rl);
   if (!loop)
     return nullptr;
-  korva::apple::Guard<Lock> g(runLoops().lock);
+  apple::detail::Guard<Lock> g(runLoops().lock);
   return loop->activeModes.empty() ? nullptr : makeString(loop->activeModes.back());
 }
 
@@ -477,7 +475,7 @@ void CFRunLoopAddCommonMode(CFRunLoopRef rl, CFRunLoopMode mode)
   const std::string m = stdString(mode);
   if (!loop || m.empty() || m == kCommonModes)
     return;
-  korva::apple::Guard<Lock> g(runLoops().lock);
+  apple::detail::Guard<Lock> g(runLoops().lock);
   if (std::find(loop->commonModes.begin(), loop->commonModes.end(), m) == loop->commonModes.end())
   {
     loop->commonModes.push_back(m);
@@ -507,7 +505,7 @@ void CFRunLoopAddTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFRunLoopMode m
   if (!loop || !t || m.empty())
     return;
   RunLoops& r = runLoops();
-  korva::apple::Guard<Lock> g(r.lock);
+  apple::detail::Guard<Lock> g(r.lock);
   if (!t->valid || (t->loop && t->loop != loop))
     return;
   if (!t->loop)
@@ -530,7 +528,7 @@ void CFRunLoopRemoveTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFRunLoopMod
     return;
   bool drop = false;
   {
-    korva::apple::Guard<Lock> g(runLoops().lock);
+    apple::detail::Guard<Lock> g(runLoops().lock);
     if (t->loop != loop)
       return;
     const std::string m = stdString(mode);
@@ -549,7 +547,7 @@ Boolean CFRunLoopContainsTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFRunLo
   __CFRunLoopTimer* t = as<__CFRunLoopTimer>(timer);
   if (!loop || !t)
     return false;
-  korva::apple::Guard<Lock> g(runLoops().lock);
+  apple::detail::Guard<Lock> g(runLoops().lock);
   const std::string m = stdString(mode);
   if (t->loop != loop)
     return false;
@@ -590,7 +588,7 @@ Boolean CFRunLoopTimerIsValid(CFRunLoopTimerRef timer)
   __CFRunLoopTimer* t = as<__CFRunLoopTimer>(timer);
   if (!t)
     return false;
-  korva::apple::Guard<Lock> g(runLoops().lock);
+  apple::detail::Guard<Lock> g(runLoops().lock);
   return t->valid;
 }
 
@@ -599,7 +597,7 @@ void CFRunLoopTimerSetNextFireDate(CFRunLoopTimerRef timer, CFAbsoluteTime fireD
   __CFRunLoopTimer* t = as<__CFRunLoopTimer>(timer);
   if (!t || std::isnan(fireDate))
     return;
-  korva::apple::Guard<Lock> g(runLoops().lock);
+  apple::detail::Guard<Lock> g(runLoops().lock);
   t->anchor = fireDate;
   t->k = 0;
   t->nextFire = fireDate;
@@ -612,7 +610,7 @@ CFAbsoluteTime CFRunLoopTimerGetNextFireDate(CFRunLoopTimerRef timer)
   __CFRunLoopTimer* t = as<__CFRunLoopTimer>(timer);
   if (!t)
     return 0;
-  korva::apple::Guard<Lock> g(runLoops().lock);
+  apple::detail::Guard<Lock> g(runLoops().lock);
   return t->nextFire;
 }
 
@@ -639,7 +637,7 @@ void CFRunLoopTimerGetContext(CFRunLoopTimerRef timer, CFRunLoopTimerContext* co
   __CFRunLoopTimer* t = as<__CFRunLoopTimer>(timer);
   if (!t || !context)
     return;
-  korva::apple::Guard<Lock> g(runLoops().lock);
+  apple::detail::Guard<Lock> g(runLoops().lock);
   *context = t->context;
 }
 

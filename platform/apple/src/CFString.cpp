@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-using namespace korva::cf;
+using namespace apple::cf;
 
 struct __CFString final : Object
 {
@@ -259,7 +259,7 @@ void append(__CFString* s, const std::string& utf8)
 // Interned constant strings, never freed.
 struct InternTable
 {
-  korva::apple::Lock lock;
+  apple::detail::Lock lock;
   std::unordered_map<std::string, __CFString*> strings;
 };
 
@@ -271,7 +271,7 @@ InternTable& internTable()
 
 } // namespace
 
-namespace korva::cf
+namespace apple::cf
 {
 
 CFStringRef makeString(const std::string& utf8) { return create(utf8, false); }
@@ -282,7 +282,7 @@ std::string stdString(CFStringRef str)
   return s ? s->utf8 : std::string();
 }
 
-} // namespace korva::cf
+} // namespace apple::cf
 
 extern "C" {
 
@@ -291,7 +291,7 @@ CFStringRef __CFStringMakeConstantString(const char* cStr)
   if (!cStr)
     cStr = "";
   InternTable& table = internTable();
-  korva::apple::Guard<korva::apple::Lock> guard(table.lock);
+  apple::detail::Guard<apple::detail::Lock> guard(table.lock);
   auto it = table.strings.find(cStr);
   if (it != table.strings.end())
     return ref<CFStringRef>(it->second);
@@ -337,12 +337,7 @@ CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const UInt8* bytes, CFIndex 
 
 CFStringRef CFStringCreateCopy(CFAllocatorRef, CFStringRef theString)
 {
-  const __CFString* s = as<__CFString>(theString);
-  if (!s)
-    return nullptr;
-  if (!s->isMutable)
-    return static_cast<CFStringRef>(CFRetain(theString));
-  return create(s->utf8, false);
+  return copyOrRetain<__CFString>(theString, [](const __CFString& s) { return create(s.utf8, false); });
 }
 
 CFMutableStringRef CFStringCreateMutable(CFAllocatorRef, CFIndex)

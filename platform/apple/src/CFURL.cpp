@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace korva::cf;
+using namespace apple::cf;
 
 namespace
 {

@@ -38,7 +38,7 @@ struct ComponentInstanceRecord
   std::atomic<Handle> storage{nullptr};
 };
 
-namespace korva::apple
+namespace apple::detail
 {
 
 // The live record behind an instance handle, or nullptr (lock-free: checks the magic).
@@ -57,8 +57,6 @@ AudioComponent registerComponent(const AudioComponentDescription& desc, CFString
 AudioComponent registerBundleComponent(const AudioComponentDescription& desc, CFStringRef name, UInt32 version,
                                        CFBundleRef bundle, const std::string& factoryFunction,
                                        const std::string& entryFunction);
-// Gives a registration its entry point as well.
-void attachEntry(AudioComponent component, ComponentRoutineUPP entry);
 // True when component is registered.
 bool isRegistered(AudioComponent component);
 // Registration order search; inDesc NULL matches all.
@@ -80,4 +78,4 @@ void ensureScanned();
 // (AudioComponentBundles.cpp).
 OSStatus loadBundleComponent(AudioComponent component, std::string* reason);
 
-} // namespace korva::apple
+} // namespace apple::detail

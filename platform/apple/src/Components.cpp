@@ -8,7 +8,7 @@
 #include <climits>
 #include <string>
 
-using namespace korva::apple;
+using namespace apple::detail;
 
 namespace
 {

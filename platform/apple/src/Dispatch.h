@@ -12,7 +12,7 @@
 #include <cstring>
 #include <type_traits>
 
-namespace korva::apple
+namespace apple::detail
 {
 
 // A ComponentParameters block with room for N argument slots and the instance slot.
@@ -81,4 +81,4 @@ OSStatus dispatch(AudioUnit unit, SInt16 selector, Args... args) noexcept
   return callEntry(record->entry, record, selector, record->storage.load(std::memory_order_relaxed), args...);
 }
 
-} // namespace korva::apple
+} // namespace apple::detail

@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace korva::apple
+namespace apple::detail
 {
 namespace
 {
@@ -140,4 +140,4 @@ std::string elfImageProblem(const std::string& path)
   return {};
 }
 
-} // namespace korva::apple
+} // namespace apple::detail

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace korva::apple
+namespace apple::detail
 {
 
 // Empty when the file is an x86-64 ELF shared object that holds every segment it declares;
@@ -13,4 +13,4 @@ namespace korva::apple
 // [any-thread]
 std::string elfImageProblem(const std::string& path);
 
-} // namespace korva::apple
+} // namespace apple::detail

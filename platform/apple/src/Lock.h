@@ -8,7 +8,7 @@
 #include <atomic>
 #include <mutex>
 
-namespace korva::apple
+namespace apple::detail
 {
 
 // The installed observer; NULL when none is (LockObserver.cpp).
@@ -49,4 +49,4 @@ using Guard = std::lock_guard<L>;
 template <class L>
 using UniqueGuard = std::unique_lock<L>;
 
-} // namespace korva::apple
+} // namespace apple::detail

@@ -3,25 +3,25 @@
 
 #include "Lock.h"
 
-namespace korva::apple
+namespace apple::detail
 {
 
 std::atomic<CFPlatformLockObserverCallBack> gLockObserver{nullptr};
 
-} // namespace korva::apple
+} // namespace apple::detail
 
 extern "C" {
 
 void CFPlatformLockObserverSet(CFPlatformLockObserverCallBack observer)
 {
-  korva::apple::gLockObserver.store(observer, std::memory_order_release);
+  apple::detail::gLockObserver.store(observer, std::memory_order_release);
 }
 
 CFPlatformLockObserverCallBack CFPlatformLockObserverGet(void)
 {
-  return korva::apple::gLockObserver.load(std::memory_order_acquire);
+  return apple::detail::gLockObserver.load(std::memory_order_acquire);
 }
 
-void CFPlatformLockWillAcquire(const void* lock) { korva::apple::noteLockAcquire(lock); }
+void CFPlatformLockWillAcquire(const void* lock) { apple::detail::noteLockAcquire(lock); }
 
 } // extern "C"

@@ -18,8 +18,8 @@ extern "C" const struct objc_class NSObject_class_record = {OBJC_CLASS_RECORD_MA
 namespace
 {
 
-using korva::apple::Guard;
-using korva::apple::Lock;
+using apple::detail::Guard;
+using apple::detail::Lock;
 
 constexpr size_t kMaxClassNameLength = 255;
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace korva::cf
+namespace apple::cf
 {
 
 namespace
@@ -22,7 +22,6 @@ uint64_t readBE(const uint8_t* p, unsigned n)
 struct BinaryList
 {
   const uint8_t* data;
-  size_t size;
   unsigned offsetSize, refSize;
   uint64_t numObjects, topObject, offsetTable;
 
@@ -165,7 +164,7 @@ bool checkBinaryPropertyList(const uint8_t* data, size_t size, std::string& reas
     return (reason = "not a binary property list"), false;
   const uint8_t* trailer = data + size - 32;
   BinaryList list{
-    data, size, trailer[6], trailer[7], readBE(trailer + 8, 8), readBE(trailer + 16, 8), readBE(trailer + 24, 8)};
+    data, trailer[6], trailer[7], readBE(trailer + 8, 8), readBE(trailer + 16, 8), readBE(trailer + 24, 8)};
   const uint64_t objectsEnd = size - 32;
   if (list.offsetSize < 1 || list.offsetSize > 8 || list.refSize < 1 || list.refSize > 8)
     return (reason = "bad integer sizes in the trailer"), false;
@@ -284,4 +283,4 @@ bool checkXMLPropertyList(const uint8_t* data, size_t size, std::string& reason)
   return true;
 }
 
-} // namespace korva::cf
+} // namespace apple::cf

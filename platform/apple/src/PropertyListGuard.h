@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace korva::cf
+namespace apple::cf
 {
 
 inline constexpr int kMaxPropertyListDepth = 512;
@@ -18,4 +18,4 @@ inline constexpr uint64_t kMaxExpandedObjects = 1u << 22;
 bool checkBinaryPropertyList(const uint8_t* data, size_t size, std::string& reason);
 bool checkXMLPropertyList(const uint8_t* data, size_t size, std::string& reason);
 
-} // namespace korva::cf
+} // namespace apple::cf

@@ -44,10 +44,7 @@ public:
     (void)context;
     (void)eventNumber;
     (void)pressure;
-    NSEvent* e = new NSEvent();
-    e->mType = type;
-    e->mLocation = location;
-    e->mModifierFlags = modifierFlags;
+    NSEvent* e = make(type, location, modifierFlags);
     e->mTimestamp = timestamp;
     e->mClickCount = clickCount;
     return static_cast<NSEvent*>(e->autorelease());
@@ -57,10 +54,7 @@ public:
    *  positive deltaY scrolls up. */
   static NSEvent* scrollWheelEvent(NSPoint location, NSUInteger modifierFlags, CGFloat deltaX, CGFloat deltaY)
   {
-    NSEvent* e = new NSEvent();
-    e->mType = NSEventTypeScrollWheel;
-    e->mLocation = location;
-    e->mModifierFlags = modifierFlags;
+    NSEvent* e = make(NSEventTypeScrollWheel, location, modifierFlags);
     e->mDeltaX = deltaX;
     e->mDeltaY = deltaY;
     return static_cast<NSEvent*>(e->autorelease());
@@ -76,6 +70,15 @@ public:
   CGFloat deltaY() const noexcept { return mDeltaY; }
 
 private:
+  static NSEvent* make(NSEventType type, NSPoint location, NSUInteger modifierFlags)
+  {
+    NSEvent* e = new NSEvent();
+    e->mType = type;
+    e->mLocation = location;
+    e->mModifierFlags = modifierFlags;
+    return e;
+  }
+
   NSEventType mType = NSEventTypeMouseMoved;
   NSPoint mLocation = {0.0, 0.0};
   NSUInteger mModifierFlags = 0;

@@ -126,11 +126,6 @@ public:
 
   CGFloat backingScaleFactor() const noexcept { return NSScreen::mainScreen()->backingScaleFactor(); }
 
-  /** Our own addition: an X11 window of the host's into which the window's views embed their
-   *  own X11 windows; 0 (the default) makes them top-level windows. */
-  void setNativeParentWindow(unsigned long xWindow) noexcept { mNativeParent = xWindow; }
-  unsigned long nativeParentWindow() const noexcept { return mNativeParent; }
-
 protected:
   ~NSWindow() override { setContentView(nullptr); }
 
@@ -140,7 +135,6 @@ private:
   NSView* mContentView = nullptr;
   std::string mTitle;
   bool mVisible = false;
-  unsigned long mNativeParent = 0;
   NSWindowDelegate* mDelegate = nullptr;
 };
 

@@ -25,7 +25,4 @@ CF_EXPORT void CFRunLoopManualClockEnable(CFAbsoluteTime startTime);
 // [any-thread]
 CF_EXPORT void CFRunLoopManualClockDisable(void);
 
-// [any-thread]
-CF_EXPORT Boolean CFRunLoopManualClockIsEnabled(void);
-
 CF_EXTERN_C_END

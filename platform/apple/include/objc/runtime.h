@@ -65,7 +65,7 @@ CF_EXTERN_C_BEGIN
 CF_EXPORT const struct objc_class NSObject_class_record __asm__(OBJC_CLASS_SYMBOL_PREFIX "NSObject");
 CF_EXTERN_C_END
 
-namespace objc_support
+namespace apple::objc
 {
 template <class T>
 id CreateInstance(Class cls)
@@ -81,7 +81,7 @@ id CreateInstance(Class cls)
     return nullptr;
   }
 }
-} // namespace objc_support
+} // namespace apple::objc
 
 // Defines and exports the record of C++ class `Cls` (a subclass of `Super`, which must be
 // NSObject or a class defined with this macro in the same image). Use once, at namespace
@@ -90,5 +90,5 @@ id CreateInstance(Class cls)
   extern "C" __attribute__((visibility("default")))                                                                    \
   const struct objc_class Cls##_class_record __asm__(OBJC_CLASS_SYMBOL_PREFIX #Cls);                                   \
   const struct objc_class Cls##_class_record = {OBJC_CLASS_RECORD_MAGIC, 0, #Cls, &Super##_class_record,               \
-                                                &objc_support::CreateInstance<Cls>}
+                                                &::apple::objc::CreateInstance<Cls>}
 #endif
