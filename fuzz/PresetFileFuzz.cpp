@@ -7,9 +7,9 @@
 #include <map>
 #include <string>
 
-#include "CF.h"
-#include "Errors.h"
-#include "Presets.h"
+#include "core/CF.h"
+#include "core/Errors.h"
+#include "core/Presets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -3,9 +3,9 @@
 // wrapped. A small data limit stands in for the 4 GiB one, so no test writes 4 GiB.
 #include "HostTestSupport.h"
 
-#include "AtomicFile.h"
-#include "AudioFiles.h"
-#include "Errors.h"
+#include "core/AtomicFile.h"
+#include "core/AudioFiles.h"
+#include "core/Errors.h"
 
 using namespace hosttest;
 using auhost::WavContainer;

@@ -1,0 +1,243 @@
+// Renders at every rate and block size the unit may meet, mono and stereo, oversampling off and
+// on: finite output, the latency it reports, silence after the tail, and no slow-down on
+// silence (the mark of subnormal numbers in the recursions).
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "core/Errors.h"
+#include "validate/strict/StrictSupport.h"
+
+namespace auhost::validate::strict
+{
+
+namespace
+{
+
+constexpr double kRates[] = {8000, 22050, 44100, 48000, 88200, 96000, 192000, 384000};
+constexpr UInt32 kBlocks[] = {1, 7, 64, 512, 4096};
+constexpr double kQuiet = 1e-9;
+
+// Every section on and away from its default, the drive pushed.
+constexpr std::pair<AudioUnitParameterID, Float32> kAllSections[] = {
+  {0, -3},   {1, 6}, {2, 80}, {3, -4}, {4, 220},  {5, 1.2f},  {6, -5},  {7, 5.5f},
+  {8, 3.5f}, {9, 4}, {10, 8}, {12, 3}, {13, 900}, {14, 0.9f}, {15, 18},
+};
+
+size_t roundUp(double frames, UInt32 block)
+{
+  const auto n = static_cast<size_t>(std::ceil(frames / block));
+  return std::max<size_t>(n, 1) * block;
+}
+
+/** One channel of no samples: the session's pull callback then delivers silence. */
+const Signal& silence()
+{
+  static const Signal s(1);
+  return s;
+}
+
+/** Output buffers of one block, and the pointers a render takes. */
+struct BlockBuffers
+{
+  BlockBuffers(UInt32 channels, UInt32 block)
+    : data(channels, std::vector<float>(block))
+  {
+    for (UInt32 c = 0; c < channels; ++c)
+      pointers[c] = data[c].data();
+  }
+  Signal data;
+  float* pointers[2] = {};
+};
+
+struct RunTotals
+{
+  size_t frames = 0;
+  double longestTailSeconds = 0;
+  double worstTimeRatio = 0;
+};
+
+/** The time of one render of `block` frames, over a round of `blocks` renders. */
+double renderSeconds(Session& s, const Signal& in, UInt32 block, size_t blocks, BlockBuffers& out, size_t& frames)
+{
+  const Clock::time_point start = Clock::now();
+  for (size_t k = 0; k < blocks; ++k)
+    s.renderInto(in, k * block, block, out.pointers);
+  frames += blocks * block;
+  return std::chrono::duration<double>(Clock::now() - start).count() / static_cast<double>(blocks);
+}
+
+double median(std::vector<double> v)
+{
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+/** A session with every section busy. */
+std::unique_ptr<Session> busySession(const ValidationContext& ctx, double rate, UInt32 channels, UInt32 block, bool os)
+{
+  auto s = std::make_unique<Session>(ctx, EntryPoint::kFactory, rate, channels, block);
+  for (const auto& [id, value] : kAllSections)
+    s->instance.setParameter(id, value);
+  s->instance.setParameter(kOversampling, os ? 1.f : 0.f);
+  s->instance.initialize();
+  s->instance.reset();
+  return s;
+}
+
+/** Every section busy: finite output, then silence below kQuiet after the tail, never NaN,
+ *  then the time per block on that silence against the time on signal. */
+void busyRun(const ValidationContext& ctx, CheckOutcome& out, double rate, UInt32 channels, UInt32 block, bool os,
+             RunTotals& totals, const std::string& where)
+{
+  const std::unique_ptr<Session> session = busySession(ctx, rate, channels, block, os);
+  Session& s = *session;
+  BlockBuffers y(channels, block);
+
+  const size_t signalFrames = roundUp(std::max(8.0 * block, rate * 0.05), block);
+  const Signal in = testSignal(channels, signalFrames);
+  size_t bad = 0;
+  double energy = 0;
+  for (size_t pos = 0; pos < signalFrames; pos += block)
+  {
+    const OSStatus status = s.renderInto(in, pos, block, y.pointers);
+    if (!out.expect(status == noErr, where + ": render answers " + statusText(status)))
+      return;
+    for (const auto& channel : y.data)
+    {
+      bad += nonFinite(channel.data(), block);
+      for (float v : channel)
+        energy += std::isfinite(v) ? double{v} * v : 0.0;
+    }
+  }
+  totals.frames += signalFrames;
+  out.expect(bad == 0, where + ": " + std::to_string(bad) + " samples of the signal's output are not finite");
+  out.expect(energy > 0, where + ": the output is silent");
+
+  // The tail: silence in until a span of output stays below kQuiet.
+  const size_t quietSpan = roundUp(std::max<double>(block, rate * 0.02), block);
+  const size_t longest = roundUp(rate * 4, block);
+  size_t rendered = 0, quietFor = 0, lastLoud = 0, nans = 0;
+  while (quietFor < quietSpan && rendered < longest)
+  {
+    s.renderInto(silence(), 0, block, y.pointers);
+    for (UInt32 i = 0; i < block; ++i)
+    {
+      bool quiet = true;
+      for (UInt32 c = 0; c < channels; ++c)
+      {
+        const float v = y.data[c][i];
+        nans += std::isnan(v);
+        quiet = quiet && std::fabs(v) < kQuiet;
+      }
+      quietFor = quiet ? quietFor + 1 : 0;
+      if (!quiet)
+        lastLoud = rendered + i + 1;
+    }
+    rendered += block;
+  }
+  totals.frames += rendered;
+  out.expect(nans == 0, where + ": " + std::to_string(nans) + " NaN samples on silence");
+  if (!out.expect(quietFor >= quietSpan,
+                  where + ": still at or above 1e-9 after " + text(longest / rate) + " s of silence"))
+    return;
+  totals.longestTailSeconds = std::max(totals.longestTailSeconds, static_cast<double>(lastLoud) / rate);
+
+  // Subnormal numbers show as time: renders on this deep silence against renders of a twin
+  // instance on signal, in alternate rounds so that a change in the machine's speed meets both.
+  const std::unique_ptr<Session> twin = busySession(ctx, rate, channels, block, os);
+  const size_t blocks = std::max<size_t>(8, (4096 + block - 1) / block);
+  const Signal busy = testSignal(channels, blocks * block);
+  renderSeconds(*twin, busy, block, blocks, y, totals.frames);
+  // A fade that ends far below hearing first: the recursions pass through the smallest
+  // numbers on their way to silence.
+  Signal faint = busy;
+  for (auto& channel : faint)
+    for (float& v : channel)
+      v *= 1e-30f;
+  renderSeconds(s, faint, block, blocks, y, totals.frames);
+  constexpr int kRounds = 15;
+  std::vector<double> onSilence, onSignal;
+  for (int r = 0; r < kRounds; ++r)
+  {
+    onSilence.push_back(renderSeconds(s, silence(), block, blocks, y, totals.frames));
+    onSignal.push_back(renderSeconds(*twin, busy, block, blocks, y, totals.frames));
+  }
+  const double silent = median(onSilence), signal = median(onSignal), ratio = silent / signal;
+  totals.worstTimeRatio = std::max(totals.worstTimeRatio, ratio);
+  out.expect(ratio <= 2.0, where + ": a block of silence takes " + text(ratio) + " times as long as one of signal (" +
+                             millis(silent) + " against " + millis(signal) + ")");
+}
+
+/** All gains at 0 dB: an impulse comes out delayed by the latency the unit reports. */
+void latencyRun(const ValidationContext& ctx, CheckOutcome& out, double rate, UInt32 channels, UInt32 block, bool os,
+                RunTotals& totals, const std::string& where)
+{
+  Session s(ctx, EntryPoint::kFactory, rate, channels, block);
+  s.instance.setParameter(kOversampling, os ? 1.f : 0.f);
+  s.instance.initialize();
+  s.instance.reset();
+  const size_t frames = roundUp(400, block);
+  Signal impulse(channels, std::vector<float>(frames, 0.f));
+  for (auto& channel : impulse)
+    channel[0] = 0.25f;
+  Signal y;
+  const OSStatus status = s.renderAll(impulse, block, y);
+  if (!out.expect(status == noErr, where + ": render answers " + statusText(status)))
+    return;
+  totals.frames += frames;
+  size_t bad = 0;
+  for (const auto& channel : y)
+    bad += nonFinite(channel.data(), channel.size());
+  out.expect(bad == 0, where + ": " + std::to_string(bad) + " samples of the impulse's output are not finite");
+
+  const int expected = os ? 80 : 16;
+  const double reported = s.instance.latencySeconds() * rate;
+  out.expect(std::fabs(reported - expected) < 1e-6,
+             where + ": reports a latency of " + text(reported) + " samples, expected " + std::to_string(expected));
+  for (UInt32 c = 0; c < channels; ++c)
+  {
+    const auto peak =
+      std::max_element(y[c].begin(), y[c].end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); }) -
+      y[c].begin();
+    out.expect(peak == expected, where + ": channel " + std::to_string(c) + "'s impulse comes out at frame " +
+                                   std::to_string(peak) + ", the latency is " + std::to_string(expected));
+  }
+}
+
+Check renderCheck(double rate, UInt32 channels)
+{
+  const std::string name = "render at " + text(rate) + " Hz, " + (channels == 1 ? "mono" : "stereo") +
+                           ", blocks of 1 to 4096, oversampling off and on";
+  return {name,
+          [rate, channels](const ValidationContext& ctx, CheckOutcome& out) {
+            RunTotals totals;
+            int runs = 0;
+            for (UInt32 block : kBlocks)
+              for (bool os : {false, true})
+              {
+                const std::string where = "block " + std::to_string(block) + ", oversampling " + (os ? "on" : "off");
+                busyRun(ctx, out, rate, channels, block, os, totals, where);
+                latencyRun(ctx, out, rate, channels, block, os, totals, where);
+                ++runs;
+              }
+            out.count(runs, "runs");
+            out.count(static_cast<long long>(totals.frames), "frames");
+            out.remark("longest tail " + millis(totals.longestTailSeconds));
+            out.remark("silence/signal time up to " + text(std::round(totals.worstTimeRatio * 100) / 100));
+          },
+          "render"};
+}
+
+} // namespace
+
+std::vector<Check> renderChecks(const StrictOptions&)
+{
+  std::vector<Check> checks;
+  for (double rate : kRates)
+    for (UInt32 channels : {1u, 2u})
+      checks.push_back(renderCheck(rate, channels));
+  return checks;
+}
+
+} // namespace auhost::validate::strict
