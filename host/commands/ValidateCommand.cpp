@@ -1,5 +1,6 @@
 // auhost validate BUNDLE [--strict] [--only GROUPS] [--iterations N] [--seed S]
 #include <limits>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -57,24 +58,19 @@ int runValidate(const Args& args)
   strictOptions.iterations = options.integer("iterations", strictOptions.iterations, 1, 1000000);
   strictOptions.seed = static_cast<uint64_t>(options.integer("seed", 1, 0, std::numeric_limits<long>::max()));
 
+  std::optional<std::set<std::string>> groups;
+  if (const auto only = options.value("only"))
+    groups = selectedGroups(*only, strict);
+
+  const validate::ValidationContext context = validate::makeContext(findComponent(options.positional()[0]));
   std::vector<Check> checks = validate::hostChecks();
   if (strict)
   {
-    const std::vector<Check> more = validate::strictChecks(strictOptions);
+    const std::vector<Check> more = validate::strictChecks(strictOptions, context.profile);
     checks.insert(checks.end(), more.begin(), more.end());
   }
-  if (const auto only = options.value("only"))
-  {
-    const std::set<std::string> groups = selectedGroups(*only, strict);
-    std::erase_if(checks, [&](const Check& c) { return !groups.count(c.group); });
-  }
-
-  validate::ValidationContext context;
-  context.component = findComponent(options.positional()[0]);
-  context.factory = reinterpret_cast<AudioComponentFactoryFunction>(
-    bundleFunction(context.component, context.component.factoryFunction));
-  context.entry =
-    reinterpret_cast<ComponentRoutineUPP>(bundleFunction(context.component, context.component.entryFunction));
+  if (groups)
+    std::erase_if(checks, [&](const Check& c) { return !groups->count(c.group); });
   return validate::runChecks(context, checks, stdout) == 0 ? 0 : 1;
 }
 

@@ -111,10 +111,13 @@ void checkEntryVersion(const ValidationContext& ctx, CheckOutcome& out)
 {
   out.expect(ctx.entry != nullptr, "the bundle exports no '" + ctx.component.entryFunction + "'");
   Instance unit(ctx.component, EntryPoint::kComponentEntry);
+  // The version the product promises where auhost knows it, else the one Info.plist gives.
+  const UInt32 expected = ctx.profile ? ctx.profile->version : ctx.component.version;
   const long version = GetComponentVersion(unit.unit());
-  out.expect(version == kVersion,
-             "the entry answers version " + hex(static_cast<UInt32>(version)) + ", expected " + hex(kVersion));
-  out.expect(ctx.component.version == kVersion, "Info.plist says version " + hex(ctx.component.version));
+  out.expect(version == expected,
+             "the entry answers version " + hex(static_cast<UInt32>(version)) + ", expected " + hex(expected));
+  if (ctx.profile)
+    out.expect(ctx.component.version == ctx.profile->version, "Info.plist says version " + hex(ctx.component.version));
 }
 
 void checkEntryCanDo(const ValidationContext& ctx, CheckOutcome& out)

@@ -85,7 +85,7 @@ void checkEditorResources(const ValidationContext& ctx, CheckOutcome& out)
   for (const int scale : kScales)
   {
     const ScreenScale screen(scale);
-    Editor editor(unit.unit(), "KORVA");
+    Editor editor(unit.unit(), ctx.component.name);
     for (const std::string& name : editor.missingFiles())
     {
       auto it = std::find_if(missing.begin(), missing.end(), [&](const auto& m) { return m.first == name; });

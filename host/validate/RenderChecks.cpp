@@ -3,7 +3,9 @@
 // notifications.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/Errors.h"
 #include "core/Instance.h"
@@ -128,28 +130,61 @@ void checkLatencyNotifications(const ValidationContext& ctx, CheckOutcome& out)
   const Signal in = testSignal(2, 256);
   Signal result;
 
-  struct Step
+  if (ctx.profile)
   {
-    const char* what;
-    AudioUnitParameterID id;
-    Float32 value;
-    int samples;
-  };
-  const Step steps[] = {
-    {"processing", kTrim, 0, 16}, {"oversampling on", kOversampling, 1, 80}, {"All Bypass off", kAllBypass, 0, 0}};
-  int expectedCalls = 0;
-  for (const Step& step : steps)
+    // The product's latencies, one notification for each step.
+    int expectedCalls = 0;
+    for (const ProductProfile::LatencyStep& step : ctx.profile->latencySteps)
+    {
+      s.instance.setParameter(step.setting.first, step.setting.second);
+      s.render(in, 0, 256, result);
+      s.render(in, 0, 256, result); // unchanged: no second notification
+      ++expectedCalls;
+      out.expect(listener.calls == expectedCalls, std::string(step.what) + ": " + std::to_string(listener.calls) +
+                                                    " notifications in all, expected " + std::to_string(expectedCalls));
+      out.expect(listener.unit == s.instance.unit(), std::string(step.what) + ": the listener was not given the unit");
+      out.expect(std::lround(listener.seconds * kRate) == step.samples && listener.seconds == step.samples / kRate,
+                 std::string(step.what) + ": latency " + text(listener.seconds) + " s, expected " +
+                   std::to_string(step.samples) + " samples");
+    }
+  }
+  else
   {
-    s.instance.setParameter(step.id, step.value);
-    s.render(in, 0, 256, result);
-    s.render(in, 0, 256, result); // unchanged: no second notification
-    ++expectedCalls;
-    out.expect(listener.calls == expectedCalls, std::string(step.what) + ": " + std::to_string(listener.calls) +
-                                                  " notifications in all, expected " + std::to_string(expectedCalls));
-    out.expect(listener.unit == s.instance.unit(), std::string(step.what) + ": the listener was not given the unit");
-    out.expect(std::lround(listener.seconds * kRate) == step.samples && listener.seconds == step.samples / kRate,
-               std::string(step.what) + ": latency " + text(listener.seconds) + " s, expected " +
-                 std::to_string(step.samples) + " samples");
+    // One notification whenever the latency changes, none while it stays: first on processing,
+    // then with a parameter that moves it, moved and back.
+    struct Step
+    {
+      std::string what;
+      std::optional<ParameterValue> setting;
+    };
+    std::vector<Step> steps = {{"processing", std::nullopt}};
+    Session scratch(ctx, EntryPoint::kFactory, kRate, 2, 256);
+    scratch.instance.initialize();
+    if (const std::optional<LatencySwitch> sw = findLatencySwitch(scratch, 64))
+    {
+      steps.push_back({parameterName(*sw) + " moved", ParameterValue{sw->id, sw->values[1]}});
+      steps.push_back({parameterName(*sw) + " back", ParameterValue{sw->id, sw->values[0]}});
+    }
+    Float64 latency = s.instance.latencySeconds();
+    int expectedCalls = 0;
+    for (const Step& step : steps)
+    {
+      if (step.setting)
+        s.instance.setParameter(step.setting->first, step.setting->second);
+      s.render(in, 0, 256, result);
+      s.render(in, 0, 256, result);
+      const Float64 now = s.instance.latencySeconds();
+      expectedCalls += now != latency;
+      latency = now;
+      out.expect(listener.calls == expectedCalls, step.what + ": " + std::to_string(listener.calls) +
+                                                    " notifications in all, expected " + std::to_string(expectedCalls));
+      if (listener.calls > 0)
+      {
+        out.expect(listener.unit == s.instance.unit(), step.what + ": the listener was not given the unit");
+        out.expect(listener.seconds == now,
+                   step.what + ": the listener read " + text(listener.seconds) + " s, the unit says " + text(now));
+      }
+    }
   }
   AudioUnitRemovePropertyListenerWithUserData(s.instance.unit(), kAudioUnitProperty_Latency, &LatencyListener::proc,
                                               &listener);

@@ -37,6 +37,7 @@ Signal testSignal(UInt32 channels, size_t frames)
 
 Session::Session(const ValidationContext& ctx, EntryPoint entryPoint, double rate, UInt32 channels, UInt32 maxFrames)
   : instance(ctx.component, entryPoint)
+  , profile_(ctx.profile)
   , channels_(channels)
 {
   instance.setStreamFormat(rate, channels);
@@ -94,8 +95,9 @@ OSStatus Session::renderAll(const Signal& in, UInt32 block, Signal& out)
 
 void Session::applyBusySettings()
 {
-  for (const auto& [id, value] : kBusySettings)
-    instance.setParameter(id, value);
+  if (profile_)
+    for (const auto& [id, value] : profile_->busySettings)
+      instance.setParameter(id, value);
 }
 
 OSStatus Session::pull(void* refCon, AudioUnitRenderActionFlags* flags, const AudioTimeStamp*, UInt32, UInt32 frames,
@@ -124,6 +126,40 @@ OSStatus Session::pull(void* refCon, AudioUnitRenderActionFlags* flags, const Au
   return noErr;
 }
 
+std::string parameterName(const LatencySwitch& s)
+{
+  return "parameter " + std::to_string(s.id) + (s.name.empty() ? "" : " (\"" + s.name + "\")");
+}
+
+std::optional<LatencySwitch> findLatencySwitch(Session& s, UInt32 frames)
+{
+  const Signal in = testSignal(s.channels(), frames);
+  Signal y;
+  const AudioUnit unit = s.instance.unit();
+  auto latencyAfterSlice = [&] {
+    s.render(in, 0, frames, y);
+    return s.instance.latencySeconds();
+  };
+  const Float64 before = latencyAfterSlice();
+  for (const ParameterInfo& p : s.instance.parameters())
+  {
+    if (!(p.flags & kAudioUnitParameterFlag_IsWritable))
+      continue;
+    const Float32 original = s.instance.parameter(p.id);
+    for (const Float32 end : {p.min, p.max})
+    {
+      if (end == original || AudioUnitSetParameter(unit, p.id, kAudioUnitScope_Global, 0, end, 0) != noErr)
+        continue;
+      const Float64 moved = latencyAfterSlice();
+      AudioUnitSetParameter(unit, p.id, kAudioUnitScope_Global, 0, original, 0);
+      latencyAfterSlice();
+      if (moved != before)
+        return LatencySwitch{p.id, p.name, {original, end}};
+    }
+  }
+  return std::nullopt;
+}
+
 std::vector<UInt8> stateBytes(const Instance& instance)
 {
   const CFRef<CFPropertyListRef> state = instance.classInfo();
@@ -136,11 +172,11 @@ std::vector<UInt8> stateBytes(const Instance& instance)
   return std::vector<UInt8>(p, p + CFDataGetLength(data));
 }
 
-std::vector<Float32> parameterValues(const Instance& instance)
+std::vector<Float32> parameterValues(const Instance& instance, const DeclaredParameters& parameters)
 {
   std::vector<Float32> values;
-  for (AudioUnitParameterID id = 0; id < kParameterCount; ++id)
-    values.push_back(instance.parameter(id));
+  for (const ParameterInfo& p : parameters.list())
+    values.push_back(instance.parameter(p.id));
   return values;
 }
 

@@ -1,9 +1,9 @@
-// What the checks of auhost validate share: what KORVA promises (codes, parameters, the state
-// chunk's size), test signals, and a rendering session on one instance.
+// What the checks of auhost validate share: texts of numbers, test signals, a rendering session
+// on one instance, and what an instance saves.
 #pragma once
 
+#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <AudioToolbox/AudioToolbox.h>
@@ -13,52 +13,6 @@
 
 namespace auhost::validate
 {
-
-// ---- what KORVA promises
-
-constexpr UInt32 kVersion = 0x00040000;
-
-struct ExpectedParameter
-{
-  const char* name;
-  AudioUnitParameterUnit unit;
-  const char* label;
-  Float32 min, max, defaultValue;
-};
-
-constexpr AudioUnitParameterUnit kCustom = kAudioUnitParameterUnit_CustomUnit;
-constexpr AudioUnitParameterUnit kIndexed = kAudioUnitParameterUnit_Indexed;
-
-constexpr ExpectedParameter kParameters[] = {
-  {"Trim", kCustom, "dB", -12, 12, 0},
-  {"Low Gain", kCustom, "dB", -12, 12, 0},
-  {"Low Frequency", kCustom, "Hz", 30, 300, 110},
-  {"Low Mid Gain", kCustom, "dB", -12, 12, 0},
-  {"Low Mid Frequency", kCustom, "Hz", 50, 400, 295},
-  {"Low Mid Q", kCustom, "Oct", 0.7f, 5, 2},
-  {"High Mid Gain", kCustom, "dB", -12, 12, 0},
-  {"High Mid Frequency", kCustom, "kHz", 1.8f, 16, 11.7f},
-  {"High Mid Q", kCustom, "Oct", 0.7f, 5, 2},
-  {"High Gain", kCustom, "dB", -12, 12, 0},
-  {"High Frequency", kCustom, "kHz", 2.5f, 25, 9.3f},
-  {"", kAudioUnitParameterUnit_Generic, "", 0, 1, 0}, // reserved: listed, stored, unused
-  {"Mid Gain", kCustom, "dB", -12, 12, 0},
-  {"Mid Frequency", kCustom, "Hz", 330, 2500, 1855},
-  {"Mid Q", kCustom, "Oct", 0.7f, 5, 2},
-  {"Drive", kCustom, "dB", -24, 24, 0},
-  {"All Bypass", kIndexed, "", 0, 1, 1},
-  {"LF/HF Bypass", kIndexed, "", 0, 1, 1},
-  {"Low Mid Bypass", kIndexed, "", 0, 1, 1},
-  {"Mid Bypass", kIndexed, "", 0, 1, 1},
-  {"High Mid Bypass", kIndexed, "", 0, 1, 1},
-  {"Oversampling", kIndexed, "", 0, 1, 0},
-};
-constexpr UInt32 kParameterCount = std::size(kParameters);
-constexpr AudioUnitParameterID kTrim = 0, kAllBypass = 16, kOversampling = 21;
-constexpr size_t kChunkBytes = 12 + 8 * kParameterCount;
-
-// Audible settings that run every stage: shelves, a bell, the drive, oversampling.
-constexpr std::pair<AudioUnitParameterID, Float32> kBusySettings[] = {{1, 6}, {9, 4}, {12, -3}, {15, 18}, {21, 1}};
 
 // ---- text
 
@@ -107,6 +61,8 @@ public:
    *  (kAudioUnitRenderAction_OutputIsSilence), as a source that knows its silence does. */
   void flagSilentInput(bool on) noexcept { flagSilence_ = on; }
 
+  /** The product's settings that make every stage audible, where auhost knows the product;
+   *  otherwise the unit's defaults stay. */
   void applyBusySettings();
   UInt32 channels() const noexcept { return channels_; }
 
@@ -116,6 +72,7 @@ private:
   static OSStatus pull(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,
                        AudioBufferList* data);
 
+  const ProductProfile* profile_;
   UInt32 channels_;
   const Signal* input_ = nullptr;
   size_t position_ = 0;
@@ -124,12 +81,30 @@ private:
   bool flagSilence_ = false;
 };
 
+// ---- the latency
+
+/** A parameter that moves the latency, and two values of it that give two latencies. */
+struct LatencySwitch
+{
+  AudioUnitParameterID id;
+  std::string name;
+  Float32 values[2]; // the value it had, and the end of its range that moved the latency
+};
+
+/** "parameter 16 (\"All Bypass\")", or "parameter 11" for a nameless one. */
+std::string parameterName(const LatencySwitch& s);
+
+/** The first writable parameter, in the list's order, one of whose ends gives another latency
+ *  after a slice of `frames` than its value does; none when no parameter moves the latency.
+ *  Renders on the session (at most `frames` each time) and leaves every parameter as it was. */
+std::optional<LatencySwitch> findLatencySwitch(Session& s, UInt32 frames);
+
 // ---- state
 
 /** The class-info data block of an instance. */
 std::vector<UInt8> stateBytes(const Instance& instance);
 
-/** Every parameter's value as the host reads it. */
-std::vector<Float32> parameterValues(const Instance& instance);
+/** Every declared parameter's value as the host reads it, in the list's order. */
+std::vector<Float32> parameterValues(const Instance& instance, const DeclaredParameters& parameters);
 
 } // namespace auhost::validate

@@ -29,6 +29,31 @@ void expectValues(CheckOutcome& out, const std::vector<Float32>& got, const std:
                  when + ": parameter " + std::to_string(i) + " is " + text(got[i]) + ", expected " + text(expected[i]));
 }
 
+/** Whether a class-info dictionary holds `code` as its type, subtype or manufacturer. */
+bool namesCode(CFPropertyListRef classInfo, OSType code)
+{
+  if (!classInfo || CFGetTypeID(classInfo) != CFDictionaryGetTypeID())
+    return false;
+  for (const char* key : {"type", "subtype", "manufacturer"})
+  {
+    const auto number =
+      static_cast<CFNumberRef>(typedValue(static_cast<CFDictionaryRef>(classInfo), key, CFNumberGetTypeID()));
+    SInt64 v = 0;
+    if (number && CFNumberGetValue(number, kCFNumberSInt64Type, &v) && static_cast<OSType>(v) == code)
+      return true;
+  }
+  return false;
+}
+
+/** A code that is none of the three a class-info dictionary names. */
+OSType foreignCode(CFPropertyListRef classInfo)
+{
+  OSType code = FourCC("Abcd");
+  while (namesCode(classInfo, code))
+    ++code;
+  return code;
+}
+
 void checkClassInfo(const ValidationContext& ctx, CheckOutcome& out)
 {
   Instance unit(ctx.component, EntryPoint::kFactory);
@@ -36,8 +61,14 @@ void checkClassInfo(const ValidationContext& ctx, CheckOutcome& out)
   if (!out.expect(state && CFGetTypeID(state.get()) == CFDictionaryGetTypeID(), "the class info is no dictionary"))
     return;
   const auto dict = static_cast<CFDictionaryRef>(state.get());
+  // The codes and version the product promises where auhost knows it, else Info.plist's.
+  const ProductProfile* profile = ctx.profile;
+  const AudioComponentDescription& desc = ctx.component.desc;
   const std::pair<const char*, UInt32> numbers[] = {
-    {"version", kVersion}, {"type", FourCC("aufx")}, {"subtype", FourCC("Krz2")}, {"manufacturer", FourCC("Vrnh")}};
+    {"version", profile ? profile->version : ctx.component.version},
+    {"type", profile ? profile->type : desc.componentType},
+    {"subtype", profile ? profile->subtype : desc.componentSubType},
+    {"manufacturer", profile ? profile->manufacturer : desc.componentManufacturer}};
   for (const auto& [key, expected] : numbers)
   {
     auto number = static_cast<CFNumberRef>(typedValue(dict, key, CFNumberGetTypeID()));
@@ -48,10 +79,16 @@ void checkClassInfo(const ValidationContext& ctx, CheckOutcome& out)
                                 ", expected " + hex(expected));
   }
   auto name = static_cast<CFStringRef>(typedValue(dict, "name", CFStringGetTypeID()));
-  out.expect(name && toString(name).empty(), "\"name\" is missing or not empty");
+  if (profile)
+    out.expect(name && toString(name).empty(), "\"name\" is missing or not empty");
+  else
+    out.expect(name != nullptr, "\"name\" is missing");
   const std::vector<UInt8> bytes = stateBytes(unit);
-  out.expect(bytes.size() == kChunkBytes,
-             "\"data\" holds " + std::to_string(bytes.size()) + " bytes, expected " + std::to_string(kChunkBytes));
+  if (profile)
+    out.expect(bytes.size() == profile->chunkBytes(), "\"data\" holds " + std::to_string(bytes.size()) +
+                                                        " bytes, expected " + std::to_string(profile->chunkBytes()));
+  else
+    out.expect(typedValue(dict, "data", CFDataGetTypeID()) != nullptr, "\"data\" is missing");
 }
 
 void checkInfoPlistMatchesClassInfo(const ValidationContext& ctx, CheckOutcome& out)
@@ -85,14 +122,15 @@ void checkInfoPlistMatchesClassInfo(const ValidationContext& ctx, CheckOutcome& 
   }
 }
 
-/** Every parameter a quarter (a) or three quarters (b) into its range; switches 0 or 1. */
-void applyPattern(Instance& unit, bool b)
+/** Every parameter a quarter (a) or three quarters (b) into its range; one of another unit
+ *  than a custom one (a switch) at its minimum (a) or maximum (b). */
+void applyPattern(Instance& unit, const DeclaredParameters& params, bool b)
 {
-  for (AudioUnitParameterID id = 0; id < kParameterCount; ++id)
+  for (const ParameterInfo& p : params.list())
   {
-    const ExpectedParameter& e = kParameters[id];
-    const Float32 v = e.unit == kCustom ? e.min + (b ? 0.75f : 0.25f) * (e.max - e.min) : (b ? e.max : e.min);
-    unit.setParameter(id, v);
+    const Float32 v = p.unit == kAudioUnitParameterUnit_CustomUnit ? p.min + (b ? 0.75f : 0.25f) * (p.max - p.min)
+                                                                   : (b ? p.max : p.min);
+    unit.setParameter(p.id, v);
   }
 }
 
@@ -100,28 +138,30 @@ void checkStateRoundTrip(const ValidationContext& ctx, CheckOutcome& out)
 {
   Instance a(ctx.component, EntryPoint::kFactory);
   Instance b(ctx.component, EntryPoint::kComponentEntry);
-  applyPattern(a, false);
-  a.setParameter(2, 99.5f); // between two steps: kept as it is
-  a.setParameter(kTrim, 0.25f);
+  applyPattern(a, ctx.parameters, false);
+  if (ctx.profile)
+    for (const auto& [id, value] : ctx.profile->oddValues) // kept as they are
+      a.setParameter(id, value);
   const CFRef<CFPropertyListRef> state = a.classInfo();
   b.setClassInfo(state.get(), "restoring the state");
-  expectValues(out, parameterValues(b), parameterValues(a), "after the restore");
+  expectValues(out, parameterValues(b, ctx.parameters), parameterValues(a, ctx.parameters), "after the restore");
   const std::vector<UInt8> before = stateBytes(a), after = stateBytes(b);
-  out.expect(before.size() == kChunkBytes && before == after, "the restored unit saves other bytes");
+  const bool fullSize = ctx.profile ? before.size() == ctx.profile->chunkBytes() : !before.empty();
+  out.expect(fullSize && before == after, "the restored unit saves other bytes");
 }
 
 void checkRefusedStates(const ValidationContext& ctx, CheckOutcome& out)
 {
   Instance source(ctx.component, EntryPoint::kFactory);
   Instance target(ctx.component, EntryPoint::kFactory);
-  applyPattern(source, false);
-  applyPattern(target, true);
+  applyPattern(source, ctx.parameters, false);
+  applyPattern(target, ctx.parameters, true);
   const std::vector<UInt8> kept = stateBytes(target);
   const CFRef<CFPropertyListRef> state = source.classInfo();
 
-  SInt32 foreign = static_cast<SInt32>(FourCC("Abcd"));
-  const CFRef<CFNumberRef> foreignCode(CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &foreign));
-  const CFRef<CFStringRef> notANumber = makeString("Krz2");
+  SInt32 foreign = static_cast<SInt32>(foreignCode(state.get()));
+  const CFRef<CFNumberRef> foreignNumber(CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &foreign));
+  const CFRef<CFStringRef> notANumber = makeString(fourCCText(ctx.component.desc.componentSubType));
   struct Damage
   {
     const char* what;
@@ -129,9 +169,9 @@ void checkRefusedStates(const ValidationContext& ctx, CheckOutcome& out)
     CFTypeRef value; // NULL: the key is removed
   };
   const Damage damages[] = {
-    {"a foreign subtype", "subtype", foreignCode.get()},
-    {"a foreign manufacturer", "manufacturer", foreignCode.get()},
-    {"a foreign type", "type", foreignCode.get()},
+    {"a foreign subtype", "subtype", foreignNumber.get()},
+    {"a foreign manufacturer", "manufacturer", foreignNumber.get()},
+    {"a foreign type", "type", foreignNumber.get()},
     {"a subtype of the wrong type", "subtype", notANumber.get()},
     {"no version", "version", nullptr},
     {"no type", "type", nullptr},
@@ -161,30 +201,37 @@ void checkRefusedStates(const ValidationContext& ctx, CheckOutcome& out)
 
 void checkShortChunks(const ValidationContext& ctx, CheckOutcome& out)
 {
+  const ProductProfile* profile = ctx.profile;
+  if (!profile)
+  {
+    out.skip("the layout of the unit's state chunk is not known to auhost");
+    return;
+  }
+  const DeclaredParameters& params = ctx.parameters;
   Instance source(ctx.component, EntryPoint::kFactory);
-  applyPattern(source, false);
-  const std::vector<Float32> sourceValues = parameterValues(source);
+  applyPattern(source, params, false);
+  const std::vector<Float32> sourceValues = parameterValues(source, params);
   const CFRef<CFPropertyListRef> state = source.classInfo();
   std::vector<UInt8> bytes = stateBytes(source);
-  bytes.resize(kChunkBytes + 2, 0xEE); // two bytes past the end for the long case
+  bytes.resize(profile->chunkBytes() + 2, 0xEE); // two bytes past the end for the long case
 
-  for (size_t size : {0u, 8u, 12u, 100u, 140u, 190u})
+  for (size_t size : profile->shortChunkSizes)
   {
     Instance target(ctx.component, EntryPoint::kFactory);
-    applyPattern(target, true);
-    target.setParameter(11, 1); // so that a reset of the reserved index shows
-    const std::vector<Float32> kept = parameterValues(target);
+    applyPattern(target, params, true);
+    target.setParameter(profile->unusedParameter, 1); // so that a reset of it shows
+    const std::vector<Float32> kept = parameterValues(target, params);
 
     // Values read in full come from the chunk, the first one cut short becomes 0 fitted to
     // its range, and the rest keep their values; without the editor part nothing is read.
     std::vector<Float32> expected = kept;
-    if (size >= 12)
+    if (size >= profile->editorBytes)
     {
-      const size_t complete = std::min<size_t>((size - 12) / 8, kParameterCount);
+      const size_t complete = std::min<size_t>((size - profile->editorBytes) / 8, params.size());
       for (size_t i = 0; i < complete; ++i)
         expected[i] = sourceValues[i];
-      if (complete < kParameterCount)
-        expected[complete] = std::clamp(0.f, kParameters[complete].min, kParameters[complete].max);
+      if (complete < params.size())
+        expected[complete] = std::clamp(0.f, params[complete].min, params[complete].max);
     }
 
     const CFRef<CFMutableDictionaryRef> copy(
@@ -197,7 +244,7 @@ void checkShortChunks(const ValidationContext& ctx, CheckOutcome& out)
                                                  &plist, sizeof(plist));
     const std::string when = std::to_string(size) + " bytes";
     if (out.expect(status == noErr, when + ": answers " + statusText(status)))
-      expectValues(out, parameterValues(target), expected, when);
+      expectValues(out, parameterValues(target, params), expected, when);
   }
 }
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "core/Errors.h"
+#include "core/Instance.h"
 #include "validate/HostChecks.h"
 
 namespace auhost::validate
@@ -19,12 +21,34 @@ void CheckOutcome::count(long long n, const std::string& what) { summary_.push_b
 
 void CheckOutcome::remark(const std::string& text) { summary_.push_back(text); }
 
+void CheckOutcome::skip(const std::string& reason) { skipped_ = reason; }
+
 std::string CheckOutcome::summary() const
 {
   std::string s;
   for (const std::string& part : summary_)
     s += (s.empty() ? "" : ", ") + part;
   return s;
+}
+
+ValidationContext makeContext(const ComponentEntry& component)
+{
+  ValidationContext context;
+  context.component = component;
+  context.factory =
+    reinterpret_cast<AudioComponentFactoryFunction>(bundleFunction(component, component.factoryFunction));
+  context.entry = reinterpret_cast<ComponentRoutineUPP>(bundleFunction(component, component.entryFunction));
+  try
+  {
+    const Instance unit(component, EntryPoint::kFactory);
+    context.parameters = DeclaredParameters(unit.parameters());
+  }
+  catch (const Error&)
+  {
+    // The checks that open the unit say why it cannot be opened.
+  }
+  context.profile = profileOf(component);
+  return context;
 }
 
 std::vector<Check> hostChecks()
@@ -40,7 +64,7 @@ std::vector<Check> hostChecks()
 
 int runChecks(const ValidationContext& context, const std::vector<Check>& checks, std::FILE* out)
 {
-  int passed = 0, failed = 0;
+  int passed = 0, failed = 0, skipped = 0;
   for (const Check& c : checks)
   {
     CheckOutcome outcome;
@@ -53,7 +77,12 @@ int runChecks(const ValidationContext& context, const std::vector<Check>& checks
       outcome.expect(false, e.what());
     }
     const std::string summary = outcome.summary().empty() ? "" : " (" + outcome.summary() + ")";
-    if (outcome.failures().empty())
+    if (outcome.failures().empty() && !outcome.skipped().empty())
+    {
+      ++skipped;
+      std::fprintf(out, "SKIP %s: %s\n", c.name.c_str(), outcome.skipped().c_str());
+    }
+    else if (outcome.failures().empty())
     {
       ++passed;
       std::fprintf(out, "PASS %s%s\n", c.name.c_str(), summary.c_str());
@@ -70,7 +99,10 @@ int runChecks(const ValidationContext& context, const std::vector<Check>& checks
     }
     std::fflush(out);
   }
-  std::fprintf(out, "%d passed, %d failed\n", passed, failed);
+  std::fprintf(out, "%d passed, %d failed", passed, failed);
+  if (skipped)
+    std::fprintf(out, ", %d skipped", skipped);
+  std::fprintf(out, "\n");
   return failed;
 }
 

@@ -10,17 +10,26 @@
 #include <CoreServices/CoreServices.h>
 
 #include "core/Component.h"
+#include "core/ProductProfile.h"
+#include "validate/DeclaredParameters.h"
 
 namespace auhost::validate
 {
 
-/** What every check may use: the component and the bundle's own exports. */
+/** What every check may use: the component, the bundle's own exports, the parameters the unit
+ *  declares, and the profile of the product it is, if auhost knows one. */
 struct ValidationContext
 {
   ComponentEntry component;
   AudioComponentFactoryFunction factory = nullptr; // the factoryFunction Info.plist names
   ComponentRoutineUPP entry = nullptr;             // the entryFunction, if any
+  DeclaredParameters parameters;                   // as a factory instance lists them
+  const ProductProfile* profile = nullptr;
 };
+
+/** The context for a component: its exports, its parameters (none when no instance can be
+ *  opened to read them: the checks then say why) and its profile. [host-thread] */
+ValidationContext makeContext(const ComponentEntry& component);
 
 /** The failures one check collects, and what it did; no failure is a pass. */
 class CheckOutcome
@@ -32,6 +41,10 @@ public:
   void count(long long n, const std::string& what);
   /** Adds a remark to the check's line. */
   void remark(const std::string& text);
+  /** Marks the check as skipped, for the reason given: it needs what auhost knows only of
+   *  some products. A skipped check has no failures. */
+  void skip(const std::string& reason);
+  const std::string& skipped() const { return skipped_; }
 
   const std::vector<std::string>& failures() const { return failures_; }
   /** The counts and remarks, in the order given, joined by ", ". */
@@ -40,6 +53,7 @@ public:
 private:
   std::vector<std::string> failures_;
   std::vector<std::string> summary_;
+  std::string skipped_;
 };
 
 struct Check
@@ -53,8 +67,9 @@ struct Check
  *  with the message. */
 std::vector<Check> hostChecks();
 
-/** Runs the checks, printing "PASS name (summary)" or "FAIL name (summary): detail" for each
- *  and then "N passed, N failed" to `out`; returns the number of failures. */
+/** Runs the checks, printing "PASS name (summary)", "FAIL name (summary): detail" or
+ *  "SKIP name: reason" for each and then "N passed, N failed" (and ", N skipped" if any) to
+ *  `out`; returns the number of failures. */
 int runChecks(const ValidationContext& context, const std::vector<Check>& checks, std::FILE* out);
 
 } // namespace auhost::validate

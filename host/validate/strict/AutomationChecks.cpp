@@ -14,8 +14,9 @@ namespace
 /** The render side of the automation: scheduled events and sets from inside the pull. */
 struct RenderSide
 {
-  explicit RenderSide(uint64_t seed)
+  RenderSide(uint64_t seed, const DeclaredParameters& params)
     : random(seed)
+    , log(params)
   {
   }
   Random random;
@@ -32,6 +33,12 @@ struct RenderSide
 
 void checkAutomation(const StrictOptions& options, const ValidationContext& ctx, CheckOutcome& out)
 {
+  const DeclaredParameters& params = ctx.parameters;
+  if (params.empty())
+  {
+    out.remark("the unit lists no parameters: nothing to automate");
+    return;
+  }
   // One thread first: every refused value changes nothing, every accepted one reads back fitted.
   long fittingTries = 0;
   {
@@ -40,20 +47,22 @@ void checkAutomation(const StrictOptions& options, const ValidationContext& ctx,
     long wrong = 0;
     for (long n = 0; n < options.iterations * 2; ++n)
     {
-      const UInt32 id = hostileId(random);
-      const Float32 value = hostileValue(random, id);
+      const UInt32 id = hostileId(random, params);
+      const Float32 value = hostileValue(random, params, id);
+      const long index = params.indexOf(id);
       Float32 before = 0;
-      if (id < kParameterCount)
+      if (index >= 0)
         before = unit.parameter(id);
       const OSStatus got = AudioUnitSetParameter(unit.unit(), id, kAudioUnitScope_Global, 0, value, 0);
-      const OSStatus expected = expectedSetStatus(id, value);
+      const OSStatus expected = expectedSetStatus(params, id, value);
       ++fittingTries;
       if (!out.expect(got == expected, "parameter " + std::to_string(id) + " = " + text(value) + " answers " +
                                          statusText(got) + ", expected " + statusText(expected)) ||
-          id >= kParameterCount)
+          index < 0)
         continue;
       const Float32 after = unit.parameter(id);
-      const Float32 want = got == noErr ? static_cast<Float32>(fitted(id, value)) : before;
+      const Float32 want =
+        got == noErr ? static_cast<Float32>(params.fitted(static_cast<size_t>(index), value)) : before;
       if (!(after == want) && wrong++ < 3)
         out.expect(false, "parameter " + std::to_string(id) + " set to " + text(value) + " reads " + text(after) +
                             ", expected " + text(want));
@@ -66,13 +75,13 @@ void checkAutomation(const StrictOptions& options, const ValidationContext& ctx,
   s.applyBusySettings();
   s.instance.initialize();
   s.instance.reset();
-  RenderSide renderSide(options.seed ^ 0x5E7);
+  RenderSide renderSide(options.seed ^ 0x5E7, params);
   s.setPullHook(&RenderSide::pullHook, &renderSide);
   const Signal in = testSignal(2, kMaxBlock);
   Buffers y(2);
 
   std::atomic<bool> done{false};
-  ThreadLog hostLogs[2];
+  ThreadLog hostLogs[2] = {ThreadLog(params), ThreadLog(params)};
   // Now and then the first host thread saves the state, as an autosave would, and the second
   // restores one, as a preset chosen meanwhile would.
   std::atomic<long> saves{0}, restores{0}, restoreRefusals{0};
@@ -125,7 +134,7 @@ void checkAutomation(const StrictOptions& options, const ValidationContext& ctx,
   hostLogs[0].report(out, "first host thread");
   hostLogs[1].report(out, "second host thread");
   out.expect(restoreRefusals == 0, std::to_string(restoreRefusals) + " restores of a saved state refused");
-  expectWorking(out, s, "afterwards");
+  expectWorking(out, params, s, "afterwards");
 
   const long values =
     fittingTries + renderSide.log.sets + renderSide.log.scheduled + hostLogs[0].sets + hostLogs[1].sets;

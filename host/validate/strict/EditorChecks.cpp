@@ -16,7 +16,11 @@ namespace
 void checkEditor(const StrictOptions& options, const ValidationContext& ctx, CheckOutcome& out)
 {
   constexpr int kOpenings = 100;
-  constexpr float kZoom = 1.5f;
+  // The editor is zoomed through the state it saves, whose layout auhost knows only of the
+  // products it has a profile of; another unit's editor keeps its own size.
+  const bool zooms = ctx.profile != nullptr;
+  const float zoom = zooms ? 1.5f : 1.f;
+  const DeclaredParameters& params = ctx.parameters;
   Session s(ctx, EntryPoint::kFactory, 48000, 2, kMaxBlock);
   s.applyBusySettings();
   s.instance.initialize();
@@ -25,7 +29,7 @@ void checkEditor(const StrictOptions& options, const ValidationContext& ctx, Che
   const Signal in = testSignal(2, kMaxBlock);
   Buffers y(2);
   std::atomic<bool> done{false};
-  ThreadLog renderLog, hostLog;
+  ThreadLog renderLog(params), hostLog(params);
   std::thread render([&] {
     tOnRenderThread = true;
     Random random(options.seed ^ 0xED17);
@@ -41,7 +45,8 @@ void checkEditor(const StrictOptions& options, const ValidationContext& ctx, Che
     Random random(options.seed ^ 0x5E75);
     while (!done.load(std::memory_order_relaxed))
     {
-      hostLog.set(unit, random);
+      if (!params.empty())
+        hostLog.set(unit, random);
       std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
   });
@@ -49,23 +54,35 @@ void checkEditor(const StrictOptions& options, const ValidationContext& ctx, Che
   // The editor and its timers belong to the main thread, which this check runs on.
   int opened = 0, wrongSize = 0, wrongState = 0;
   std::string firstWrong;
-  const long expectedWidth = std::lround(790 * kZoom), expectedHeight = std::lround(213 * kZoom);
+  long designWidth = 0, designHeight = 0, expectedWidth = 0, expectedHeight = 0;
   try
   {
     for (int i = 0; i < kOpenings; ++i)
     {
-      Editor editor(unit, "KORVA");
+      Editor editor(unit, ctx.component.name);
       ++opened;
       if (i == 0)
-        applyZoom(s.instance, kZoom); // zooms the open editor; every later opening remembers it
+      {
+        // The size the view first opens at is its design size.
+        const NSSize design = editor.view()->frame().size;
+        designWidth = std::lround(design.width);
+        designHeight = std::lround(design.height);
+        expectedWidth = std::lround(static_cast<double>(designWidth) * zoom);
+        expectedHeight = std::lround(static_cast<double>(designHeight) * zoom);
+        if (zooms)
+          applyZoom(s.instance, zoom); // zooms the open editor; every later opening remembers it
+      }
       CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.02, false);
       const NSSize size = editor.view()->frame().size;
       if ((std::lround(size.width) != expectedWidth || std::lround(size.height) != expectedHeight) && wrongSize++ == 0)
         firstWrong = "opening " + std::to_string(i + 1) + " is " + std::to_string(std::lround(size.width)) + "x" +
                      std::to_string(std::lround(size.height)) + " points";
       editor.close();
+      if (!zooms)
+        continue;
       const EditorState remembered = editorState(s.instance);
-      if ((remembered.width != 790 || remembered.height != 213 || remembered.zoom != kZoom) && wrongState++ == 0)
+      if ((remembered.width != designWidth || remembered.height != designHeight || remembered.zoom != zoom) &&
+          wrongState++ == 0)
         firstWrong += (firstWrong.empty() ? "" : "; ") + std::string("after closing ") + std::to_string(i + 1) +
                       " the state holds " + std::to_string(remembered.width) + "x" + std::to_string(remembered.height) +
                       " at zoom " + text(remembered.zoom);
@@ -88,7 +105,7 @@ void checkEditor(const StrictOptions& options, const ValidationContext& ctx, Che
                                                   " closings that lost the size or "
                                                   "zoom: " +
                                                   firstWrong);
-  expectWorking(out, s, "afterwards");
+  expectWorking(out, params, s, "afterwards");
   out.count(opened, "openings");
   out.count(renderLog.renders, "renders");
   out.count(hostLog.sets, "parameter sets");

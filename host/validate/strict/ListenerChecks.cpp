@@ -65,42 +65,19 @@ struct CallCounter
   }
 };
 
-/** The first parameter whose ends give two latencies after a slice each, or none. */
+/** The first parameter whose ends give two latencies, as a notifier from the render thread. */
 std::optional<Notifier> latencyMover(Session& s)
 {
-  const Signal in = testSignal(s.channels(), kSlice);
-  SliceBuffers y(s.channels());
-  const AudioUnit unit = s.instance.unit();
-  auto latencyAfterSlice = [&] {
-    s.renderInto(in, 0, kSlice, y.pointers);
-    return s.instance.latencySeconds();
-  };
-  const Float64 before = latencyAfterSlice();
-  for (const ParameterInfo& p : s.instance.parameters())
-  {
-    if (!(p.flags & kAudioUnitParameterFlag_IsWritable))
-      continue;
-    const Float32 original = s.instance.parameter(p.id);
-    for (const Float32 end : {p.min, p.max})
-    {
-      if (end == original || AudioUnitSetParameter(unit, p.id, kAudioUnitScope_Global, 0, end, 0) != noErr)
-        continue;
-      const Float64 moved = latencyAfterSlice();
-      AudioUnitSetParameter(unit, p.id, kAudioUnitScope_Global, 0, original, 0);
-      latencyAfterSlice();
-      if (moved != before)
-      {
-        Notifier n;
-        n.parameter = p.id;
-        n.values[0] = original;
-        n.values[1] = end;
-        n.description = "latency moved by parameter " + std::to_string(p.id) + " (\"" + p.name + "\") between " +
-                        text(original) + " and " + text(end);
-        return n;
-      }
-    }
-  }
-  return std::nullopt;
+  const std::optional<LatencySwitch> sw = findLatencySwitch(s, kSlice);
+  if (!sw)
+    return std::nullopt;
+  Notifier n;
+  n.parameter = sw->id;
+  n.values[0] = sw->values[0];
+  n.values[1] = sw->values[1];
+  n.description = "latency moved by parameter " + std::to_string(sw->id) + " (\"" + sw->name + "\") between " +
+                  text(sw->values[0]) + " and " + text(sw->values[1]);
+  return n;
 }
 
 /** Whether setting the maximum frames per slice to what it is calls its listeners. */

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <AudioUnit/AudioComponent.h>
@@ -35,10 +36,18 @@ struct LatencyWatch
   }
 };
 
-/** Switches oversampling from inside the pull now and then: the latency moves between 16
- *  and 80 samples, and its listener runs on the render thread. */
+/** A parameter switched between two values. */
+struct Switch
+{
+  AudioUnitParameterID id = 0;
+  Float32 values[2] = {0, 1};
+};
+
+/** Switches a parameter that moves the latency from inside the pull now and then, so that the
+ *  latency's listener runs on the render thread. */
 struct LatencyMover
 {
+  Switch latency;
   long pulls = 0;
   static void pullHook(void* context, AudioUnit unit, UInt32)
   {
@@ -47,13 +56,30 @@ struct LatencyMover
     {
       AudioUnitParameterEvent e{};
       e.scope = kAudioUnitScope_Global;
-      e.parameter = kOversampling;
+      e.parameter = self->latency.id;
       e.eventType = kParameterEvent_Immediate;
-      e.eventValues.immediate.value = static_cast<Float32>((self->pulls / 5) % 2);
+      e.eventValues.immediate.value = self->latency.values[(self->pulls / 5) % 2];
       AudioUnitScheduleParameters(unit, &e, 1);
     }
   }
 };
+
+/** The switches of the check: the product's latency switch (moved from the pull) and master
+ *  switch (from the render thread, between slices) where auhost knows the product; otherwise
+ *  the first parameter found to move the latency, from the pull. */
+void findSwitches(const ValidationContext& ctx, std::optional<Switch>& latency, std::optional<Switch>& master)
+{
+  if (ctx.profile)
+  {
+    latency = Switch{ctx.profile->latencySwitch};
+    master = Switch{ctx.profile->masterSwitch};
+    return;
+  }
+  Session scratch(ctx, EntryPoint::kFactory, 48000, 2, kMaxBlock);
+  scratch.instance.initialize();
+  if (const std::optional<LatencySwitch> found = findLatencySwitch(scratch, 64))
+    latency = Switch{found->id, {found->values[0], found->values[1]}};
+}
 
 /** A heap call, a platform lock and a mutex inside a render scope must all be counted, or the
  *  check would pass for want of probes. */
@@ -87,8 +113,15 @@ void checkRealtime(const StrictOptions& options, const ValidationContext& ctx, C
   if (!out.failures().empty())
     return;
 
+  const DeclaredParameters& params = ctx.parameters;
+  std::optional<Switch> latencySwitch, masterSwitch;
+  findSwitches(ctx, latencySwitch, masterSwitch);
+  auto switched = [&](AudioUnitParameterID id) {
+    return (latencySwitch && id == latencySwitch->id) || (masterSwitch && id == masterSwitch->id);
+  };
+
   long renders = 0, processed = 0, notifications = 0, offThread = 0;
-  ThreadLog logs[2];
+  ThreadLog logs[2] = {ThreadLog(params), ThreadLog(params)};
   int k = 0;
   for (EntryPoint entryPoint : {EntryPoint::kFactory, EntryPoint::kComponentEntry})
   {
@@ -101,7 +134,11 @@ void checkRealtime(const StrictOptions& options, const ValidationContext& ctx, C
     s.instance.initialize();
     s.instance.reset();
     LatencyMover mover;
-    s.setPullHook(&LatencyMover::pullHook, &mover);
+    if (latencySwitch)
+    {
+      mover.latency = *latencySwitch;
+      s.setPullHook(&LatencyMover::pullHook, &mover);
+    }
     const Signal in = testSignal(channels, kMaxBlock);
     Buffers y(channels);
 
@@ -114,9 +151,11 @@ void checkRealtime(const StrictOptions& options, const ValidationContext& ctx, C
       {
         if (i % 3 == 0)
           AudioUnitReset(s.instance.unit(), kAudioUnitScope_Global, 0);
-        const UInt32 id = random.below(kParameterCount);
-        if (id != kAllBypass && id != kOversampling)
-          AudioUnitSetParameter(s.instance.unit(), id, kAudioUnitScope_Global, 0, hostileValue(random, id), 0);
+        if (params.empty())
+          continue;
+        const UInt32 id = params[random.below(static_cast<UInt32>(params.size()))].id;
+        if (!switched(id))
+          AudioUnitSetParameter(s.instance.unit(), id, kAudioUnitScope_Global, 0, hostileValue(random, params, id), 0);
         // Paced, so that most renders go through the chain rather than being turned away.
         std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
@@ -129,11 +168,11 @@ void checkRealtime(const StrictOptions& options, const ValidationContext& ctx, C
       for (long b = 0; b < blocks; ++b)
       {
         const UInt32 frames = random.below(kMaxBlock + 1);
-        if (b % 7 == 0) // the master switch: latency 0 while off
+        if (masterSwitch && b % 7 == 0) // the master switch: latency 0 while off
         {
           const realtime::RenderScope rendering;
-          AudioUnitSetParameter(s.instance.unit(), kAllBypass, kAudioUnitScope_Global, 0,
-                                static_cast<Float32>((b / 7) % 3 != 0), 0);
+          AudioUnitSetParameter(s.instance.unit(), masterSwitch->id, kAudioUnitScope_Global, 0,
+                                masterSwitch->values[(b / 7) % 3 != 0], 0);
         }
         AudioUnitRenderActionFlags flags = 0;
         log.rendered(s.renderInto(in, 0, frames, y.pointers, &flags), y.pointers, channels, frames, flags);
@@ -161,7 +200,8 @@ void checkRealtime(const StrictOptions& options, const ValidationContext& ctx, C
   out.expect(c.blockingCalls == 0, std::to_string(c.blockingCalls) +
                                      " blocking calls on the render thread (the first: " +
                                      (c.firstBlockingCall ? c.firstBlockingCall : "?") + ")");
-  out.expect(notifications > 0, "no latency notification reached the render thread's listener");
+  if (latencySwitch)
+    out.expect(notifications > 0, "no latency notification reached the render thread's listener");
   out.expect(offThread == 0, std::to_string(offThread) + " latency notifications arrived off the render thread");
 
   out.expect(processed * 2 > renders,

@@ -57,7 +57,7 @@ void checkReconfigure(const StrictOptions& options, const ValidationContext& ctx
   const Signal in = testSignal(2, kMaxBlock);
   Buffers y(2);
   std::atomic<bool> done{false};
-  ThreadLog log;
+  ThreadLog log(ctx.parameters);
   long slow = 0;
   double longest = 0;
   std::thread render([&] {
@@ -184,7 +184,7 @@ void checkReconfigure(const StrictOptions& options, const ValidationContext& ctx
              std::to_string(watch.listenerOnRenderThread) + " property notifications reached the render thread");
   s.instance.setMaximumFramesPerSlice(kMaxBlock);
   s.instance.setProperty(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, UInt32{0}, "clearing bypass");
-  expectWorking(out, s, "afterwards");
+  expectWorking(out, ctx.parameters, s, "afterwards");
 
   out.count(log.renders, "renders");
   out.count(operations, "reconfigurations");

@@ -18,11 +18,15 @@ constexpr double kRates[] = {8000, 22050, 44100, 48000, 88200, 96000, 192000, 38
 constexpr UInt32 kBlocks[] = {1, 7, 64, 512, 4096};
 constexpr double kQuiet = 1e-9;
 
-// Every section on and away from its default, the drive pushed.
-constexpr std::pair<AudioUnitParameterID, Float32> kAllSections[] = {
-  {0, -3},   {1, 6}, {2, 80}, {3, -4}, {4, 220},  {5, 1.2f},  {6, -5},  {7, 5.5f},
-  {8, 3.5f}, {9, 4}, {10, 8}, {12, 3}, {13, 900}, {14, 0.9f}, {15, 18},
-};
+/** A way of rendering: the product's variant (its setting and latency) where auhost knows the
+ *  product, otherwise the unit as it is, at the latency it reports. */
+using Variant = const ProductProfile::Variant*;
+
+void applyVariant(Session& s, Variant variant)
+{
+  if (variant)
+    s.instance.setParameter(variant->setting.first, variant->setting.second);
+}
 
 size_t roundUp(double frames, UInt32 block)
 {
@@ -74,12 +78,14 @@ double median(std::vector<double> v)
 }
 
 /** A session with every section busy. */
-std::unique_ptr<Session> busySession(const ValidationContext& ctx, double rate, UInt32 channels, UInt32 block, bool os)
+std::unique_ptr<Session> busySession(const ValidationContext& ctx, double rate, UInt32 channels, UInt32 block,
+                                     Variant variant)
 {
   auto s = std::make_unique<Session>(ctx, EntryPoint::kFactory, rate, channels, block);
-  for (const auto& [id, value] : kAllSections)
-    s->instance.setParameter(id, value);
-  s->instance.setParameter(kOversampling, os ? 1.f : 0.f);
+  if (ctx.profile)
+    for (const auto& [id, value] : ctx.profile->allSections)
+      s->instance.setParameter(id, value);
+  applyVariant(*s, variant);
   s->instance.initialize();
   s->instance.reset();
   return s;
@@ -87,10 +93,10 @@ std::unique_ptr<Session> busySession(const ValidationContext& ctx, double rate, 
 
 /** Every section busy: finite output, then silence below kQuiet after the tail, never NaN,
  *  then the time per block on that silence against the time on signal. */
-void busyRun(const ValidationContext& ctx, CheckOutcome& out, double rate, UInt32 channels, UInt32 block, bool os,
-             RunTotals& totals, const std::string& where)
+void busyRun(const ValidationContext& ctx, CheckOutcome& out, double rate, UInt32 channels, UInt32 block,
+             Variant variant, RunTotals& totals, const std::string& where)
 {
-  const std::unique_ptr<Session> session = busySession(ctx, rate, channels, block, os);
+  const std::unique_ptr<Session> session = busySession(ctx, rate, channels, block, variant);
   Session& s = *session;
   BlockBuffers y(channels, block);
 
@@ -145,7 +151,7 @@ void busyRun(const ValidationContext& ctx, CheckOutcome& out, double rate, UInt3
 
   // Subnormal numbers show as time: renders on this deep silence against renders of a twin
   // instance on signal, in alternate rounds so that a change in the machine's speed meets both.
-  const std::unique_ptr<Session> twin = busySession(ctx, rate, channels, block, os);
+  const std::unique_ptr<Session> twin = busySession(ctx, rate, channels, block, variant);
   const size_t blocks = std::max<size_t>(8, (4096 + block - 1) / block);
   const Signal busy = testSignal(channels, blocks * block);
   renderSeconds(*twin, busy, block, blocks, y, totals.frames);
@@ -170,11 +176,11 @@ void busyRun(const ValidationContext& ctx, CheckOutcome& out, double rate, UInt3
 }
 
 /** All gains at 0 dB: an impulse comes out delayed by the latency the unit reports. */
-void latencyRun(const ValidationContext& ctx, CheckOutcome& out, double rate, UInt32 channels, UInt32 block, bool os,
-                RunTotals& totals, const std::string& where)
+void latencyRun(const ValidationContext& ctx, CheckOutcome& out, double rate, UInt32 channels, UInt32 block,
+                Variant variant, RunTotals& totals, const std::string& where)
 {
   Session s(ctx, EntryPoint::kFactory, rate, channels, block);
-  s.instance.setParameter(kOversampling, os ? 1.f : 0.f);
+  applyVariant(s, variant);
   s.instance.initialize();
   s.instance.reset();
   const size_t frames = roundUp(400, block);
@@ -191,10 +197,11 @@ void latencyRun(const ValidationContext& ctx, CheckOutcome& out, double rate, UI
     bad += nonFinite(channel.data(), channel.size());
   out.expect(bad == 0, where + ": " + std::to_string(bad) + " samples of the impulse's output are not finite");
 
-  const int expected = os ? 80 : 16;
   const double reported = s.instance.latencySeconds() * rate;
-  out.expect(std::fabs(reported - expected) < 1e-6,
-             where + ": reports a latency of " + text(reported) + " samples, expected " + std::to_string(expected));
+  const int expected = variant ? variant->latencySamples : static_cast<int>(std::lround(reported));
+  out.expect(std::fabs(reported - expected) < 1e-6, where + ": reports a latency of " + text(reported) +
+                                                      " samples, expected " +
+                                                      (variant ? std::to_string(expected) : "a whole number"));
   for (UInt32 c = 0; c < channels; ++c)
   {
     const auto peak =
@@ -205,20 +212,28 @@ void latencyRun(const ValidationContext& ctx, CheckOutcome& out, double rate, UI
   }
 }
 
-Check renderCheck(double rate, UInt32 channels)
+Check renderCheck(double rate, UInt32 channels, const ProductProfile* profile)
 {
   const std::string name = "render at " + text(rate) + " Hz, " + (channels == 1 ? "mono" : "stereo") +
-                           ", blocks of 1 to 4096, oversampling off and on";
+                           ", blocks of 1 to 4096" + (profile ? std::string(", ") + profile->variantsText : "");
   return {name,
           [rate, channels](const ValidationContext& ctx, CheckOutcome& out) {
+            std::vector<Variant> variants = {nullptr};
+            if (ctx.profile)
+            {
+              variants.clear();
+              for (const ProductProfile::Variant& v : ctx.profile->variants)
+                variants.push_back(&v);
+            }
             RunTotals totals;
             int runs = 0;
             for (UInt32 block : kBlocks)
-              for (bool os : {false, true})
+              for (Variant variant : variants)
               {
-                const std::string where = "block " + std::to_string(block) + ", oversampling " + (os ? "on" : "off");
-                busyRun(ctx, out, rate, channels, block, os, totals, where);
-                latencyRun(ctx, out, rate, channels, block, os, totals, where);
+                const std::string where =
+                  "block " + std::to_string(block) + (variant ? std::string(", ") + variant->name : "");
+                busyRun(ctx, out, rate, channels, block, variant, totals, where);
+                latencyRun(ctx, out, rate, channels, block, variant, totals, where);
                 ++runs;
               }
             out.count(runs, "runs");
@@ -231,12 +246,12 @@ Check renderCheck(double rate, UInt32 channels)
 
 } // namespace
 
-std::vector<Check> renderChecks(const StrictOptions&)
+std::vector<Check> renderChecks(const StrictOptions&, const ProductProfile* profile)
 {
   std::vector<Check> checks;
   for (double rate : kRates)
     for (UInt32 channels : {1u, 2u})
-      checks.push_back(renderCheck(rate, channels));
+      checks.push_back(renderCheck(rate, channels, profile));
   return checks;
 }
 

@@ -21,12 +21,24 @@ constexpr UInt32 kMaxBlock = 512;
 
 // ---- the chunk as the state rules read it
 
-/** The 188 bytes a unit saves: editor width, height and zoom, then every parameter's value. */
+/** The layout of the product's chunk, with the parameters it holds: editor width, height and
+ *  zoom, then one double per parameter, by id. */
+struct Layout
+{
+  const ProductProfile& profile;
+  const DeclaredParameters& params;
+
+  size_t count() const noexcept { return profile.parameterCount; }
+  size_t editorBytes() const noexcept { return profile.editorBytes; }
+  size_t chunkBytes() const noexcept { return profile.chunkBytes(); }
+};
+
+/** What a unit saves: the editor's width, height and zoom, then every parameter's value. */
 struct UnitState
 {
   SInt32 width = 0, height = 0;
   Float32 zoom = 0;
-  double values[kParameterCount] = {};
+  std::vector<double> values;
 };
 
 template <class T>
@@ -37,27 +49,27 @@ T readAt(const UInt8* p)
   return v;
 }
 
-std::optional<UnitState> parseState(const std::vector<UInt8>& bytes)
+std::optional<UnitState> parseState(const Layout& layout, const std::vector<UInt8>& bytes)
 {
-  if (bytes.size() != kChunkBytes)
+  if (bytes.size() != layout.chunkBytes())
     return std::nullopt;
   UnitState s;
   s.width = readAt<SInt32>(bytes.data());
   s.height = readAt<SInt32>(bytes.data() + 4);
   s.zoom = readAt<Float32>(bytes.data() + 8);
-  for (size_t i = 0; i < kParameterCount; ++i)
-    s.values[i] = readAt<double>(bytes.data() + 12 + 8 * i);
+  for (size_t i = 0; i < layout.count(); ++i)
+    s.values.push_back(readAt<double>(bytes.data() + layout.editorBytes() + 8 * i));
   return s;
 }
 
-std::vector<UInt8> chunkOf(const UnitState& s)
+std::vector<UInt8> chunkOf(const Layout& layout, const UnitState& s)
 {
-  std::vector<UInt8> bytes(kChunkBytes);
+  std::vector<UInt8> bytes(layout.chunkBytes());
   std::memcpy(bytes.data(), &s.width, 4);
   std::memcpy(bytes.data() + 4, &s.height, 4);
   std::memcpy(bytes.data() + 8, &s.zoom, 4);
-  for (size_t i = 0; i < kParameterCount; ++i)
-    std::memcpy(bytes.data() + 12 + 8 * i, &s.values[i], 8);
+  for (size_t i = 0; i < layout.count(); ++i)
+    std::memcpy(bytes.data() + layout.editorBytes() + 8 * i, &s.values[i], 8);
   return bytes;
 }
 
@@ -65,7 +77,7 @@ std::vector<UInt8> chunkOf(const UnitState& s)
  *  present in whole (a NaN zoom as 0), the rest 0; then, behind a complete editor part, each
  *  value present fitted to its parameter (an infinity to the nearer end, a NaN leaves the
  *  parameter as it was), and the first value cut short as 0 fitted, the later ones untouched. */
-UnitState restored(const UnitState& before, const UInt8* bytes, size_t size)
+UnitState restored(const Layout& layout, const UnitState& before, const UInt8* bytes, size_t size)
 {
   UnitState after = before;
   after.width = size >= 4 ? readAt<SInt32>(bytes) : 0;
@@ -73,19 +85,19 @@ UnitState restored(const UnitState& before, const UInt8* bytes, size_t size)
   after.zoom = size >= 12 ? readAt<Float32>(bytes + 8) : 0.f;
   if (std::isnan(after.zoom))
     after.zoom = 0.f;
-  if (size < 12)
+  if (size < layout.editorBytes())
     return after;
-  size_t q = 12;
-  for (UInt32 i = 0; i < kParameterCount; ++i, q += 8)
+  size_t q = layout.editorBytes();
+  for (size_t i = 0; i < layout.count(); ++i, q += 8)
   {
     if (q + 8 > size)
     {
-      after.values[i] = fitted(i, 0.0);
+      after.values[i] = layout.params.fitted(i, 0.0);
       break;
     }
     const double v = readAt<double>(bytes + q);
     if (!std::isnan(v))
-      after.values[i] = fitted(i, v);
+      after.values[i] = layout.params.fitted(i, v);
   }
   return after;
 }
@@ -98,7 +110,7 @@ std::string difference(const UnitState& got, const UnitState& want)
       std::bit_cast<UInt32>(got.zoom) != std::bit_cast<UInt32>(want.zoom))
     return "editor " + std::to_string(got.width) + "x" + std::to_string(got.height) + " at " + text(got.zoom) +
            ", expected " + std::to_string(want.width) + "x" + std::to_string(want.height) + " at " + text(want.zoom);
-  for (size_t i = 0; i < kParameterCount; ++i)
+  for (size_t i = 0; i < got.values.size() && i < want.values.size(); ++i)
     if (!(got.values[i] == want.values[i]))
       return "parameter " + std::to_string(i) + " is " + text(got.values[i]) + ", expected " + text(want.values[i]);
   return "";
@@ -131,25 +143,35 @@ OSStatus setState(AudioUnit unit, CFPropertyListRef state)
   return AudioUnitSetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, sizeof(state));
 }
 
+/** A random whole value of the parameter at `index` within its range. */
+double randomWhole(Random& random, const DeclaredParameters& params, size_t index)
+{
+  const double min = params.exactMin(index);
+  return min + static_cast<double>(random.below(static_cast<UInt32>(params.exactMax(index) - min) + 1));
+}
+
 /** A valid state: random values within every range, random editor fields. */
-UnitState randomSettings(Random& random)
+UnitState randomSettings(const Layout& layout, Random& random)
 {
   UnitState s;
   s.width = static_cast<SInt32>(random.next());
   s.height = static_cast<SInt32>(random.below(2000));
   s.zoom = static_cast<Float32>(0.5 + 1.5 * random.uniform());
-  for (UInt32 i = 0; i < kParameterCount; ++i)
-  {
-    const ExactRange& r = kRanges[i];
-    s.values[i] = r.integer ? static_cast<double>(random.below(2)) : r.min + (r.max - r.min) * random.uniform();
-  }
+  const DeclaredParameters& params = layout.params;
+  for (size_t i = 0; i < layout.count(); ++i)
+    s.values.push_back(params.integer(i)
+                         ? randomWhole(random, params, i)
+                         : params.exactMin(i) + (params.exactMax(i) - params.exactMin(i)) * random.uniform());
   return s;
 }
 
 /** A double of the kinds a damaged project holds. */
-double hostileDouble(Random& random, UInt32 id)
+double hostileDouble(Random& random, const DeclaredParameters& params, size_t index)
 {
-  const ExactRange& r = kRanges[id];
+  struct
+  {
+    double min, max;
+  } const r{params.exactMin(index), params.exactMax(index)};
   switch (random.below(12))
   {
     case 0: return std::bit_cast<double>(0x7FF0000000000000ull | (random.next() & 0x800FFFFFFFFFFFFFull) | 1u);
@@ -166,11 +188,12 @@ double hostileDouble(Random& random, UInt32 id)
 }
 
 /** Random chunk bytes: hostile values, random bytes, or a valid chunk cut short or grown. */
-std::vector<UInt8> hostileChunk(Random& random, long n)
+std::vector<UInt8> hostileChunk(const Layout& layout, Random& random, long n)
 {
-  if (n <= static_cast<long>(kChunkBytes) + 8) // every length of a valid chunk first
+  const size_t chunkBytes = layout.chunkBytes();
+  if (n <= static_cast<long>(chunkBytes) + 8) // every length of a valid chunk first
   {
-    std::vector<UInt8> bytes = chunkOf(randomSettings(random));
+    std::vector<UInt8> bytes = chunkOf(layout, randomSettings(layout, random));
     bytes.resize(static_cast<size_t>(n), 0xA5);
     return bytes;
   }
@@ -185,22 +208,22 @@ std::vector<UInt8> hostileChunk(Random& random, long n)
     }
     case 1:
     {
-      std::vector<UInt8> bytes = chunkOf(randomSettings(random));
-      bytes.resize(random.below(static_cast<UInt32>(kChunkBytes) + 1));
+      std::vector<UInt8> bytes = chunkOf(layout, randomSettings(layout, random));
+      bytes.resize(random.below(static_cast<UInt32>(chunkBytes) + 1));
       return bytes;
     }
     default:
     {
-      UnitState s = randomSettings(random);
+      UnitState s = randomSettings(layout, random);
       s.width = static_cast<SInt32>(random.next());
       s.height = static_cast<SInt32>(random.next());
       s.zoom = random.chance(0.3) ? std::bit_cast<Float32>(static_cast<UInt32>(random.next())) : s.zoom;
-      for (UInt32 i = 0; i < kParameterCount; ++i)
+      for (size_t i = 0; i < layout.count(); ++i)
         if (random.chance(0.5))
-          s.values[i] = hostileDouble(random, i);
-      std::vector<UInt8> bytes = chunkOf(s);
+          s.values[i] = hostileDouble(random, layout.params, i);
+      std::vector<UInt8> bytes = chunkOf(layout, s);
       if (random.chance(0.3))
-        bytes.resize(kChunkBytes + random.below(200), static_cast<UInt8>(random.next()));
+        bytes.resize(chunkBytes + random.below(200), static_cast<UInt8>(random.next()));
       return bytes;
     }
   }
@@ -209,8 +232,9 @@ std::vector<UInt8> hostileChunk(Random& random, long n)
 /** A session on which state is set and which renders now and then. */
 struct StateTarget
 {
-  explicit StateTarget(const ValidationContext& ctx)
-    : session(ctx, EntryPoint::kFactory, 48000, 2, kMaxBlock)
+  StateTarget(const ValidationContext& ctx, const Layout& chunk)
+    : layout(chunk)
+    , session(ctx, EntryPoint::kFactory, 48000, 2, kMaxBlock)
   {
     session.applyBusySettings();
     session.instance.initialize();
@@ -219,9 +243,9 @@ struct StateTarget
 
   UnitState state() const
   {
-    const std::optional<UnitState> s = parseState(stateBytes(session.instance));
+    const std::optional<UnitState> s = parseState(layout, stateBytes(session.instance));
     if (!s)
-      throw Error("the unit saves a chunk of another size than " + std::to_string(kChunkBytes) + " bytes");
+      throw Error("the unit saves a chunk of another size than " + std::to_string(layout.chunkBytes()) + " bytes");
     return *s;
   }
 
@@ -240,15 +264,36 @@ struct StateTarget
           return "a render's output is not finite";
       ++renders;
     }
-    for (UInt32 id = 0; id < kParameterCount; ++id)
-      if (const Float32 v = session.instance.parameter(id); !inRange(id, v))
-        return "parameter " + std::to_string(id) + " reads " + text(v);
+    for (const ParameterInfo& p : layout.params.list())
+      if (const Float32 v = session.instance.parameter(p.id); !layout.params.inRange(p.id, v))
+        return "parameter " + std::to_string(p.id) + " reads " + text(v);
     return "";
   }
 
+  const Layout& layout;
   Session session;
   long renders = 0;
 };
+
+/** The layout of the unit's chunk, where auhost knows it and the unit lists the parameters it
+ *  holds; otherwise none, and with `out` the check is skipped or failed for that. */
+std::optional<Layout> chunkLayout(const ValidationContext& ctx, CheckOutcome* out = nullptr)
+{
+  if (!ctx.profile)
+  {
+    if (out)
+      out->skip("the layout of the unit's state chunk is not known to auhost");
+    return std::nullopt;
+  }
+  if (ctx.parameters.size() < ctx.profile->parameterCount)
+  {
+    if (out)
+      out->expect(false, "the unit lists " + std::to_string(ctx.parameters.size()) + " parameters, its state holds " +
+                           std::to_string(ctx.profile->parameterCount));
+    return std::nullopt;
+  }
+  return Layout{*ctx.profile, ctx.parameters};
+}
 
 // ---- the checks
 
@@ -258,24 +303,28 @@ void checkRoundTrips(const StrictOptions& options, const ValidationContext& ctx,
   Instance b(ctx.component, EntryPoint::kComponentEntry);
   Random random(options.seed ^ 0x57A7E);
   const CFRef<CFPropertyListRef> base = a.classInfo();
+  const DeclaredParameters& params = ctx.parameters;
+  // Settings go in through states only where auhost knows the chunk's layout.
+  const std::optional<Layout> layout = chunkLayout(ctx);
   long trips = 0, failed = 0;
   for (long n = 0; n < options.iterations; ++n)
   {
     std::vector<UInt8> given;
-    if (n % 2 == 0)
+    if (n % 2 == 0 || !layout)
     {
       // Through the host's parameter calls: 32-bit values.
-      for (UInt32 id = 0; id < kParameterCount; ++id)
+      for (size_t i = 0; i < params.size(); ++i)
       {
-        const ExpectedParameter& p = kParameters[id];
+        const ParameterInfo& p = params[i];
         const double u = random.uniform();
-        a.setParameter(id, kRanges[id].integer ? static_cast<Float32>(u < 0.5) : p.min + (p.max - p.min) * Float32(u));
+        a.setParameter(p.id, params.integer(i) ? p.max - static_cast<Float32>(std::floor(u * (p.max - p.min + 1)))
+                                               : p.min + (p.max - p.min) * Float32(u));
       }
     }
     else
     {
       // Through a state: every bit of the doubles.
-      given = chunkOf(randomSettings(random));
+      given = chunkOf(*layout, randomSettings(*layout, random));
       const CFRef<CFMutableDictionaryRef> state = copyOf(base.get());
       put(state.get(), "data", makeData(given.data(), given.size()).get());
       a.setClassInfo(state.get(), "restoring random settings");
@@ -284,8 +333,8 @@ void checkRoundTrips(const StrictOptions& options, const ValidationContext& ctx,
     b.setClassInfo(a.classInfo().get(), "restoring the saved state");
     const std::vector<UInt8> again = stateBytes(b);
     ++trips;
-    bool ok = saved.size() == kChunkBytes && again == saved && (given.empty() || saved == given) &&
-              parameterValues(a) == parameterValues(b);
+    bool ok = (!layout || saved.size() == layout->chunkBytes()) && again == saved &&
+              (given.empty() || saved == given) && parameterValues(a, params) == parameterValues(b, params);
     if (!ok && failed++ < 3)
       out.expect(false, "round trip " + std::to_string(n) + ": " +
                           (given.empty() || saved == given ? "the restored unit saves other bytes"
@@ -297,22 +346,26 @@ void checkRoundTrips(const StrictOptions& options, const ValidationContext& ctx,
 
 void checkHostileChunks(const StrictOptions& options, const ValidationContext& ctx, CheckOutcome& out)
 {
-  StateTarget target(ctx);
+  const std::optional<Layout> layout = chunkLayout(ctx, &out);
+  if (!layout)
+    return;
+  StateTarget target(ctx, *layout);
   const CFRef<CFPropertyListRef> base = target.session.instance.classInfo();
   Random random(options.seed ^ 0xC4C);
   long tried = 0, wrong = 0;
-  const long count = std::max<long>(options.iterations, kChunkBytes + 9);
+  const long count = std::max<long>(options.iterations, static_cast<long>(layout->chunkBytes()) + 9);
   for (long n = 0; n < count; ++n)
   {
-    const std::vector<UInt8> bytes = hostileChunk(random, n);
+    const std::vector<UInt8> bytes = hostileChunk(*layout, random, n);
     const UnitState before = target.state();
     const CFRef<CFMutableDictionaryRef> state = copyOf(base.get());
     put(state.get(), "data", makeData(bytes.data(), bytes.size()).get());
     const OSStatus status = setState(target.session.instance.unit(), state.get());
     ++tried;
     const std::string where = "a chunk of " + std::to_string(bytes.size()) + " bytes";
-    std::string problem = status == noErr ? difference(target.state(), restored(before, bytes.data(), bytes.size()))
-                                          : "answers " + statusText(status) + ", expected 0";
+    std::string problem = status == noErr
+                            ? difference(target.state(), restored(*layout, before, bytes.data(), bytes.size()))
+                            : "answers " + statusText(status) + ", expected 0";
     if (problem.empty() && n % 64 == 0)
       problem = target.working();
     if (!problem.empty() && wrong++ < 3)
@@ -326,14 +379,15 @@ void checkHostileChunks(const StrictOptions& options, const ValidationContext& c
 }
 
 /** The status the state rules give a class-info value, found with the same CF calls a unit
- *  makes: the four codes as 32-bit numbers, the name a string, the codes KORVA's, and data. */
-OSStatus expectedStatus(CFPropertyListRef state)
+ *  makes: the four codes as 32-bit numbers, the name a string, the codes the product's, and
+ *  data. */
+OSStatus expectedStatus(const ProductProfile& profile, CFPropertyListRef state)
 {
   if (!state || CFGetTypeID(state) != CFDictionaryGetTypeID())
     return kAudioUnitErr_InvalidPropertyValue;
   const auto dict = static_cast<CFDictionaryRef>(state);
   const std::pair<const char*, UInt32> codes[] = {
-    {"version", 0}, {"type", FourCC("aufx")}, {"subtype", FourCC("Krz2")}, {"manufacturer", FourCC("Vrnh")}};
+    {"version", 0}, {"type", profile.type}, {"subtype", profile.subtype}, {"manufacturer", profile.manufacturer}};
   for (const auto& [key, code] : codes)
   {
     auto number = static_cast<CFNumberRef>(typedValue(dict, key, CFNumberGetTypeID()));
@@ -349,12 +403,14 @@ OSStatus expectedStatus(CFPropertyListRef state)
 }
 
 /** A value of any type for a class-info key, often a right one. */
-CFRef<CFTypeRef> hostileKeyValue(Random& random, const char* key, const std::vector<UInt8>& goodChunk)
+CFRef<CFTypeRef> hostileKeyValue(const Layout& layout, Random& random, const char* key,
+                                 const std::vector<UInt8>& goodChunk)
 {
-  const SInt32 codes[] = {static_cast<SInt32>(FourCC("aufx")),
-                          static_cast<SInt32>(FourCC("Krz2")),
-                          static_cast<SInt32>(FourCC("Vrnh")),
-                          static_cast<SInt32>(kVersion),
+  const ProductProfile& profile = layout.profile;
+  const SInt32 codes[] = {static_cast<SInt32>(profile.type),
+                          static_cast<SInt32>(profile.subtype),
+                          static_cast<SInt32>(profile.manufacturer),
+                          static_cast<SInt32>(profile.version),
                           0,
                           -1};
   const std::string k = key;
@@ -363,13 +419,13 @@ CFRef<CFTypeRef> hostileKeyValue(Random& random, const char* key, const std::vec
   {
     case 0:
     {
-      const std::string s = random.chance(0.1) ? std::string(1000 + random.below(5000), 'n') : "KORVA";
+      const std::string s = random.chance(0.1) ? std::string(1000 + random.below(5000), 'n') : profile.name;
       return CFRef<CFTypeRef>(makeString(s).release());
     }
     case 1:
     {
       std::vector<UInt8> bytes = goodChunk;
-      bytes.resize(random.below(static_cast<UInt32>(kChunkBytes) * 2), 0x3C);
+      bytes.resize(random.below(static_cast<UInt32>(layout.chunkBytes()) * 2), 0x3C);
       return CFRef<CFTypeRef>(makeData(bytes.data(), bytes.size()).release());
     }
     case 2: return CFRef<CFTypeRef>(CFRetain(random.chance(0.5) ? kCFBooleanTrue : kCFBooleanFalse));
@@ -399,7 +455,10 @@ CFRef<CFTypeRef> hostileKeyValue(Random& random, const char* key, const std::vec
 
 void checkHostileDictionaries(const StrictOptions& options, const ValidationContext& ctx, CheckOutcome& out)
 {
-  StateTarget target(ctx);
+  const std::optional<Layout> layout = chunkLayout(ctx, &out);
+  if (!layout)
+    return;
+  StateTarget target(ctx, *layout);
   const AudioUnit unit = target.session.instance.unit();
   const CFRef<CFPropertyListRef> base = target.session.instance.classInfo();
   Random random(options.seed ^ 0xD1C7);
@@ -410,7 +469,7 @@ void checkHostileDictionaries(const StrictOptions& options, const ValidationCont
   auto attempt = [&](CFPropertyListRef state, const std::string& what, UInt32 size = sizeof(CFPropertyListRef)) {
     const UnitState before = target.state();
     const OSStatus want =
-      size == sizeof(CFPropertyListRef) ? expectedStatus(state) : kAudioUnitErr_InvalidPropertyValue;
+      size == sizeof(CFPropertyListRef) ? expectedStatus(layout->profile, state) : kAudioUnitErr_InvalidPropertyValue;
     const OSStatus got =
       AudioUnitSetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, size);
     ++tried;
@@ -422,8 +481,8 @@ void checkHostileDictionaries(const StrictOptions& options, const ValidationCont
     else
     {
       auto data = static_cast<CFDataRef>(typedValue(static_cast<CFDictionaryRef>(state), "data", CFDataGetTypeID()));
-      problem = difference(target.state(),
-                           restored(before, CFDataGetBytePtr(data), static_cast<size_t>(CFDataGetLength(data))));
+      problem = difference(
+        target.state(), restored(*layout, before, CFDataGetBytePtr(data), static_cast<size_t>(CFDataGetLength(data))));
     }
     if (problem.empty() && tried % 64 == 0)
       problem = target.working();
@@ -432,10 +491,10 @@ void checkHostileDictionaries(const StrictOptions& options, const ValidationCont
   };
 
   // The cases by name first.
-  const std::vector<UInt8> good = chunkOf(randomSettings(random));
+  const std::vector<UInt8> good = chunkOf(*layout, randomSettings(*layout, random));
   SInt32 foreign = static_cast<SInt32>(FourCC("Abcd"));
   const CFRef<CFNumberRef> foreignCode(CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &foreign));
-  const CFRef<CFStringRef> aString = makeString("Krz2");
+  const CFRef<CFStringRef> aString = makeString(fourCCText(layout->profile.subtype));
   const CFRef<CFDataRef> goodData = makeData(good.data(), good.size());
   std::vector<UInt8> huge(64u << 20);
   std::copy(good.begin(), good.end(), huge.begin());
@@ -478,7 +537,7 @@ void checkHostileDictionaries(const StrictOptions& options, const ValidationCont
     for (UInt32 c = 0; c < changes; ++c)
     {
       const char* key = keys[random.below(std::size(keys))];
-      put(state.get(), key, random.chance(0.15) ? nullptr : hostileKeyValue(random, key, good).get());
+      put(state.get(), key, random.chance(0.15) ? nullptr : hostileKeyValue(*layout, random, key, good).get());
     }
     attempt(state.get(), "random dictionary " + std::to_string(n));
   }

@@ -5,10 +5,10 @@
 namespace auhost::validate
 {
 
-std::vector<Check> strictChecks(const StrictOptions& options)
+std::vector<Check> strictChecks(const StrictOptions& options, const ProductProfile* profile)
 {
   using namespace strict;
-  std::vector<Check> checks = renderChecks(options);
+  std::vector<Check> checks = renderChecks(options, profile);
   const std::vector<Check> input = inputChecks(options);
   checks.insert(checks.end(), input.begin(), input.end());
   checks.push_back(automationCheck(options));

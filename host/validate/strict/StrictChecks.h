@@ -20,8 +20,9 @@ struct StrictOptions
   uint64_t seed = 1;
 };
 
-/** The strict checks, in order; each belongs to one of the groups render, input, automation,
- *  realtime, listeners, state, presets, reconfigure and editor. */
-std::vector<Check> strictChecks(const StrictOptions& options);
+/** The strict checks, in order, for a unit of the product `profile` (NULL: one auhost has no
+ *  profile of); each belongs to one of the groups render, input, automation, realtime,
+ *  listeners, state, presets, reconfigure and editor. */
+std::vector<Check> strictChecks(const StrictOptions& options, const ProductProfile* profile);
 
 } // namespace auhost::validate

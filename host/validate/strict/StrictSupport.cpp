@@ -1,14 +1,16 @@
 #include "validate/strict/StrictSupport.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 
 namespace auhost::validate::strict
 {
 
-Float32 hostileValue(Random& random, UInt32 id) noexcept
+Float32 hostileValue(Random& random, const DeclaredParameters& params, UInt32 id) noexcept
 {
-  const ExpectedParameter& p = kParameters[id < kParameterCount ? id : 0];
+  const long index = params.indexOf(id);
+  const ParameterInfo& p = params[index >= 0 ? static_cast<size_t>(index) : 0];
   const Float32 span = p.max - p.min;
   switch (random.below(16))
   {
@@ -41,19 +43,19 @@ Float32 hostileValue(Random& random, UInt32 id) noexcept
   }
 }
 
-UInt32 hostileId(Random& random) noexcept
+UInt32 hostileId(Random& random, const DeclaredParameters& params) noexcept
 {
   const UInt32 roll = random.below(100);
   if (roll == 0)
-    return kParameterCount;
+    return params.unlisted();
   if (roll == 1)
-    return 1000 + random.below(1u << 20);
-  return random.below(kParameterCount);
+    return std::max<UInt32>(params.unlisted(), 1000) + random.below(1u << 20);
+  return params[random.below(static_cast<UInt32>(params.size()))].id;
 }
 
-OSStatus expectedSetStatus(UInt32 id, Float32 value) noexcept
+OSStatus expectedSetStatus(const DeclaredParameters& params, UInt32 id, Float32 value) noexcept
 {
-  if (id >= kParameterCount)
+  if (params.indexOf(id) < 0)
     return kAudioUnitErr_InvalidParameter;
   if (std::isnan(value))
     return kAudioUnitErr_InvalidParameterValue;

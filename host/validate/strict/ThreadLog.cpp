@@ -3,12 +3,12 @@
 namespace auhost::validate::strict
 {
 
-void expectWorking(CheckOutcome& out, Session& s, const std::string& when)
+void expectWorking(CheckOutcome& out, const DeclaredParameters& params, Session& s, const std::string& when)
 {
-  for (UInt32 id = 0; id < kParameterCount; ++id)
+  for (const ParameterInfo& p : params.list())
   {
-    const Float32 v = s.instance.parameter(id);
-    out.expect(inRange(id, v), when + ": parameter " + std::to_string(id) + " is " + text(v));
+    const Float32 v = s.instance.parameter(p.id);
+    out.expect(params.inRange(p.id, v), when + ": parameter " + std::to_string(p.id) + " is " + text(v));
   }
   const Signal in = testSignal(s.channels(), kMaxBlock);
   Buffers y(s.channels());

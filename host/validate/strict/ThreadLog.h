@@ -16,9 +16,16 @@ constexpr UInt32 kMaxBlock = 512;
 // Set by the render threads of these checks, for listeners that must know where they run.
 inline thread_local bool tOnRenderThread = false;
 
-/** What one thread saw, kept by that thread without allocating and read after it has joined. */
+/** What one thread saw, kept by that thread without allocating and read after it has joined.
+ *  Its random values are for the declared parameters it is given. */
 struct ThreadLog
 {
+  explicit ThreadLog(const DeclaredParameters& parameters) noexcept
+    : params(&parameters)
+  {
+  }
+
+  const DeclaredParameters* params;
   long sets = 0;      // AudioUnitSetParameter calls
   long scheduled = 0; // events handed to AudioUnitScheduleParameters
   long reads = 0;     // AudioUnitGetParameter calls
@@ -50,11 +57,11 @@ struct ThreadLog
   /** A random set: the status the value deserves. */
   void set(AudioUnit unit, Random& random) noexcept
   {
-    const UInt32 id = hostileId(random);
-    const Float32 value = hostileValue(random, id);
+    const UInt32 id = hostileId(random, *params);
+    const Float32 value = hostileValue(random, *params, id);
     ++sets;
     status(id, value, AudioUnitSetParameter(unit, id, kAudioUnitScope_Global, 0, value, 0),
-           expectedSetStatus(id, value));
+           expectedSetStatus(*params, id, value));
   }
 
   /** A list of random events, some ramped (not followed) and some in another scope. */
@@ -68,8 +75,8 @@ struct ThreadLog
       AudioUnitParameterEvent& e = events[i];
       e = AudioUnitParameterEvent{};
       e.scope = random.chance(0.05) ? kAudioUnitScope_Input : kAudioUnitScope_Global;
-      e.parameter = hostileId(random);
-      const Float32 value = hostileValue(random, e.parameter);
+      e.parameter = hostileId(random, *params);
+      const Float32 value = hostileValue(random, *params, e.parameter);
       if (random.chance(0.2))
       {
         e.eventType = kParameterEvent_Ramped;
@@ -83,7 +90,7 @@ struct ThreadLog
       e.eventValues.immediate.bufferOffset = frames ? random.below(frames) : 0;
       e.eventValues.immediate.value = value;
       const OSStatus want = e.scope != kAudioUnitScope_Global ? OSStatus{kAudioUnitErr_InvalidProperty}
-                                                              : expectedSetStatus(e.parameter, value);
+                                                              : expectedSetStatus(*params, e.parameter, value);
       if (expected == noErr)
         expected = want;
     }
@@ -95,11 +102,11 @@ struct ThreadLog
   /** A parameter read back: a number within its range. */
   void read(AudioUnit unit, Random& random) noexcept
   {
-    const UInt32 id = random.below(kParameterCount);
+    const UInt32 id = (*params)[random.below(static_cast<UInt32>(params->size()))].id;
     Float32 value = 0;
     const OSStatus s = AudioUnitGetParameter(unit, id, kAudioUnitScope_Global, 0, &value);
     ++reads;
-    if ((s != noErr || !inRange(id, value)) && outOfRange++ == 0)
+    if ((s != noErr || !params->inRange(id, value)) && outOfRange++ == 0)
       firstOutOfRange = {id, value, s};
   }
 
@@ -148,7 +155,8 @@ struct Buffers
   float* pointers[2] = {};
 };
 
-/** Every parameter readable and in range, and a few renders finite: the instance works. */
-void expectWorking(CheckOutcome& out, Session& s, const std::string& when);
+/** Every declared parameter readable and in range, and a few renders finite: the instance
+ *  works. */
+void expectWorking(CheckOutcome& out, const DeclaredParameters& params, Session& s, const std::string& when);
 
 } // namespace auhost::validate::strict
