@@ -30,6 +30,7 @@
 #include "core/Instance.h"
 #include "core/Options.h"
 #include "core/Presets.h"
+#include "core/ProductProfile.h"
 #include "core/Settings.h"
 #include "editor/EditorWindow.h"
 #include "editor/EventScript.h"
@@ -365,7 +366,10 @@ int runEditor(const Args& args)
     CFRunLoopRunInMode(kCFRunLoopDefaultMode, kSettleSeconds, false);
 
   ChangePrinter printer(instance.unit(), params);
-  ScriptPlayer player(editor.view(), editorState(instance).width);
+  // Script points are design points: the state's design width where auhost knows the state's
+  // layout, else the width the view opened at.
+  const double designWidth = profileOf(instance) ? editorState(instance).width : editor.view()->frame().size.width;
+  ScriptPlayer player(editor.view(), designWidth);
   for (const MouseAction& action : script)
     player.play(action);
 

@@ -43,7 +43,11 @@ int show(const Options& options)
     names = parameterNames(*component);
   }
   const CFRef<CFPropertyListRef> preset = readPropertyList(path);
-  const std::string description = describePreset(preset.get(), names, path);
+  // The chunk in the layout of the product the preset names, else of the bundle's.
+  const ProductProfile* layout = profileOf(preset.get());
+  if (!layout && component)
+    layout = profileOf(*component);
+  const std::string description = describePreset(preset.get(), names, path, layout);
   if (component)
     if (const std::string foreign = foreignPresetText(preset.get(), component->desc); !foreign.empty())
       std::fprintf(stderr, "auhost: warning: %s: %s\n", path.c_str(), foreign.c_str());

@@ -110,9 +110,11 @@ std::string describeValue(const std::string& key, CFTypeRef value)
   return "a value of another type";
 }
 
-void describeChunk(std::string& out, CFDataRef data, const std::map<UInt32, std::string>& names)
+void describeChunk(std::string& out, CFDataRef data, const std::map<UInt32, std::string>& names,
+                   const ProductProfile& layout)
 {
-  const StateChunk chunk = decodeStateChunk(CFDataGetBytePtr(data), static_cast<size_t>(CFDataGetLength(data)));
+  const StateChunk chunk = decodeStateChunk(layout, CFDataGetBytePtr(data), static_cast<size_t>(CFDataGetLength(data)));
+  const size_t fullSize = layout.chunkBytes(), valueCount = layout.parameterCount;
   auto field = [](const auto& v, const char* format) {
     char text[32] = "(missing)";
     if (v)
@@ -132,16 +134,16 @@ void describeChunk(std::string& out, CFDataRef data, const std::map<UInt32, std:
       appendf(out, "  %2zu  %-20s %s\n", i, it == names.end() ? "(no such parameter)" : it->second.c_str(),
               shortest(chunk.values[i]).c_str());
   }
-  if (chunk.size < StateChunk::kBytes)
+  if (chunk.size < fullSize)
   {
-    appendf(out, "the chunk holds %zu of %zu bytes", chunk.size, StateChunk::kBytes);
-    if (chunk.values.size() < StateChunk::kValueCount)
-      appendf(out, ": values %zu to %zu are missing", chunk.values.size(), StateChunk::kValueCount - 1);
+    appendf(out, "the chunk holds %zu of %zu bytes", chunk.size, fullSize);
+    if (chunk.values.size() < valueCount)
+      appendf(out, ": values %zu to %zu are missing", chunk.values.size(), valueCount - 1);
     appendf(out, "\n");
   }
-  else if (chunk.size > StateChunk::kBytes)
-    appendf(out, "the chunk holds %zu bytes: the %zu after the %zuth are not read\n", chunk.size,
-            chunk.size - StateChunk::kBytes, StateChunk::kBytes);
+  else if (chunk.size > fullSize)
+    appendf(out, "the chunk holds %zu bytes: the %zu after the %zuth are not read\n", chunk.size, chunk.size - fullSize,
+            fullSize);
 }
 
 } // namespace
@@ -191,7 +193,8 @@ void writePropertyListXml(const std::string& path, CFPropertyListRef plist)
     path, std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(CFDataGetLength(data.get()))));
 }
 
-std::string describePreset(CFPropertyListRef plist, const std::map<UInt32, std::string>& names, const std::string& what)
+std::string describePreset(CFPropertyListRef plist, const std::map<UInt32, std::string>& names, const std::string& what,
+                           const ProductProfile* layout)
 {
   if (!plist || CFGetTypeID(plist) != CFDictionaryGetTypeID())
     throw Error(what + " holds " + (plist ? describeValue("", plist) : std::string("nothing")) +
@@ -214,8 +217,10 @@ std::string describePreset(CFPropertyListRef plist, const std::map<UInt32, std::
     if (key == "data" && CFGetTypeID(values[i]) == CFDataGetTypeID())
       data = static_cast<CFDataRef>(values[i]);
   }
-  if (data)
-    describeChunk(out, data, names);
+  if (data && layout)
+    describeChunk(out, data, names, *layout);
+  else if (data)
+    appendf(out, "the chunk is not decoded: auhost does not know its layout\n");
   else
     appendf(out, "no state chunk (no \"data\" of bytes)\n");
   return out;
@@ -254,7 +259,7 @@ std::string foreignPresetText(CFPropertyListRef preset, const AudioComponentDesc
   return text;
 }
 
-StateChunk decodeStateChunk(const UInt8* bytes, size_t size)
+StateChunk decodeStateChunk(const ProductProfile& layout, const UInt8* bytes, size_t size)
 {
   StateChunk chunk;
   chunk.size = size;
@@ -264,9 +269,9 @@ StateChunk decodeStateChunk(const UInt8* bytes, size_t size)
     chunk.height = readLE<SInt32>(bytes + 4);
   if (size >= 12)
     chunk.zoom = readLE<Float32>(bytes + 8);
-  for (size_t i = 0; i < StateChunk::kValueCount; ++i)
+  for (size_t i = 0; i < layout.parameterCount; ++i)
   {
-    const size_t at = StateChunk::kEditorBytes + 8 * i;
+    const size_t at = layout.editorBytes + 8 * i;
     if (at + 8 > size)
       break;
     chunk.values.push_back(readLE<double>(bytes + at));

@@ -10,6 +10,7 @@
 #include <AudioToolbox/AudioToolbox.h>
 
 #include "core/CF.h"
+#include "core/ProductProfile.h"
 
 namespace auhost
 {
@@ -25,27 +26,25 @@ CFRef<CFPropertyListRef> parsePropertyList(const UInt8* bytes, size_t size, cons
 /** Writes the property list as XML through an AtomicFile. Throws Error. */
 void writePropertyListXml(const std::string& path, CFPropertyListRef plist);
 
-/** The fields of a state chunk, as far as its bytes go: editor width, height (int32) and
- *  zoom (float32), then 64-bit parameter values, little-endian. */
+/** The fields of a state chunk in a product's layout (see ProductProfile), as far as its bytes
+ *  go: editor width, height (int32) and zoom (float32), then 64-bit parameter values,
+ *  little-endian. */
 struct StateChunk
 {
-  static constexpr size_t kEditorBytes = 12;
-  static constexpr size_t kValueCount = 22;
-  static constexpr size_t kBytes = kEditorBytes + 8 * kValueCount; // 188
-
   size_t size = 0;
   std::optional<SInt32> width, height;
   std::optional<Float32> zoom;
-  std::vector<double> values; // only those present in full
+  std::vector<double> values; // only those present in full, at most one per parameter
 };
 
-StateChunk decodeStateChunk(const UInt8* bytes, size_t size);
+StateChunk decodeStateChunk(const ProductProfile& layout, const UInt8* bytes, size_t size);
 
 /** What `auhost state --show` prints for a preset: each key and a description of its value,
- *  then the state chunk decoded, its values named through `names` (id to name) when given.
+ *  then the state chunk decoded in the layout of `layout`'s product (NULL: a line saying that
+ *  auhost does not know it), its values named through `names` (id to name) when given.
  *  Throws Error, naming `what`, when the preset is not a dictionary. */
-std::string describePreset(CFPropertyListRef plist, const std::map<UInt32, std::string>& names,
-                           const std::string& what);
+std::string describePreset(CFPropertyListRef plist, const std::map<UInt32, std::string>& names, const std::string& what,
+                           const ProductProfile* layout);
 
 /** "this preset is for aufx:Abcd:Wxyz, the unit is aufx:Krz2:Vrnh" when the preset's "type",
  *  "subtype" and "manufacturer" name another component than `unit`; empty when they name

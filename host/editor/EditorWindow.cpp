@@ -18,18 +18,21 @@ CFDataRef stateChunk(CFPropertyListRef classInfo)
 EditorState editorState(const Instance& instance)
 {
   const CFRef<CFPropertyListRef> info = instance.classInfo();
+  const ProductProfile* layout = profileOf(info.get());
   const CFDataRef data = stateChunk(info.get());
-  if (!data)
+  if (!data || !layout)
     return {};
-  const StateChunk chunk = decodeStateChunk(CFDataGetBytePtr(data), static_cast<size_t>(CFDataGetLength(data)));
+  const StateChunk chunk =
+    decodeStateChunk(*layout, CFDataGetBytePtr(data), static_cast<size_t>(CFDataGetLength(data)));
   return {chunk.width.value_or(0), chunk.height.value_or(0), chunk.zoom.value_or(0.f)};
 }
 
 void applyZoom(Instance& instance, float zoom)
 {
   const CFRef<CFPropertyListRef> info = instance.classInfo();
+  const ProductProfile* layout = profileOf(info.get());
   const CFDataRef data = stateChunk(info.get());
-  if (!data || CFDataGetLength(data) < static_cast<CFIndex>(StateChunk::kEditorBytes))
+  if (!data || !layout || CFDataGetLength(data) < static_cast<CFIndex>(layout->editorBytes))
     throw Error("the unit's state has no editor part to carry the zoom");
   const CFRef<CFMutableDictionaryRef> patched(
     CFDictionaryCreateMutableCopy(kCFAllocatorDefault, 0, static_cast<CFDictionaryRef>(info.get())));

@@ -209,11 +209,12 @@ struct EditorState
 /** The class-info dictionary's data block, or nullptr. */
 CFDataRef stateChunk(CFPropertyListRef classInfo);
 
-/** The editor part of the unit's saved state (zeros where missing). */
+/** The editor part of the unit's saved state (zeros where missing, and for a unit whose state's
+ *  layout auhost does not know: see ProductProfile). */
 EditorState editorState(const Instance& instance);
 
 /** Zooms the open editor the way a restored state does: the same state with another zoom.
- *  Throws Error. */
+ *  Throws Error, also for a unit whose state's layout auhost does not know. */
 void applyZoom(Instance& instance, float zoom);
 
 } // namespace auhost
