@@ -124,6 +124,46 @@ TEST(Validate, EachStrictBoundaryCheckFailsOnAUnitWithItsFaultAlone)
   }
 }
 
+// A unit whose saved state names codes auhost knows no product by (the wrapper, which has no
+// entry function, with its own codes): what validate takes from the unit is checked as on
+// KORVA, what only KORVA's profile knows (its state chunk's layout, its render variants) is
+// skipped.
+TEST(Validate, OnAUnitOfAnotherProductSkipsWhatOnlyItsProfileCouldCheck)
+{
+  ScopedEnv faults("BOUNDARY_FAULTS", "");
+  ScopedEnv codes("BOUNDARY_OWN_CODES", "1");
+  struct Case
+  {
+    std::vector<std::string> options;
+    std::vector<std::string> lines;
+    std::string last;
+  };
+  const Case cases[] = {
+    {{"--only", "host"},
+     {"PASS parameter list\n", "PASS parameter names, units and labels\n", "PASS parameter ranges and defaults\n",
+      "PASS value strings\n", "PASS class-info dictionary\n", "PASS Info.plist agrees with the class info\n",
+      "PASS foreign and incomplete states refused\n",
+      "SKIP short state chunks: the layout of the unit's state chunk is not known to auhost\n"},
+     ", 1 skipped\n"},
+    {{"--strict", "--only", "render,state,automation"},
+     {"PASS render at 48000 Hz, stereo, blocks of 1 to 4096 (5 runs, ", "PASS random automation from the render thread",
+      "SKIP random, truncated and hostile state chunks: the layout of the unit's state chunk is not known to auhost\n",
+      "SKIP malformed class-info dictionaries: the layout of the unit's state chunk is not known to auhost\n"},
+     ", 2 skipped\n"},
+  };
+  for (const Case& c : cases)
+  {
+    TempDir dir;
+    std::vector<std::string> args = {"validate", BOUNDARY_FAULTS_DIR};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult run = RunAuhost(args, dir);
+    const std::string lines = "\n" + run.out;
+    for (const std::string& line : c.lines)
+      EXPECT_NE(lines.find("\n" + line), std::string::npos) << line << "\n" << run.out << run.err;
+    EXPECT_TRUE(run.out.ends_with(c.last)) << run.out;
+  }
+}
+
 TEST(Validate, FailsOnABundleThatIsNotThere)
 {
   TempDir dir;

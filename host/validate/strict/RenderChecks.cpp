@@ -1,6 +1,7 @@
-// Renders at every rate and block size the unit may meet, mono and stereo, oversampling off and
-// on: finite output, the latency it reports, silence after the tail, and no slow-down on
-// silence (the mark of subnormal numbers in the recursions).
+// Renders at every rate and block size the unit may meet, mono and stereo, in each of the
+// product's render variants where auhost knows the product (KORVA's: oversampling off and on):
+// finite output, the latency it reports, silence after the tail, and no slow-down on silence
+// (the mark of subnormal numbers in the recursions).
 #include <algorithm>
 #include <cmath>
 #include <memory>
