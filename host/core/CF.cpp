@@ -40,6 +40,15 @@ CFTypeRef typedValue(CFDictionaryRef dict, const char* key, CFTypeID type)
   return value && CFGetTypeID(value) == type ? value : nullptr;
 }
 
+std::optional<SInt64> integerValue(CFDictionaryRef dict, const char* key)
+{
+  const auto number = static_cast<CFNumberRef>(typedValue(dict, key, CFNumberGetTypeID()));
+  SInt64 v = 0;
+  if (!number || CFNumberIsFloatType(number) || !CFNumberGetValue(number, kCFNumberSInt64Type, &v))
+    return std::nullopt;
+  return v;
+}
+
 std::string fourCCText(UInt32 code)
 {
   std::string text;

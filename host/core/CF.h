@@ -1,6 +1,7 @@
 // Small helpers over the CoreFoundation calls: an owning reference, strings, four-character codes.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -63,6 +64,10 @@ CFRef<CFURLRef> makeFileURL(const std::string& path, bool isDirectory);
 
 /** The value of `key` if it is present and of the given CF type, else NULL (not retained). */
 CFTypeRef typedValue(CFDictionaryRef dict, const char* key, CFTypeID type);
+
+/** The whole number `key` holds, if it is a number of an integer type that CF reads as 64
+ *  bits without loss; else nullopt. */
+std::optional<SInt64> integerValue(CFDictionaryRef dict, const char* key);
 
 /** "aufx" for a code of four printable ASCII characters, else "0x6175667F". */
 std::string fourCCText(UInt32 code);

@@ -237,10 +237,10 @@ std::string foreignPresetText(CFPropertyListRef preset, const AudioComponentDesc
   bool same = true;
   for (const auto& [key, code] : codes)
   {
-    const auto number = static_cast<CFNumberRef>(typedValue(dict, key, CFNumberGetTypeID()));
-    SInt64 n = 0;
-    if (!number || CFNumberIsFloatType(number) || !CFNumberGetValue(number, kCFNumberSInt64Type, &n))
+    const std::optional<SInt64> value = integerValue(dict, key);
+    if (!value)
       return {};
+    const SInt64 n = *value;
     // The codes are stored as signed 32-bit numbers; one beyond 32 bits names no component.
     const bool isCode = n >= INT32_MIN && n <= UINT32_MAX;
     same = same && isCode && static_cast<UInt32>(n) == code;

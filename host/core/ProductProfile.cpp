@@ -58,12 +58,10 @@ const ProductProfile kKorva = {
 /** The code a class-info dictionary holds for `key`, or nullopt. */
 std::optional<UInt32> code(CFDictionaryRef dict, const char* key)
 {
-  const auto number = static_cast<CFNumberRef>(typedValue(dict, key, CFNumberGetTypeID()));
-  SInt64 v = 0;
-  if (!number || CFNumberIsFloatType(number) || !CFNumberGetValue(number, kCFNumberSInt64Type, &v) || v < INT32_MIN ||
-      v > UINT32_MAX)
+  const std::optional<SInt64> v = integerValue(dict, key);
+  if (!v || *v < INT32_MIN || *v > UINT32_MAX)
     return std::nullopt;
-  return static_cast<UInt32>(v);
+  return static_cast<UInt32>(*v);
 }
 
 } // namespace

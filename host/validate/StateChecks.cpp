@@ -35,13 +35,9 @@ bool namesCode(CFPropertyListRef classInfo, OSType code)
   if (!classInfo || CFGetTypeID(classInfo) != CFDictionaryGetTypeID())
     return false;
   for (const char* key : {"type", "subtype", "manufacturer"})
-  {
-    const auto number =
-      static_cast<CFNumberRef>(typedValue(static_cast<CFDictionaryRef>(classInfo), key, CFNumberGetTypeID()));
-    SInt64 v = 0;
-    if (number && CFNumberGetValue(number, kCFNumberSInt64Type, &v) && static_cast<OSType>(v) == code)
+    if (const std::optional<SInt64> v = integerValue(static_cast<CFDictionaryRef>(classInfo), key);
+        v && static_cast<OSType>(*v) == code)
       return true;
-  }
   return false;
 }
 
@@ -71,12 +67,9 @@ void checkClassInfo(const ValidationContext& ctx, CheckOutcome& out)
     {"manufacturer", profile ? profile->manufacturer : desc.componentManufacturer}};
   for (const auto& [key, expected] : numbers)
   {
-    auto number = static_cast<CFNumberRef>(typedValue(dict, key, CFNumberGetTypeID()));
-    SInt64 v = -1;
-    if (number)
-      CFNumberGetValue(number, kCFNumberSInt64Type, &v);
-    out.expect(v == expected, std::string("\"") + key + "\" is " + (number ? hex(static_cast<UInt32>(v)) : "missing") +
-                                ", expected " + hex(expected));
+    const std::optional<SInt64> v = integerValue(dict, key);
+    out.expect(v == SInt64{expected}, std::string("\"") + key + "\" is " +
+                                        (v ? hex(static_cast<UInt32>(*v)) : "missing") + ", expected " + hex(expected));
   }
   auto name = static_cast<CFStringRef>(typedValue(dict, "name", CFStringGetTypeID()));
   if (profile)
@@ -107,11 +100,10 @@ void checkInfoPlistMatchesClassInfo(const ValidationContext& ctx, CheckOutcome& 
                                                    {"version", ctx.component.version}};
   for (const auto& [key, described] : fields)
   {
-    const auto number = static_cast<CFNumberRef>(typedValue(dict, key, CFNumberGetTypeID()));
-    SInt64 v = 0;
-    if (!out.expect(number && CFNumberGetValue(number, kCFNumberSInt64Type, &v),
-                    std::string("the class info has no \"") + key + "\" number"))
+    const std::optional<SInt64> number = integerValue(dict, key);
+    if (!out.expect(number.has_value(), std::string("the class info has no \"") + key + "\" number"))
       continue;
+    const SInt64 v = *number;
     const bool isVersion = std::strcmp(key, "version") == 0;
     auto shown = [isVersion](UInt32 code) { return isVersion ? versionText(code) : fourCCText(code); };
     // Stored as signed 32-bit numbers: a code with its top bit set reads back negative.

@@ -78,7 +78,7 @@ void checkAutomation(const StrictOptions& options, const ValidationContext& ctx,
   RenderSide renderSide(options.seed ^ 0x5E7, params);
   s.setPullHook(&RenderSide::pullHook, &renderSide);
   const Signal in = testSignal(2, kMaxBlock);
-  Buffers y(2);
+  OutputBuffers y(2, kMaxBlock);
 
   std::atomic<bool> done{false};
   ThreadLog hostLogs[2] = {ThreadLog(params), ThreadLog(params)};

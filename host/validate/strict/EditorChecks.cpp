@@ -27,7 +27,7 @@ void checkEditor(const StrictOptions& options, const ValidationContext& ctx, Che
   const AudioUnit unit = s.instance.unit();
 
   const Signal in = testSignal(2, kMaxBlock);
-  Buffers y(2);
+  OutputBuffers y(2, kMaxBlock);
   std::atomic<bool> done{false};
   ThreadLog renderLog(params), hostLog(params);
   std::thread render([&] {

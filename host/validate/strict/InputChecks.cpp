@@ -16,19 +16,6 @@ namespace
 
 constexpr UInt32 kSlice = 256;
 
-/** Output buffers of one slice, and the pointers a render takes. */
-struct SliceBuffers
-{
-  explicit SliceBuffers(UInt32 channels)
-    : data(channels, std::vector<float>(kSlice))
-  {
-    for (UInt32 c = 0; c < channels; ++c)
-      pointers[c] = data[c].data();
-  }
-  Signal data;
-  float* pointers[2] = {};
-};
-
 // ---- the silence flag
 
 /** The samples of the slice that are not zero (of either sign), and the largest magnitude. */
@@ -84,7 +71,7 @@ void checkSilenceFlag(const ValidationContext& ctx, CheckOutcome& out)
       if (c.bypassed)
         s.instance.setProperty(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, UInt32{1}, "setting bypass");
       s.flagSilentInput(true);
-      SliceBuffers y(channels);
+      OutputBuffers y(channels, kSlice);
       // The slices of signal, then the silent ones (the input's end reads as zeros).
       const int slices = static_cast<int>(kSignalFrames / kSlice) + kSilentSlices;
       int wrong = 0;
@@ -201,7 +188,7 @@ void checkInputSource(const ValidationContext& ctx, CheckOutcome& out)
                                     (step == kConnection || step == kNoConnection ? "the connection" : "the callback") +
                                     " answers " + statusText(status));
     }
-    SliceBuffers y(kChannels);
+    OutputBuffers y(kChannels, kSlice);
     OSStatus status = noErr;
     for (int r = 0; r < kRenders && status == noErr; ++r)
       status = sink.renderInto(in, 0, kSlice, y.pointers);

@@ -41,19 +41,6 @@ struct Notifier
   std::string description;
 };
 
-/** Output buffers of one slice. */
-struct SliceBuffers
-{
-  explicit SliceBuffers(UInt32 channels)
-    : data(channels, std::vector<float>(kSlice))
-  {
-    for (UInt32 c = 0; c < channels; ++c)
-      pointers[c] = data[c].data();
-  }
-  Signal data;
-  float* pointers[2] = {};
-};
-
 /** Counts the calls of one listener. */
 struct CallCounter
 {
@@ -213,7 +200,7 @@ void checkListeners(const StrictOptions& options, const ValidationContext& ctx, 
   OSStatus firstRenderError = noErr;
   std::thread render([&] {
     const Signal in = testSignal(2, kSlice);
-    SliceBuffers y(2);
+    OutputBuffers y(2, kSlice);
     for (long k = 0; !stop.load(std::memory_order_relaxed); ++k)
     {
       if (notifier.fromRenderThread)

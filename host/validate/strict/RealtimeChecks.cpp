@@ -140,7 +140,7 @@ void checkRealtime(const StrictOptions& options, const ValidationContext& ctx, C
       s.setPullHook(&LatencyMover::pullHook, &mover);
     }
     const Signal in = testSignal(channels, kMaxBlock);
-    Buffers y(channels);
+    OutputBuffers y(channels, kMaxBlock);
 
     // A host thread resets and sets parameters meanwhile; its calls are not the render's.
     // (Bypass stays off: while it is on the chain does not run and the latency cannot move.)

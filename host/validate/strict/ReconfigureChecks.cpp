@@ -55,7 +55,7 @@ void checkReconfigure(const StrictOptions& options, const ValidationContext& ctx
   // reconfiguration and the scheduling around it; one that never waits takes a fraction.
   const double bound = kSanitized ? 0.25 : 0.05;
   const Signal in = testSignal(2, kMaxBlock);
-  Buffers y(2);
+  OutputBuffers y(2, kMaxBlock);
   std::atomic<bool> done{false};
   ThreadLog log(ctx.parameters);
   long slow = 0;
@@ -89,24 +89,15 @@ void checkReconfigure(const StrictOptions& options, const ValidationContext& ctx
       UInt32 frames = 0, bypass = 0;
       AudioStreamBasicDescription format{};
       CFPropertyListRef state = nullptr;
-      UInt32 size = sizeof(seconds);
-      readRefusals +=
-        AudioUnitGetProperty(unit, kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, &seconds, &size) != noErr;
-      size = sizeof(seconds);
-      readRefusals +=
-        AudioUnitGetProperty(unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, &seconds, &size) != noErr;
-      size = sizeof(frames);
-      readRefusals += AudioUnitGetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0,
-                                           &frames, &size) != noErr;
-      size = sizeof(bypass);
-      readRefusals +=
-        AudioUnitGetProperty(unit, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, &bypass, &size) != noErr;
-      size = sizeof(format);
-      readRefusals +=
-        AudioUnitGetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format, &size) != noErr;
-      size = sizeof(state);
-      readRefusals +=
-        AudioUnitGetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, &size) != noErr;
+      auto read = [&](AudioUnitPropertyID id, AudioUnitScope scope, void* data, UInt32 size) {
+        readRefusals += AudioUnitGetProperty(unit, id, scope, 0, data, &size) != noErr;
+      };
+      read(kAudioUnitProperty_Latency, kAudioUnitScope_Global, &seconds, sizeof(seconds));
+      read(kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, &seconds, sizeof(seconds));
+      read(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, &frames, sizeof(frames));
+      read(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, &bypass, sizeof(bypass));
+      read(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, &format, sizeof(format));
+      read(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, &state, sizeof(state));
       if (state)
         CFRelease(state);
       reads += 6;

@@ -42,19 +42,6 @@ const Signal& silence()
   return s;
 }
 
-/** Output buffers of one block, and the pointers a render takes. */
-struct BlockBuffers
-{
-  BlockBuffers(UInt32 channels, UInt32 block)
-    : data(channels, std::vector<float>(block))
-  {
-    for (UInt32 c = 0; c < channels; ++c)
-      pointers[c] = data[c].data();
-  }
-  Signal data;
-  float* pointers[2] = {};
-};
-
 struct RunTotals
 {
   size_t frames = 0;
@@ -63,7 +50,7 @@ struct RunTotals
 };
 
 /** The time of one render of `block` frames, over a round of `blocks` renders. */
-double renderSeconds(Session& s, const Signal& in, UInt32 block, size_t blocks, BlockBuffers& out, size_t& frames)
+double renderSeconds(Session& s, const Signal& in, UInt32 block, size_t blocks, OutputBuffers& out, size_t& frames)
 {
   const Clock::time_point start = Clock::now();
   for (size_t k = 0; k < blocks; ++k)
@@ -99,7 +86,7 @@ void busyRun(const ValidationContext& ctx, CheckOutcome& out, double rate, UInt3
 {
   const std::unique_ptr<Session> session = busySession(ctx, rate, channels, block, variant);
   Session& s = *session;
-  BlockBuffers y(channels, block);
+  OutputBuffers y(channels, block);
 
   const size_t signalFrames = roundUp(std::max(8.0 * block, rate * 0.05), block);
   const Signal in = testSignal(channels, signalFrames);

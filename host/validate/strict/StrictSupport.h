@@ -67,6 +67,19 @@ UInt32 hostileId(Random& random, const DeclaredParameters& params) noexcept;
  *  lacks is refused, so is a NaN; any other number is taken, fitted into the range. */
 OSStatus expectedSetStatus(const DeclaredParameters& params, UInt32 id, Float32 value) noexcept;
 
+/** Output buffers of `frames` frames for each channel, and the pointers a render takes. */
+struct OutputBuffers
+{
+  OutputBuffers(UInt32 channels, UInt32 frames)
+    : data(channels, std::vector<float>(frames))
+  {
+    for (UInt32 c = 0; c < channels && c < 2; ++c)
+      pointers[c] = data[c].data();
+  }
+  Signal data;
+  float* pointers[2] = {};
+};
+
 /** The number of samples that are not finite. */
 inline size_t nonFinite(const float* samples, size_t n) noexcept
 {

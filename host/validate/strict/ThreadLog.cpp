@@ -11,7 +11,7 @@ void expectWorking(CheckOutcome& out, const DeclaredParameters& params, Session&
     out.expect(params.inRange(p.id, v), when + ": parameter " + std::to_string(p.id) + " is " + text(v));
   }
   const Signal in = testSignal(s.channels(), kMaxBlock);
-  Buffers y(s.channels());
+  OutputBuffers y(s.channels(), kMaxBlock);
   for (int b = 0; b < 8; ++b)
   {
     const OSStatus status = s.renderInto(in, 0, kMaxBlock, y.pointers);

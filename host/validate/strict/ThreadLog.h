@@ -142,19 +142,6 @@ struct ThreadLog
   }
 };
 
-/** Output buffers for renders of up to kMaxBlock frames. */
-struct Buffers
-{
-  explicit Buffers(UInt32 channels)
-    : data(channels, std::vector<float>(kMaxBlock))
-  {
-    for (UInt32 c = 0; c < channels; ++c)
-      pointers[c] = data[c].data();
-  }
-  Signal data;
-  float* pointers[2] = {};
-};
-
 /** Every declared parameter readable and in range, and a few renders finite: the instance
  *  works. */
 void expectWorking(CheckOutcome& out, const DeclaredParameters& params, Session& s, const std::string& when);
