@@ -75,14 +75,14 @@ struct ProductProfile
   std::span<const size_t> shortChunkSizes;
 };
 
-/** KORVA's profile. */
+/** KORVA's profile. [any-thread] */
 const ProductProfile& korvaProfile();
 
-/** The profile of the product with these codes, or NULL. */
+/** The profile of the product with these codes, or NULL. [any-thread] */
 const ProductProfile* profileOf(OSType type, OSType subtype, OSType manufacturer);
 
 /** The profile of the product a class-info dictionary (a unit's state or a preset) names by its
- *  "type", "subtype" and "manufacturer", or NULL. */
+ *  "type", "subtype" and "manufacturer", or NULL. [any-thread] */
 const ProductProfile* profileOf(CFPropertyListRef classInfo);
 
 /** The profile of the product an open unit is: the one its saved state names. [host-thread] */

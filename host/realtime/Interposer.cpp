@@ -1,4 +1,4 @@
-// The probes behind RealtimeProbe, linked into the auhost executable only: it replaces the
+// The probes behind realtime/Probe.h, linked into the auhost executable only: it replaces the
 // heap functions and the blocking calls for the whole process, so the calls a dlopen'ed bundle
 // makes reach them too, and counts those made on a rendering thread before forwarding them to
 // the C library. Under a sanitizer, which owns the heap and these functions itself, only the

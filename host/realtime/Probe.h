@@ -1,6 +1,6 @@
 // What auhost counts on a thread while it is inside a render: heap calls, acquisitions of the
 // platform's locks and blocking calls. The counters live here; the probes that feed them are
-// the allocator and blocking-call interposers of the auhost executable (RealtimeInterposer.cpp)
+// the allocator and blocking-call interposers of the auhost executable (Interposer.cpp)
 // and the platform's lock observer. Every function here is real-time safe: atomics only.
 #pragma once
 

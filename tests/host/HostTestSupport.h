@@ -135,7 +135,7 @@ inline pid_t startAuhost(const std::vector<std::string>& args, const TempDir& di
   return pid;
 }
 
-/** Waits for an auhost that StartAuhost started; a signal that ended it is 128 + its number. */
+/** Waits for an auhost that startAuhost started; a signal that ended it is 128 + its number. */
 inline RunResult finishAuhost(pid_t pid, const TempDir& dir)
 {
   RunResult result;
