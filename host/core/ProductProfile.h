@@ -66,8 +66,8 @@ struct ProductProfile
     int samples;
   };
   std::span<const LatencyStep> latencySteps;
-  /** A two-valued switch that moves the latency (from the render thread, between slices), and
-   *  the master switch that stops the chain (latency 0 while off). */
+  /** A switch (0 or 1) that moves the latency, and the master switch (0 off, 1 on) that stops
+   *  the chain, latency 0 while off: the real-time check moves both from the render thread. */
   AudioUnitParameterID latencySwitch, masterSwitch;
 
   // ---- state rules

@@ -1,5 +1,5 @@
 // What the checks of auhost validate share: texts of numbers, test signals, a rendering session
-// on one instance, and what an instance saves.
+// on one instance, the parameter that moves its latency, and what an instance saves.
 #pragma once
 
 #include <optional>
