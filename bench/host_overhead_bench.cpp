@@ -13,12 +13,12 @@
 #include <chrono>
 #include <vector>
 
-#include "Component.h"
-#include "DemoSignal.h"
-#include "Instance.h"
 #include "KORVA.h"
-#include "Render.h"
-#include "Settings.h"
+#include "core/Component.h"
+#include "core/DemoSignal.h"
+#include "core/Instance.h"
+#include "core/Render.h"
+#include "core/Settings.h"
 
 namespace
 {
@@ -91,7 +91,7 @@ void BM_HostOverhead(benchmark::State& state)
   }
 
   const auhost::ComponentEntry component = auhost::findComponent(KORVA_BUNDLE_DIR);
-  auhost::Instance instance(component, auhost::Road::kFactory);
+  auhost::Instance instance(component, auhost::EntryPoint::kFactory);
   instance.setStreamFormat(audio.sampleRate, 2);
   instance.setMaximumFramesPerSlice(kBlock);
   for (const auto& [idx, value] : kSettings)

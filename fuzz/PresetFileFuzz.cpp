@@ -7,9 +7,9 @@
 #include <map>
 #include <string>
 
-#include "CF.h"
-#include "Errors.h"
-#include "Presets.h"
+#include "core/CF.h"
+#include "core/Errors.h"
+#include "core/Presets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -26,19 +26,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::abort();
 
   const std::map<UInt32, std::string> names = {{0, "Trim"}, {2, "Low Frequency"}, {21, "Oversampling"}};
-  for (const auto& naming : {std::map<UInt32, std::string>{}, names})
-  {
-    try
+  const auhost::ProductProfile& layout = auhost::korvaProfile();
+  for (const auhost::ProductProfile* known : {&layout, static_cast<const auhost::ProductProfile*>(nullptr)})
+    for (const auto& naming : {std::map<UInt32, std::string>{}, names})
     {
-      if (auhost::describePreset(plist.get(), naming, "the preset").empty())
-        std::abort();
+      try
+      {
+        if (auhost::describePreset(plist.get(), naming, "the preset", known).empty())
+          std::abort();
+      }
+      catch (const auhost::Error&)
+      {
+        if (CFGetTypeID(plist.get()) == CFDictionaryGetTypeID())
+          std::abort(); // a dictionary is always described
+      }
     }
-    catch (const auhost::Error&)
-    {
-      if (CFGetTypeID(plist.get()) == CFDictionaryGetTypeID())
-        std::abort(); // a dictionary is always described
-    }
-  }
 
   if (CFGetTypeID(plist.get()) != CFDictionaryGetTypeID())
     return 0;
@@ -47,10 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   if (!chunkData)
     return 0;
   const auto bytes = static_cast<size_t>(CFDataGetLength(chunkData));
-  const auhost::StateChunk chunk = auhost::decodeStateChunk(CFDataGetBytePtr(chunkData), bytes);
-  const size_t values = bytes < auhost::StateChunk::kEditorBytes
-                          ? 0
-                          : std::min((bytes - auhost::StateChunk::kEditorBytes) / 8, auhost::StateChunk::kValueCount);
+  const auhost::StateChunk chunk = auhost::decodeStateChunk(layout, CFDataGetBytePtr(chunkData), bytes);
+  const size_t values =
+    bytes < layout.editorBytes ? 0 : std::min<size_t>((bytes - layout.editorBytes) / 8, layout.parameterCount);
   if (chunk.size != bytes || chunk.values.size() != values || chunk.width.has_value() != (bytes >= 4) ||
       chunk.height.has_value() != (bytes >= 8) || chunk.zoom.has_value() != (bytes >= 12))
     std::abort();

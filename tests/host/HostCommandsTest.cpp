@@ -1,12 +1,12 @@
 // validate, info, list, and what auhost says when it is given something it cannot use.
 #include "HostTestSupport.h"
 
-using namespace hosttest;
+using namespace auhost::test;
 
 namespace
 {
 
-size_t Count(const std::string& text, const std::string& what)
+size_t countOf(const std::string& text, const std::string& what)
 {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
@@ -19,7 +19,7 @@ size_t Count(const std::string& text, const std::string& what)
 TEST(Validate, PassesOnTheBundle)
 {
   TempDir dir;
-  const RunResult run = RunAuhost({"validate", Bundle()}, dir);
+  const RunResult run = runAuhost({"validate", korvaBundle()}, dir);
   EXPECT_EQ(run.exitCode, 0) << run.out;
   EXPECT_EQ(run.out.find("FAIL"), std::string::npos) << run.out;
   ASSERT_FALSE(run.out.empty());
@@ -44,11 +44,11 @@ TEST(Validate, FailsOnACopyWithAnotherSubtypeOrNoEditorFiles)
   const Case cases[] = {
     {"Info.plist names another subtype",
      [](const fs::path& contents) {
-       std::string plist = ReadFile(contents / "Info.plist");
+       std::string plist = readFile(contents / "Info.plist");
        const std::string ours = "<string>Krz2</string>";
        const size_t at = plist.find(ours);
        ASSERT_NE(at, std::string::npos);
-       WriteFile(contents / "Info.plist", plist.replace(at, ours.size(), "<string>Abcd</string>"));
+       writeFile(contents / "Info.plist", plist.replace(at, ours.size(), "<string>Abcd</string>"));
      },
      "FAIL Info.plist agrees with the class info: Info.plist gives subtype Abcd, the unit's class info Krz2\n"},
     {"an empty Resources folder",
@@ -63,16 +63,16 @@ TEST(Validate, FailsOnACopyWithAnotherSubtypeOrNoEditorFiles)
   {
     TempDir dir;
     const fs::path copy = dir / "KORVA.component";
-    fs::copy(Bundle(), copy, fs::copy_options::recursive);
+    fs::copy(korvaBundle(), copy, fs::copy_options::recursive);
     c.damage(copy / "Contents");
     // Every file in the user's shared folder, which must not stand in for the bundle's.
     fs::create_directories(dir / "home" / "Music" / "KORVA");
-    fs::copy(fs::path(Bundle()) / "Contents" / "Resources", dir / "home" / "Music" / "KORVA" / "Resources");
+    fs::copy(fs::path(korvaBundle()) / "Contents" / "Resources", dir / "home" / "Music" / "KORVA" / "Resources");
     ScopedEnv home("HOME", (dir / "home").c_str());
 
-    const RunResult run = RunAuhost({"validate", copy.string()}, dir);
+    const RunResult run = runAuhost({"validate", copy.string()}, dir);
     EXPECT_EQ(run.exitCode, 1) << c.name;
-    EXPECT_EQ(Count(run.out, "FAIL "), 1u) << c.name << "\n" << run.out;
+    EXPECT_EQ(countOf(run.out, "FAIL "), 1u) << c.name << "\n" << run.out;
     EXPECT_NE(run.out.find(c.failure), std::string::npos) << c.name << "\n" << run.out;
     EXPECT_TRUE(run.out.ends_with(" passed, 1 failed\n")) << c.name << "\n" << run.out;
   }
@@ -108,7 +108,7 @@ TEST(Validate, EachStrictBoundaryCheckFailsOnAUnitWithItsFaultAlone)
     ScopedEnv faults("BOUNDARY_FAULTS", c.faults);
     TempDir dir;
     const RunResult run =
-      RunAuhost({"validate", BOUNDARY_FAULTS_DIR, "--strict", "--only", "input,listeners,presets"}, dir);
+      runAuhost({"validate", BOUNDARY_FAULTS_DIR, "--strict", "--only", "input,listeners,presets"}, dir);
     const std::string lines = "\n" + run.out;
     int failed = 0;
     for (size_t i = 0; i < std::size(checks); ++i)
@@ -124,18 +124,58 @@ TEST(Validate, EachStrictBoundaryCheckFailsOnAUnitWithItsFaultAlone)
   }
 }
 
+// A unit whose saved state names codes auhost knows no product by (the wrapper, which has no
+// entry function, with its own codes): what validate takes from the unit is checked as on
+// KORVA, what only KORVA's profile knows (its state chunk's layout, its render variants) is
+// skipped.
+TEST(Validate, OnAUnitOfAnotherProductSkipsWhatOnlyItsProfileCouldCheck)
+{
+  ScopedEnv faults("BOUNDARY_FAULTS", "");
+  ScopedEnv codes("BOUNDARY_OWN_CODES", "1");
+  struct Case
+  {
+    std::vector<std::string> options;
+    std::vector<std::string> lines;
+    std::string last;
+  };
+  const Case cases[] = {
+    {{"--only", "host"},
+     {"PASS parameter list\n", "PASS parameter names, units and labels\n", "PASS parameter ranges and defaults\n",
+      "PASS value strings\n", "PASS class-info dictionary\n", "PASS Info.plist agrees with the class info\n",
+      "PASS foreign and incomplete states refused\n",
+      "SKIP short state chunks: the layout of the unit's state chunk is not known to auhost\n"},
+     ", 1 skipped\n"},
+    {{"--strict", "--only", "render,state,automation"},
+     {"PASS render at 48000 Hz, stereo, blocks of 1 to 4096 (5 runs, ", "PASS random automation from the render thread",
+      "SKIP random, truncated and hostile state chunks: the layout of the unit's state chunk is not known to auhost\n",
+      "SKIP malformed class-info dictionaries: the layout of the unit's state chunk is not known to auhost\n"},
+     ", 2 skipped\n"},
+  };
+  for (const Case& c : cases)
+  {
+    TempDir dir;
+    std::vector<std::string> args = {"validate", BOUNDARY_FAULTS_DIR};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult run = runAuhost(args, dir);
+    const std::string lines = "\n" + run.out;
+    for (const std::string& line : c.lines)
+      EXPECT_NE(lines.find("\n" + line), std::string::npos) << line << "\n" << run.out << run.err;
+    EXPECT_TRUE(run.out.ends_with(c.last)) << run.out;
+  }
+}
+
 TEST(Validate, FailsOnABundleThatIsNotThere)
 {
   TempDir dir;
-  const RunResult run = RunAuhost({"validate", (dir / "None.component").string()}, dir);
+  const RunResult run = runAuhost({"validate", (dir / "None.component").string()}, dir);
   EXPECT_NE(run.exitCode, 0);
-  EXPECT_EQ(Count(run.err, "\n"), 1u) << run.err;
+  EXPECT_EQ(countOf(run.err, "\n"), 1u) << run.err;
 }
 
 TEST(Info, JsonHoldsTheComponentChannelsLatencyAndEveryParameter)
 {
   TempDir dir;
-  const RunResult run = RunAuhost({"info", Bundle(), "--json"}, dir);
+  const RunResult run = runAuhost({"info", korvaBundle(), "--json"}, dir);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::string& json = run.out;
   for (
@@ -147,8 +187,8 @@ TEST(Info, JsonHoldsTheComponentChannelsLatencyAndEveryParameter)
      R"({"id": 11, "name": "", "unit": "generic", "label": "", "min": 0, "max": 1, "default": 0)",
      R"("name": "LF/HF Bypass", "unit": "indexed")", R"("valueStrings": ["Oversampling Off", "Oversampling On"]})"})
     EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
-  EXPECT_EQ(Count(json, R"({"id": )"), 22u);
-  EXPECT_EQ(Count(json, R"("valueStrings": [])"), 21u);
+  EXPECT_EQ(countOf(json, R"({"id": )"), 22u);
+  EXPECT_EQ(countOf(json, R"("valueStrings": [])"), 21u);
 }
 
 TEST(List, ShowsTheComponentsOfAFolderAndReportsBundlesThatFail)
@@ -156,12 +196,12 @@ TEST(List, ShowsTheComponentsOfAFolderAndReportsBundlesThatFail)
   TempDir dir;
   const fs::path plugins = dir / "plugins";
   fs::create_directories(plugins / "Broken.component" / "Contents");
-  fs::create_directory_symlink(Bundle(), plugins / "KORVA.component");
+  fs::create_directory_symlink(korvaBundle(), plugins / "KORVA.component");
 
-  const RunResult run = RunAuhost({"list", plugins.string()}, dir);
+  const RunResult run = runAuhost({"list", plugins.string()}, dir);
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, "aufx\tKrz2\tVrnh\tVornhalde: KORVA\t4.0.0\t" + fs::canonical(Bundle()).string() + "\n");
-  EXPECT_EQ(Count(run.err, "\n"), 1u) << run.err;
+  EXPECT_EQ(run.out, "aufx\tKrz2\tVrnh\tVornhalde: KORVA\t4.0.0\t" + fs::canonical(korvaBundle()).string() + "\n");
+  EXPECT_EQ(countOf(run.err, "\n"), 1u) << run.err;
   EXPECT_NE(run.err.find("Broken.component"), std::string::npos) << run.err;
 }
 
@@ -171,16 +211,16 @@ TEST(Errors, OneClearLineAndNothingWritten)
 {
   TempDir dir;
   const std::string in = (dir / "in.wav").string(), out = (dir / "out.wav").string();
-  WriteAudio(in, TestSignal(2, 1000), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-  WriteAudio(dir / "three.wav", TestSignal(3, 1000), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-  WriteFile(dir / "text.wav", "RIFF, but not really\n");
-  WritePreset(dir / "foreign.aupreset", [](CFMutableDictionaryRef dict) {
+  writeAudio(in, testSignal(2, 1000), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  writeAudio(dir / "three.wav", testSignal(3, 1000), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  writeFile(dir / "text.wav", "RIFF, but not really\n");
+  writePreset(dir / "foreign.aupreset", [](CFMutableDictionaryRef dict) {
     SInt32 other = 0x41626364; // 'Abcd'
     CFNumberRef code = CFNumberCreate(nullptr, kCFNumberSInt32Type, &other);
     CFDictionarySetValue(dict, CFSTR("subtype"), code);
     CFRelease(code);
   });
-  WriteFile(dir / "garbage.aupreset", "<plist><dict><key>data</key>");
+  writeFile(dir / "garbage.aupreset", "<plist><dict><key>data</key>");
   fs::create_directories(dir / "Bare.component" / "Contents");
 
   struct Case
@@ -188,7 +228,7 @@ TEST(Errors, OneClearLineAndNothingWritten)
     std::vector<std::string> args;
     const char* message;
   };
-  const std::string bundle = Bundle();
+  const std::string bundle = korvaBundle();
   const std::string missing = (dir / "missing.wav").string();
   const std::vector<Case> cases = {
     {{"process", bundle, missing, out}, "no such file"},
@@ -220,13 +260,13 @@ TEST(Errors, OneClearLineAndNothingWritten)
 
   for (const Case& c : cases)
   {
-    WriteFile(out, "keep");
-    const RunResult run = RunAuhost(c.args, dir);
+    writeFile(out, "keep");
+    const RunResult run = runAuhost(c.args, dir);
     const std::string what = c.args[0] + " ... " + c.args.back();
     EXPECT_NE(run.exitCode, 0) << what;
-    EXPECT_EQ(Count(run.err, "\n"), 1u) << what << ": " << run.err;
+    EXPECT_EQ(countOf(run.err, "\n"), 1u) << what << ": " << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << what << ": " << run.err;
-    EXPECT_EQ(ReadFile(out), "keep") << what;
+    EXPECT_EQ(readFile(out), "keep") << what;
     for (const auto& entry : fs::directory_iterator(dir.path()))
       EXPECT_EQ(entry.path().filename().string().find(".auhost-"), std::string::npos) << what;
   }

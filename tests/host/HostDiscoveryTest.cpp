@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <elf.h>
 
-using namespace hosttest;
+using namespace auhost::test;
 
 namespace
 {
@@ -13,12 +13,11 @@ namespace
 const std::string kBinary = "/Contents/x86_64-linux/KORVA.so";
 
 /** The number of lines of `text`. */
-size_t Lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 /** The built bundle's Info.plist with each `from` replaced by its `to`. */
-std::string EditedInfo(const std::vector<std::pair<std::string, std::string>>& edits)
+std::string editedInfo(const std::vector<std::pair<std::string, std::string>>& edits)
 {
-  std::string info = ReadFile(Bundle() + "/Contents/Info.plist");
+  std::string info = readFile(korvaBundle() + "/Contents/Info.plist");
   for (const auto& [from, to] : edits)
   {
     const size_t at = info.find(from);
@@ -31,20 +30,20 @@ std::string EditedInfo(const std::vector<std::pair<std::string, std::string>>& e
 
 /** A copy of the bundle at `path`: Info.plist edited, the binary written by `binary` (given
  *  the built binary's bytes), or a link to the built binary when `binary` is null. */
-void CopyBundle(const fs::path& path, const std::string& info, std::string (*binary)(std::string) = nullptr)
+void copyBundle(const fs::path& path, const std::string& info, std::string (*binary)(std::string) = nullptr)
 {
   fs::create_directories(path / "Contents" / "x86_64-linux");
-  WriteFile(path / "Contents" / "Info.plist", info);
-  fs::create_directory_symlink(Bundle() + "/Contents/Resources", path / "Contents" / "Resources");
+  writeFile(path / "Contents" / "Info.plist", info);
+  fs::create_directory_symlink(korvaBundle() + "/Contents/Resources", path / "Contents" / "Resources");
   if (binary)
-    WriteFile(path.string() + kBinary, binary(ReadFile(Bundle() + kBinary)));
+    writeFile(path.string() + kBinary, binary(readFile(korvaBundle() + kBinary)));
   else
-    fs::create_symlink(Bundle() + kBinary, path.string() + kBinary);
+    fs::create_symlink(korvaBundle() + kBinary, path.string() + kBinary);
 }
 
 /** Cut in the middle of its segments (what follows them, such as debug information, is
  *  not loaded, so a cut there would leave a binary that loads). */
-std::string Truncated(std::string bytes)
+std::string truncated(std::string bytes)
 {
   Elf64_Ehdr header;
   std::memcpy(&header, bytes.data(), sizeof header);
@@ -59,7 +58,7 @@ std::string Truncated(std::string bytes)
   return bytes;
 }
 
-std::string KorvaLine(const std::string& name, const fs::path& bundle, const char* subtype = "Krz2")
+std::string korvaLine(const std::string& name, const fs::path& bundle, const char* subtype = "Krz2")
 {
   return std::string("aufx\t") + subtype + "\tVrnh\t" + name + "\t4.0.0\t" + fs::canonical(bundle).string() + "\n";
 }
@@ -72,28 +71,28 @@ TEST(Discovery, ATruncatedBinaryBesideAGoodBundleFailsOnlyWhereItIsOpened)
   TempDir dir;
   const fs::path plugins = dir / "plugins";
   fs::create_directories(plugins);
-  fs::create_directory_symlink(Bundle(), plugins / "KORVA.component");
-  CopyBundle(plugins / "Broken.component", EditedInfo({{"<string>Krz2</string>", "<string>Bad1</string>"}}), Truncated);
+  fs::create_directory_symlink(korvaBundle(), plugins / "KORVA.component");
+  copyBundle(plugins / "Broken.component", editedInfo({{"<string>Krz2</string>", "<string>Bad1</string>"}}), truncated);
 
-  const RunResult list = RunAuhost({"list", plugins.string()}, dir);
+  const RunResult list = runAuhost({"list", plugins.string()}, dir);
   EXPECT_EQ(list.exitCode, 0) << list.err;
-  EXPECT_EQ(list.out, KorvaLine("Vornhalde: KORVA", plugins / "Broken.component", "Bad1") +
-                        KorvaLine("Vornhalde: KORVA", Bundle()));
+  EXPECT_EQ(list.out, korvaLine("Vornhalde: KORVA", plugins / "Broken.component", "Bad1") +
+                        korvaLine("Vornhalde: KORVA", korvaBundle()));
   EXPECT_EQ(list.err, "");
 
   const ScopedEnv path("AU_PLUGIN_PATH", plugins.c_str());
-  const RunResult info = RunAuhost({"info", "aufx:Krz2:Vrnh"}, dir);
+  const RunResult info = runAuhost({"info", "aufx:Krz2:Vrnh"}, dir);
   EXPECT_EQ(info.exitCode, 0) << info.err;
   EXPECT_TRUE(info.out.starts_with("Vornhalde: KORVA\n")) << info.out;
   EXPECT_EQ(info.err, "");
   // The editor finds its view class and images in its own bundle, not in the broken copy.
-  const RunResult editor = RunAuhost({"editor", "aufx:Krz2:Vrnh", "--screenshot", (dir / "shot.png").string()}, dir);
+  const RunResult editor = runAuhost({"editor", "aufx:Krz2:Vrnh", "--screenshot", (dir / "shot.png").string()}, dir);
   EXPECT_EQ(editor.exitCode, 0) << editor.err;
   EXPECT_EQ(editor.err, "");
   EXPECT_TRUE(fs::exists(dir / "shot.png"));
 
   const std::string broken = (plugins / "Broken.component").string(), in = (dir / "in.wav").string();
-  WriteAudio(in, TestSignal(2, 1000), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  writeAudio(in, testSignal(2, 1000), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
   const std::vector<std::vector<std::string>> openings = {
     {"info", "aufx:Bad1:Vrnh"},
     {"process", "aufx:Bad1:Vrnh", in, (dir / "out.wav").string()},
@@ -103,9 +102,9 @@ TEST(Discovery, ATruncatedBinaryBesideAGoodBundleFailsOnlyWhereItIsOpened)
   };
   for (const std::vector<std::string>& args : openings)
   {
-    const RunResult run = RunAuhost(args, dir);
+    const RunResult run = runAuhost(args, dir);
     EXPECT_EQ(run.exitCode, 1) << args[0] << " " << args[1]; // an error, not a signal
-    EXPECT_EQ(Lines(run.err), 1u) << run.err;
+    EXPECT_EQ(countLines(run.err), 1u) << run.err;
     EXPECT_TRUE(run.err.starts_with("auhost: " + fs::canonical(broken).string() + ": cannot load the executable: "))
       << run.err;
     EXPECT_NE(run.err.find("KORVA.so: truncated or corrupt: segment "), std::string::npos) << run.err;
@@ -140,13 +139,13 @@ TEST(Discovery, ACorruptBinaryGivesOneLineWhenOpened)
   for (const Case& c : cases)
   {
     const fs::path bundle = dir / (std::string(c.name) + ".component");
-    CopyBundle(bundle, EditedInfo({}), c.binary);
-    const RunResult list = RunAuhost({"list", dir.path().string()}, dir); // Info.plist is all a listing reads
+    copyBundle(bundle, editedInfo({}), c.binary);
+    const RunResult list = runAuhost({"list", dir.path().string()}, dir); // Info.plist is all a listing reads
     EXPECT_EQ(list.exitCode, 0) << c.name;
     EXPECT_EQ(list.err, "") << c.name;
-    const RunResult run = RunAuhost({"info", bundle.string()}, dir);
+    const RunResult run = runAuhost({"info", bundle.string()}, dir);
     EXPECT_EQ(run.exitCode, 1) << c.name;
-    EXPECT_EQ(Lines(run.err), 1u) << c.name << ": " << run.err;
+    EXPECT_EQ(countLines(run.err), 1u) << c.name << ": " << run.err;
     EXPECT_NE(run.err.find("KORVA.so" + std::string(c.message)), std::string::npos) << c.name << ": " << run.err;
     fs::remove_all(bundle);
   }
@@ -160,21 +159,21 @@ TEST(Discovery, OfTwoBundlesWithOneDescriptionTheFirstInSearchOrderIsUsed)
   for (const auto& [bundle, name] : {std::pair{first / "C.component", "KORVA C"},
                                      {first / "B.component", "KORVA B"},
                                      {later / "A.component", "KORVA A"}})
-    CopyBundle(bundle, EditedInfo({{"Vornhalde: KORVA", name}}));
+    copyBundle(bundle, editedInfo({{"Vornhalde: KORVA", name}}));
   const std::string b = fs::canonical(first / "B.component").string();
   const std::string warnings =
     "auhost: warning: aufx:Krz2:Vrnh is in both " + b + " and " + fs::canonical(first / "C.component").string() +
     "; using " + b + ", the first in search order\n" + "auhost: warning: aufx:Krz2:Vrnh is in both " + b + " and " +
     fs::canonical(later / "A.component").string() + "; using " + b + ", the first in search order\n";
 
-  const RunResult list = RunAuhost({"list", first.string(), later.string()}, dir);
+  const RunResult list = runAuhost({"list", first.string(), later.string()}, dir);
   EXPECT_EQ(list.exitCode, 0) << list.err;
-  EXPECT_EQ(list.out, KorvaLine("KORVA B", first / "B.component") + KorvaLine("KORVA C", first / "C.component") +
-                        KorvaLine("KORVA A", later / "A.component"));
+  EXPECT_EQ(list.out, korvaLine("KORVA B", first / "B.component") + korvaLine("KORVA C", first / "C.component") +
+                        korvaLine("KORVA A", later / "A.component"));
   EXPECT_EQ(list.err, warnings);
 
   const ScopedEnv path("AU_PLUGIN_PATH", (first.string() + ":" + later.string()).c_str());
-  const RunResult info = RunAuhost({"info", "aufx:Krz2:Vrnh"}, dir);
+  const RunResult info = runAuhost({"info", "aufx:Krz2:Vrnh"}, dir);
   EXPECT_EQ(info.exitCode, 0) << info.err;
   EXPECT_TRUE(info.out.starts_with("KORVA B\n")) << info.out;
   EXPECT_EQ(info.err, warnings);
@@ -185,20 +184,20 @@ TEST(Discovery, ADanglingLinkIsReportedAndSkipped)
   TempDir dir;
   const fs::path plugins = dir / "plugins";
   fs::create_directories(plugins);
-  fs::create_directory_symlink(Bundle(), plugins / "KORVA.component");
+  fs::create_directory_symlink(korvaBundle(), plugins / "KORVA.component");
   fs::create_directory_symlink(dir / "moved-away.component", plugins / "Gone.component");
 
-  const RunResult list = RunAuhost({"list", plugins.string()}, dir);
+  const RunResult list = runAuhost({"list", plugins.string()}, dir);
   EXPECT_EQ(list.exitCode, 0) << list.err;
-  EXPECT_EQ(list.out, KorvaLine("Vornhalde: KORVA", Bundle()));
-  EXPECT_EQ(Lines(list.err), 1u) << list.err;
+  EXPECT_EQ(list.out, korvaLine("Vornhalde: KORVA", korvaBundle()));
+  EXPECT_EQ(countLines(list.err), 1u) << list.err;
   EXPECT_TRUE(list.err.starts_with("auhost: skipped " + (plugins / "Gone.component").string() + ": ")) << list.err;
   EXPECT_NE(list.err.find("a link to " + (dir / "moved-away.component").string() + ", which is not there"),
             std::string::npos)
     << list.err;
 
   const ScopedEnv path("AU_PLUGIN_PATH", plugins.c_str());
-  const RunResult info = RunAuhost({"info", "aufx:Krz2:Vrnh"}, dir);
+  const RunResult info = runAuhost({"info", "aufx:Krz2:Vrnh"}, dir);
   EXPECT_EQ(info.exitCode, 0) << info.err;
   EXPECT_EQ(info.err, "");
 }

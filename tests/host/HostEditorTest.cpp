@@ -12,7 +12,7 @@
 namespace
 {
 
-using namespace hosttest;
+using namespace auhost::test;
 
 /** An RGBA picture read from a PNG file. */
 struct Picture
@@ -37,14 +37,14 @@ struct Colour
   double r = 0, g = 0, b = 0;
 };
 
-double Distance(const Colour& a, const Colour& b)
+double colourDistance(const Colour& a, const Colour& b)
 {
   return (std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b)) / 3.0;
 }
 
 /** The average colour of the screenshot's pixels whose centres lie in the design point
  *  (i, j), at `total` pixels per point. */
-Colour ShotCell(const Picture& shot, int i, int j, double total)
+Colour shotCell(const Picture& shot, int i, int j, double total)
 {
   const auto first = [total](int c) { return static_cast<int>(std::ceil(c * total - 0.5)); };
   Colour sum;
@@ -62,7 +62,7 @@ Colour ShotCell(const Picture& shot, int i, int j, double total)
 /** The average colour of design point (i, j) as a strip's frame composited over the
  *  background would show it: `top` is the frame's first pixel row in the strip, (x, y) the
  *  control's corner, both pictures at `scale` pixels per point. */
-Colour ExpectedCell(const Picture& strip, int top, const Picture& bg, int x, int y, int i, int j, int scale)
+Colour expectedCell(const Picture& strip, int top, const Picture& bg, int x, int y, int i, int j, int scale)
 {
   Colour sum;
   for (int v = 0; v < scale; ++v)
@@ -113,15 +113,15 @@ const ControlRow kControls[] = {
   {"Drive", -18, -24, 24, "REDM", 101, 23, 129},
 };
 
-int ExpectedFrame(const ControlRow& c)
+int expectedFrame(const ControlRow& c)
 {
   const double v = (c.value - c.min) / (c.max - c.min);
   return std::clamp(static_cast<int>((c.frames - 1) * v + 0.5), 0, c.frames - 1);
 }
 
-fs::path ShippedImage(const std::string& name, int scale)
+fs::path shippedImage(const std::string& name, int scale)
 {
-  return fs::path(Bundle()) / "Contents" / "Resources" /
+  return fs::path(korvaBundle()) / "Contents" / "Resources" /
          (scale == 1 ? name + ".png" : name + "@" + std::to_string(scale) + "x.png");
 }
 
@@ -145,17 +145,15 @@ TEST_P(EditorScreenshot, DrawsTheBackgroundAndEachControlsFrameWhereTheyBelong)
   const bool exact = total == scale;                     // variant pixels map one to one onto the screenshot's
 
   TempDir dir;
-  std::vector<std::string> args = {"editor",       Bundle(),
-                                   "--screenshot", (dir / "shot.png").string(),
-                                   "--zoom",       std::to_string(zoom),
-                                   "--scale",      std::to_string(screen)};
+  std::vector<std::string> args = {"editor", korvaBundle(),        "--screenshot", (dir / "shot.png").string(),
+                                   "--zoom", std::to_string(zoom), "--scale",      std::to_string(screen)};
   for (const ControlRow& c : kControls)
   {
     std::ostringstream set;
     set << c.param << "=" << c.value;
     args.insert(args.end(), {"--set", set.str()});
   }
-  const RunResult run = RunAuhost(args, dir);
+  const RunResult run = runAuhost(args, dir);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
 
@@ -164,7 +162,7 @@ TEST_P(EditorScreenshot, DrawsTheBackgroundAndEachControlsFrameWhereTheyBelong)
   EXPECT_EQ(shot.w, std::lround(790 * total));
   EXPECT_EQ(shot.h, std::lround(213 * total));
 
-  const Picture bg(ShippedImage("BG", scale));
+  const Picture bg(shippedImage("BG", scale));
   ASSERT_TRUE(bg.loaded());
   // Exact variants must match to rounding; scaled ones to within what interpolation blurs.
   const double tolerance = exact ? 1.5 : 6.0;
@@ -182,7 +180,7 @@ TEST_P(EditorScreenshot, DrawsTheBackgroundAndEachControlsFrameWhereTheyBelong)
     for (int i = 0; i < 790; i += 3)
       if (!underControl(i, j))
       {
-        bgError += Distance(ShotCell(shot, i, j, total), ExpectedCell(bg, 0, bg, 0, 0, i, j, scale));
+        bgError += colourDistance(shotCell(shot, i, j, total), expectedCell(bg, 0, bg, 0, 0, i, j, scale));
         ++bgCells;
       }
   ASSERT_GT(bgCells, 5000);
@@ -191,14 +189,14 @@ TEST_P(EditorScreenshot, DrawsTheBackgroundAndEachControlsFrameWhereTheyBelong)
   for (const ControlRow& c : kControls)
   {
     SCOPED_TRACE(c.param);
-    const Picture strip(ShippedImage(c.image, scale));
+    const Picture strip(shippedImage(c.image, scale));
     ASSERT_TRUE(strip.loaded());
     const int frameW = strip.w / scale, frameH = strip.h / scale / c.frames; // in points
     // How well each frame of the strip explains the control's region of the screenshot.
     std::vector<Colour> seen;
     for (int j = c.y; j < c.y + frameH; ++j)
       for (int i = c.x; i < c.x + frameW; ++i)
-        seen.push_back(ShotCell(shot, i, j, total));
+        seen.push_back(shotCell(shot, i, j, total));
     std::vector<double> errors;
     for (int k = 0; k < c.frames; ++k)
     {
@@ -207,10 +205,10 @@ TEST_P(EditorScreenshot, DrawsTheBackgroundAndEachControlsFrameWhereTheyBelong)
       size_t cell = 0;
       for (int j = c.y; j < c.y + frameH; ++j)
         for (int i = c.x; i < c.x + frameW; ++i)
-          sum += Distance(seen[cell++], ExpectedCell(strip, top, bg, c.x, c.y, i, j, scale));
+          sum += colourDistance(seen[cell++], expectedCell(strip, top, bg, c.x, c.y, i, j, scale));
       errors.push_back(sum / (frameW * frameH));
     }
-    const int expected = ExpectedFrame(c);
+    const int expected = expectedFrame(c);
     const int best = static_cast<int>(std::min_element(errors.begin(), errors.end()) - errors.begin());
     EXPECT_LT(errors[static_cast<size_t>(expected)], tolerance) << "frame " << expected;
     if (exact || c.frames == 2)
@@ -229,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(ZoomsAndScreenScales, EditorScreenshot,
                            return name;
                          });
 
-std::vector<std::string> Lines(const std::string& text)
+std::vector<std::string> splitLines(const std::string& text)
 {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -238,7 +236,7 @@ std::vector<std::string> Lines(const std::string& text)
   return lines;
 }
 
-bool Has(const std::vector<std::string>& lines, const std::string& line)
+bool hasLine(const std::vector<std::string>& lines, const std::string& line)
 {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
@@ -246,7 +244,7 @@ bool Has(const std::vector<std::string>& lines, const std::string& line)
 TEST(EditorEvents, ScriptActionsReachTheControlsAndTheHostHearsThem)
 {
   TempDir dir;
-  WriteFile(dir / "script.txt", "# Trim up by one frame height, a quarter of its travel\n"
+  writeFile(dir / "script.txt", "# Trim up by one frame height, a quarter of its travel\n"
                                 "press 100 142\n"
                                 "drag 0 -56\n"
                                 "release\n"
@@ -262,19 +260,20 @@ TEST(EditorEvents, ScriptActionsReachTheControlsAndTheHostHearsThem)
                                 "release\n"
                                 "press 77 57 right\n"
                                 "release right\n");
-  const RunResult run = RunAuhost(
-    {"editor", Bundle(), "--screenshot", (dir / "shot.png").string(), "--events", (dir / "script.txt").string()}, dir);
+  const RunResult run = runAuhost(
+    {"editor", korvaBundle(), "--screenshot", (dir / "shot.png").string(), "--events", (dir / "script.txt").string()},
+    dir);
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  const std::vector<std::string> lines = Lines(run.out);
+  const std::vector<std::string> lines = splitLines(run.out);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.front(), "begin 0 \"Trim\" 0");
-  EXPECT_TRUE(Has(lines, "change 0 \"Trim\" 6"));
-  EXPECT_TRUE(Has(lines, "end 0 \"Trim\" 6"));
-  EXPECT_TRUE(Has(lines, "change 21 \"Oversampling\" 1"));
-  EXPECT_TRUE(Has(lines, "change 0 \"Trim\" 0"));            // the double-click's default
-  EXPECT_TRUE(Has(lines, "change 1 \"Low Gain\" 0.24"));     // a hundredth of 24 dB
-  EXPECT_TRUE(Has(lines, "change 1 \"Low Gain\" 0.264"));    // then a thousandth with Shift
-  EXPECT_EQ(lines.back(), "end 2 \"Low Frequency\" 116.75"); // a tenth of a quarter of 270 Hz
+  EXPECT_TRUE(hasLine(lines, "change 0 \"Trim\" 6"));
+  EXPECT_TRUE(hasLine(lines, "end 0 \"Trim\" 6"));
+  EXPECT_TRUE(hasLine(lines, "change 21 \"Oversampling\" 1"));
+  EXPECT_TRUE(hasLine(lines, "change 0 \"Trim\" 0"));         // the double-click's default
+  EXPECT_TRUE(hasLine(lines, "change 1 \"Low Gain\" 0.24"));  // a hundredth of 24 dB
+  EXPECT_TRUE(hasLine(lines, "change 1 \"Low Gain\" 0.264")); // then a thousandth with Shift
+  EXPECT_EQ(lines.back(), "end 2 \"Low Frequency\" 116.75");  // a tenth of a quarter of 270 Hz
   for (const std::string& line : lines)
     EXPECT_EQ(line.find("\"All Bypass\""), std::string::npos) << "a right press changes nothing";
   EXPECT_TRUE(Picture(dir / "shot.png").loaded());
@@ -283,16 +282,16 @@ TEST(EditorEvents, ScriptActionsReachTheControlsAndTheHostHearsThem)
 TEST(EditorEvents, ADoublePressHoldsTheKnobAndADragStartsAtTheDefault)
 {
   TempDir dir;
-  WriteFile(dir / "script.txt", "dblpress 100 142  # Trim back to 0 dB, the button left down\n"
+  writeFile(dir / "script.txt", "dblpress 100 142  # Trim back to 0 dB, the button left down\n"
                                 "drag 0 1          # one point down: a 224th of 24 dB\n"
                                 "release\n");
-  const RunResult run = RunAuhost({"editor", Bundle(), "--set", "Trim=5.89", "--screenshot",
+  const RunResult run = runAuhost({"editor", korvaBundle(), "--set", "Trim=5.89", "--screenshot",
                                    (dir / "shot.png").string(), "--events", (dir / "script.txt").string()},
                                   dir);
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{"begin 0 \"Trim\" 5.89", "end 0 \"Trim\" 5.89",
-                                                      "begin 0 \"Trim\" 5.89", "change 0 \"Trim\" 0",
-                                                      "change 0 \"Trim\" -0.107143", "end 0 \"Trim\" -0.107143"}));
+  EXPECT_EQ(splitLines(run.out), (std::vector<std::string>{"begin 0 \"Trim\" 5.89", "end 0 \"Trim\" 5.89",
+                                                           "begin 0 \"Trim\" 5.89", "change 0 \"Trim\" 0",
+                                                           "change 0 \"Trim\" -0.107143", "end 0 \"Trim\" -0.107143"}));
 }
 
 TEST(EditorEvents, BadScriptsAreRefusedWithTheirLineAndNothingIsWritten)
@@ -322,9 +321,9 @@ TEST(EditorEvents, BadScriptsAreRefusedWithTheirLineAndNothingIsWritten)
   {
     SCOPED_TRACE(c.script);
     TempDir dir;
-    WriteFile(dir / "script.txt", c.script);
-    const RunResult run = RunAuhost(
-      {"editor", Bundle(), "--screenshot", (dir / "shot.png").string(), "--events", (dir / "script.txt").string()},
+    writeFile(dir / "script.txt", c.script);
+    const RunResult run = runAuhost(
+      {"editor", korvaBundle(), "--screenshot", (dir / "shot.png").string(), "--events", (dir / "script.txt").string()},
       dir);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
@@ -333,13 +332,15 @@ TEST(EditorEvents, BadScriptsAreRefusedWithTheirLineAndNothingIsWritten)
   }
 
   TempDir dir;
-  WriteFile(dir / "big.txt", std::string(2 << 20, '#'));
-  const RunResult big = RunAuhost(
-    {"editor", Bundle(), "--screenshot", (dir / "shot.png").string(), "--events", (dir / "big.txt").string()}, dir);
+  writeFile(dir / "big.txt", std::string(2 << 20, '#'));
+  const RunResult big = runAuhost(
+    {"editor", korvaBundle(), "--screenshot", (dir / "shot.png").string(), "--events", (dir / "big.txt").string()},
+    dir);
   EXPECT_EQ(big.exitCode, 1);
   EXPECT_NE(big.err.find("is larger than 1024 KiB"), std::string::npos) << big.err;
-  const RunResult missing = RunAuhost(
-    {"editor", Bundle(), "--screenshot", (dir / "shot.png").string(), "--events", (dir / "none.txt").string()}, dir);
+  const RunResult missing = runAuhost(
+    {"editor", korvaBundle(), "--screenshot", (dir / "shot.png").string(), "--events", (dir / "none.txt").string()},
+    dir);
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_NE(missing.err.find("cannot open the events file"), std::string::npos) << missing.err;
 }
@@ -348,12 +349,12 @@ TEST(EditorCommand, OpensWithoutMissingFilesAndNamesThemInOneWarning)
 {
   TempDir dir;
   const fs::path copy = dir / "KORVA.component";
-  fs::copy(Bundle(), copy, fs::copy_options::recursive);
+  fs::copy(korvaBundle(), copy, fs::copy_options::recursive);
   for (const char* name : {"BG.png", "BG@2x.png", "BG@3x.png", "Roboto-Regular.ttf"})
     fs::remove(copy / "Contents" / "Resources" / name);
   ScopedEnv home("HOME", (dir / "home").c_str()); // nothing in a Music folder either
 
-  const RunResult run = RunAuhost({"editor", copy.string(), "--screenshot", (dir / "shot.png").string()}, dir);
+  const RunResult run = runAuhost({"editor", copy.string(), "--screenshot", (dir / "shot.png").string()}, dir);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "auhost: warning: the editor could not load BG.png, Roboto-Regular.ttf; it opens without them\n");
   const Picture shot(dir / "shot.png");
@@ -372,15 +373,17 @@ TEST(EditorCommand, RefusesBadOptionsAndAMissingDisplay)
   };
   const std::string shot = (dir / "shot.png").string();
   const Case cases[] = {
-    {{"editor", Bundle(), "--screenshot", shot, "--zoom", "3"}, 2, "--zoom takes a number from 0.5 to 2"},
-    {{"editor", Bundle(), "--screenshot", shot, "--scale", "0.5"}, 2, "--scale takes a number from 1 to 3"},
-    {{"editor", Bundle(), "--screenshot", shot, "--exit-screenshot", shot}, 2, "--exit-screenshot goes with a window"},
-    {{"editor", Bundle(), "--screenshot", shot, "--set", "Nope=1"}, 1, "Nope"},
+    {{"editor", korvaBundle(), "--screenshot", shot, "--zoom", "3"}, 2, "--zoom takes a number from 0.5 to 2"},
+    {{"editor", korvaBundle(), "--screenshot", shot, "--scale", "0.5"}, 2, "--scale takes a number from 1 to 3"},
+    {{"editor", korvaBundle(), "--screenshot", shot, "--exit-screenshot", shot},
+     2,
+     "--exit-screenshot goes with a window"},
+    {{"editor", korvaBundle(), "--screenshot", shot, "--set", "Nope=1"}, 1, "Nope"},
     {{"editor", (dir / "none.component").string(), "--screenshot", shot}, 1, "none.component"},
   };
   for (const Case& c : cases)
   {
-    const RunResult run = RunAuhost(c.args, dir);
+    const RunResult run = runAuhost(c.args, dir);
     EXPECT_EQ(run.exitCode, c.exitCode) << c.message;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   }
@@ -388,13 +391,13 @@ TEST(EditorCommand, RefusesBadOptionsAndAMissingDisplay)
 
   {
     ScopedEnv display("DISPLAY", nullptr);
-    const RunResult run = RunAuhost({"editor", Bundle()}, dir);
+    const RunResult run = runAuhost({"editor", korvaBundle()}, dir);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("no X display: DISPLAY is not set"), std::string::npos) << run.err;
   }
   {
     ScopedEnv display("DISPLAY", ":4093");
-    const RunResult run = RunAuhost({"editor", Bundle()}, dir);
+    const RunResult run = runAuhost({"editor", korvaBundle()}, dir);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("cannot open the X display ':4093'"), std::string::npos) << run.err;
   }

@@ -14,7 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
-using namespace hosttest;
+using namespace auhost::test;
 
 namespace
 {
@@ -29,20 +29,20 @@ struct Writer
 const Writer kWriters[] = {
   {"process",
    [](const TempDir& dir, const std::string& out) {
-     WriteAudio(dir / "in.wav", TestSignal(2, 3000), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-     return std::vector<std::string>{"process", Bundle(), (dir / "in.wav").string(), out};
+     writeAudio(dir / "in.wav", testSignal(2, 3000), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+     return std::vector<std::string>{"process", korvaBundle(), (dir / "in.wav").string(), out};
    }},
   {"state --save",
    [](const TempDir&, const std::string& out) {
-     return std::vector<std::string>{"state", Bundle(), "--save", out};
+     return std::vector<std::string>{"state", korvaBundle(), "--save", out};
    }},
   {"editor --screenshot",
    [](const TempDir&, const std::string& out) {
-     return std::vector<std::string>{"editor", Bundle(), "--screenshot", out};
+     return std::vector<std::string>{"editor", korvaBundle(), "--screenshot", out};
    }},
 };
 
-struct stat Lstat(const fs::path& path)
+struct stat linkStatus(const fs::path& path)
 {
   struct stat st
   {
@@ -51,20 +51,18 @@ struct stat Lstat(const fs::path& path)
   return st;
 }
 
-mode_t Mode(const fs::path& path) { return Lstat(path).st_mode & 07777; }
+mode_t modeOf(const fs::path& path) { return linkStatus(path).st_mode & 07777; }
 
 /** What the command writes to a fresh file: the bytes to expect behind links (a PNG or a
  *  preset is the same every time; a WAV's PEAK chunk has a time stamp, so its samples). */
-::testing::AssertionResult SameOutput(const Writer& w, const fs::path& a, const fs::path& b)
+::testing::AssertionResult sameOutput(const Writer& w, const fs::path& a, const fs::path& b)
 {
   if (std::string(w.name) == "process")
-    return SameSamples(ReadAudio(a).channels, ReadAudio(b).channels);
-  if (ReadFile(a) == ReadFile(b) && !ReadFile(a).empty())
+    return sameSamples(readAudio(a).channels, readAudio(b).channels);
+  if (readFile(a) == readFile(b) && !readFile(a).empty())
     return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << a << " and " << b << " differ";
 }
-
-size_t Lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 } // namespace
 
@@ -74,26 +72,26 @@ TEST(OutputFile, ALinkLeadsToTheFileThatIsReplacedAndStaysALink)
   {
     TempDir dir;
     fs::create_directories(dir / "real" / "deeper");
-    WriteFile(dir / "real" / "deeper" / "target", "old");
+    writeFile(dir / "real" / "deeper" / "target", "old");
     fs::create_symlink("deeper/target", dir / "real" / "hop");     // relative to its own folder
     fs::create_symlink("real/hop", dir / "out");                   // a link to a link
     fs::create_symlink((dir / "made").string(), dir / "dangling"); // a link to nothing yet
 
-    ASSERT_EQ(RunAuhost(w.args(dir, (dir / "fresh").string()), dir).exitCode, 0) << w.name;
+    ASSERT_EQ(runAuhost(w.args(dir, (dir / "fresh").string()), dir).exitCode, 0) << w.name;
     for (const char* link : {"out", "dangling"})
     {
-      const RunResult run = RunAuhost(w.args(dir, (dir / link).string()), dir);
+      const RunResult run = runAuhost(w.args(dir, (dir / link).string()), dir);
       ASSERT_EQ(run.exitCode, 0) << w.name << " " << link << ": " << run.err;
     }
     ASSERT_TRUE(fs::is_symlink(dir / "out")) << w.name;
     EXPECT_EQ(fs::read_symlink(dir / "out"), "real/hop") << w.name;
     EXPECT_TRUE(fs::is_symlink(dir / "real" / "hop")) << w.name;
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "real" / "deeper" / "target"))) << w.name;
-    EXPECT_TRUE(SameOutput(w, dir / "real" / "deeper" / "target", dir / "fresh")) << w.name;
+    EXPECT_TRUE(sameOutput(w, dir / "real" / "deeper" / "target", dir / "fresh")) << w.name;
     EXPECT_TRUE(fs::is_symlink(dir / "dangling")) << w.name;
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "made"))) << w.name;
-    EXPECT_TRUE(SameOutput(w, dir / "made", dir / "fresh")) << w.name;
-    EXPECT_TRUE(TemporaryFiles(dir.path()).empty()) << w.name;
+    EXPECT_TRUE(sameOutput(w, dir / "made", dir / "fresh")) << w.name;
+    EXPECT_TRUE(temporaryFiles(dir.path()).empty()) << w.name;
   }
 }
 
@@ -106,28 +104,28 @@ TEST(OutputFile, AReplacedFileKeepsItsModeAndOwnerAndANewOneGetsTheUsualMode)
     for (mode_t mode : {0600, 0640, 0200})
     {
       const fs::path out = dir / ("mode" + std::to_string(mode));
-      WriteFile(out, "old");
+      writeFile(out, "old");
       ASSERT_EQ(chmod(out.c_str(), mode), 0);
       if (root)
       {
         ASSERT_EQ(chown(out.c_str(), 4321, 4322), 0);
       }
-      const RunResult run = RunAuhost(w.args(dir, out.string()), dir);
+      const RunResult run = runAuhost(w.args(dir, out.string()), dir);
       ASSERT_EQ(run.exitCode, 0) << w.name << " " << std::oct << mode << ": " << run.err;
-      EXPECT_EQ(Mode(out), mode) << w.name << ": mode " << std::oct << Mode(out) << " after " << mode;
+      EXPECT_EQ(modeOf(out), mode) << w.name << ": mode " << std::oct << modeOf(out) << " after " << mode;
       if (root)
       {
-        EXPECT_EQ(Lstat(out).st_uid, 4321u) << w.name;
-        EXPECT_EQ(Lstat(out).st_gid, 4322u) << w.name;
+        EXPECT_EQ(linkStatus(out).st_uid, 4321u) << w.name;
+        EXPECT_EQ(linkStatus(out).st_gid, 4322u) << w.name;
       }
-      EXPECT_NE(ReadFile(out), "old") << w.name;
+      EXPECT_NE(readFile(out), "old") << w.name;
     }
     const mode_t mask = umask(022);
-    const RunResult run = RunAuhost(w.args(dir, (dir / "new").string()), dir);
+    const RunResult run = runAuhost(w.args(dir, (dir / "new").string()), dir);
     umask(mask);
     ASSERT_EQ(run.exitCode, 0) << w.name << ": " << run.err;
-    EXPECT_EQ(Mode(dir / "new"), 0644u) << w.name;
-    EXPECT_TRUE(TemporaryFiles(dir.path()).empty()) << w.name;
+    EXPECT_EQ(modeOf(dir / "new"), 0644u) << w.name;
+    EXPECT_TRUE(temporaryFiles(dir.path()).empty()) << w.name;
   }
 }
 
@@ -136,21 +134,21 @@ TEST(OutputFile, AFileNoOneMayWriteIsRefusedInOneLineAndLeftAsItWas)
   for (const Writer& w : kWriters)
   {
     TempDir dir;
-    WriteFile(dir / "out", "keep");
+    writeFile(dir / "out", "keep");
     ASSERT_EQ(chmod((dir / "out").c_str(), 0444), 0);
     fs::create_symlink("out", dir / "link");
     for (const char* name : {"out", "link"})
     {
-      const RunResult run = RunAuhost(w.args(dir, (dir / name).string()), dir);
+      const RunResult run = runAuhost(w.args(dir, (dir / name).string()), dir);
       EXPECT_EQ(run.exitCode, 1) << w.name << " " << name;
-      EXPECT_EQ(Lines(run.err), 1u) << w.name << ": " << run.err;
+      EXPECT_EQ(countLines(run.err), 1u) << w.name << ": " << run.err;
       EXPECT_NE(run.err.find("not replacing " + (dir / "out").string() + ": it is read-only (mode 0444)"),
                 std::string::npos)
         << w.name << ": " << run.err;
-      EXPECT_EQ(ReadFile(dir / "out"), "keep") << w.name;
-      EXPECT_EQ(Mode(dir / "out"), 0444u) << w.name;
+      EXPECT_EQ(readFile(dir / "out"), "keep") << w.name;
+      EXPECT_EQ(modeOf(dir / "out"), 0444u) << w.name;
       EXPECT_TRUE(fs::is_symlink(dir / "link")) << w.name;
-      EXPECT_TRUE(TemporaryFiles(dir.path()).empty()) << w.name;
+      EXPECT_TRUE(temporaryFiles(dir.path()).empty()) << w.name;
     }
   }
 }
@@ -172,13 +170,13 @@ TEST(OutputFile, ADeviceIsWrittenIntoNotReplaced)
   }
   for (const Writer& w : kWriters)
   {
-    const RunResult run = RunAuhost(w.args(dir, device.string()), dir);
+    const RunResult run = runAuhost(w.args(dir, device.string()), dir);
     EXPECT_EQ(run.exitCode, 0) << w.name << ": " << run.err;
-    const struct stat st = Lstat(device);
+    const struct stat st = linkStatus(device);
     EXPECT_TRUE(S_ISCHR(st.st_mode)) << w.name << ": " << device << " is no longer a device";
     EXPECT_EQ(st.st_rdev, makedev(1, 3)) << w.name;
   }
-  EXPECT_TRUE(TemporaryFiles(dir.path()).empty());
+  EXPECT_TRUE(temporaryFiles(dir.path()).empty());
 }
 
 TEST(OutputFile, AFifoGetsTheWholeFileAndStaysAFifo)
@@ -186,23 +184,23 @@ TEST(OutputFile, AFifoGetsTheWholeFileAndStaysAFifo)
   for (const Writer& w : kWriters)
   {
     TempDir dir;
-    ASSERT_EQ(RunAuhost(w.args(dir, (dir / "fresh").string()), dir).exitCode, 0) << w.name;
+    ASSERT_EQ(runAuhost(w.args(dir, (dir / "fresh").string()), dir).exitCode, 0) << w.name;
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
     FifoReader reader(dir / "fifo");
-    const RunResult run = RunAuhost(w.args(dir, (dir / "fifo").string()), dir);
+    const RunResult run = runAuhost(w.args(dir, (dir / "fifo").string()), dir);
     EXPECT_EQ(run.exitCode, 0) << w.name << ": " << run.err;
-    WriteFile(dir / "received", reader.finish());
-    EXPECT_TRUE(S_ISFIFO(Lstat(dir / "fifo").st_mode)) << w.name;
-    EXPECT_TRUE(SameOutput(w, dir / "received", dir / "fresh")) << w.name;
+    writeFile(dir / "received", reader.finish());
+    EXPECT_TRUE(S_ISFIFO(linkStatus(dir / "fifo").st_mode)) << w.name;
+    EXPECT_TRUE(sameOutput(w, dir / "received", dir / "fresh")) << w.name;
     if (std::string(w.name) == "process")
     {
-      const AudioFile received = ReadAudio(dir / "received");
+      const AudioFile received = readAudio(dir / "received");
       EXPECT_EQ(received.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
       EXPECT_EQ(received.rate, 48000);
       // The header came first, with the length it was to have: nothing past the data.
       EXPECT_EQ(fs::file_size(dir / "received"), 12u + 24 + 12 + 8 + 3000 * 2 * sizeof(float));
     }
-    EXPECT_TRUE(TemporaryFiles(dir.path()).empty()) << w.name;
+    EXPECT_TRUE(temporaryFiles(dir.path()).empty()) << w.name;
   }
 }
 
@@ -210,11 +208,11 @@ TEST(OutputFile, ASignalWhileWritingRemovesTheTemporaryFileAndEndsAuhostAsTheSig
 {
   TempDir dir;
   // Slow enough (blocks of one frame, oversampling on) to be caught while writing.
-  WriteAudio(dir / "in.wav", TestSignal(2, 20 * 48000), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  writeAudio(dir / "in.wav", testSignal(2, 20 * 48000), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
   for (int signal : {SIGINT, SIGTERM, SIGHUP})
   {
-    WriteFile(dir / "out.wav", "keep");
-    const pid_t pid = StartAuhost({"process", Bundle(), (dir / "in.wav").string(), (dir / "out.wav").string(),
+    writeFile(dir / "out.wav", "keep");
+    const pid_t pid = startAuhost({"process", korvaBundle(), (dir / "in.wav").string(), (dir / "out.wav").string(),
                                    "--block", "1", "--set", "Oversampling=1"},
                                   dir);
     ASSERT_GT(pid, 0);
@@ -222,7 +220,7 @@ TEST(OutputFile, ASignalWhileWritingRemovesTheTemporaryFileAndEndsAuhostAsTheSig
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!writing && std::chrono::steady_clock::now() < giveUp)
     {
-      for (const std::string& temp : TemporaryFiles(dir.path()))
+      for (const std::string& temp : temporaryFiles(dir.path()))
         if (std::error_code ec; fs::file_size(temp, ec) > 100000)
           writing = true;
       if (!writing)
@@ -230,10 +228,10 @@ TEST(OutputFile, ASignalWhileWritingRemovesTheTemporaryFileAndEndsAuhostAsTheSig
     }
     EXPECT_TRUE(writing) << "no temporary file grew while auhost ran";
     kill(pid, signal);
-    const RunResult run = FinishAuhost(pid, dir);
+    const RunResult run = finishAuhost(pid, dir);
     EXPECT_EQ(run.exitCode, 128 + signal) << strsignal(signal) << ": " << run.err;
-    EXPECT_TRUE(TemporaryFiles(dir.path()).empty()) << strsignal(signal);
-    EXPECT_EQ(ReadFile(dir / "out.wav"), "keep") << strsignal(signal);
+    EXPECT_TRUE(temporaryFiles(dir.path()).empty()) << strsignal(signal);
+    EXPECT_EQ(readFile(dir / "out.wav"), "keep") << strsignal(signal);
   }
 }
 
@@ -241,8 +239,8 @@ TEST(OutputFile, ASignalWhileWritingRemovesTheTemporaryFileAndEndsAuhostAsTheSig
 TEST(OutputFile, AWriteThatFailsHalfwayLeavesOutAsItWasWithNoTemporaryFile)
 {
   TempDir dir;
-  WriteAudio(dir / "in.wav", TestSignal(2, 10 * 48000), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-  WriteFile(dir / "out.wav", "keep");
+  writeAudio(dir / "in.wav", testSignal(2, 10 * 48000), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  writeFile(dir / "out.wav", "keep");
   struct rlimit previous
   {
   };
@@ -252,13 +250,13 @@ TEST(OutputFile, AWriteThatFailsHalfwayLeavesOutAsItWasWithNoTemporaryFile)
   // auhost inherits the limit and the ignored SIGXFSZ, so the write fails with EFBIG.
   auto* const xfsz = std::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-  const pid_t pid = StartAuhost({"process", Bundle(), (dir / "in.wav").string(), (dir / "out.wav").string()}, dir);
+  const pid_t pid = startAuhost({"process", korvaBundle(), (dir / "in.wav").string(), (dir / "out.wav").string()}, dir);
   setrlimit(RLIMIT_FSIZE, &previous);
   std::signal(SIGXFSZ, xfsz);
-  const RunResult run = FinishAuhost(pid, dir);
+  const RunResult run = finishAuhost(pid, dir);
   EXPECT_EQ(run.exitCode, 1) << run.err;
-  EXPECT_EQ(Lines(run.err), 1u) << run.err;
+  EXPECT_EQ(countLines(run.err), 1u) << run.err;
   EXPECT_NE(run.err.find("cannot write " + (dir / "out.wav").string()), std::string::npos) << run.err;
-  EXPECT_EQ(ReadFile(dir / "out.wav"), "keep");
-  EXPECT_TRUE(TemporaryFiles(dir.path()).empty());
+  EXPECT_EQ(readFile(dir / "out.wav"), "keep");
+  EXPECT_TRUE(temporaryFiles(dir.path()).empty());
 }

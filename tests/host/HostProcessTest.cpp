@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <thread>
 
-using namespace hosttest;
+using namespace auhost::test;
 using autest::Road;
 
 namespace
@@ -76,20 +76,20 @@ TEST_P(ProcessMatchesInProcess, BitForBit)
   const ProcessCase& c = GetParam();
   TempDir dir;
   const size_t frames = 4 * c.block + c.block / 2 + 3; // the last block is shorter
-  WriteAudio(dir / "in", TestSignal(c.channels, frames), c.rate, c.fileFormat);
-  const AudioFile in = ReadAudio(dir / "in");
+  writeAudio(dir / "in", testSignal(c.channels, frames), c.rate, c.fileFormat);
+  const AudioFile in = readAudio(dir / "in");
 
-  std::vector<std::string> args = {"process", Bundle(), (dir / "in").string(), (dir / "out.wav").string()};
+  std::vector<std::string> args = {"process", korvaBundle(), (dir / "in").string(), (dir / "out.wav").string()};
   args.insert(args.end(), c.options.begin(), c.options.end());
-  const RunResult run = RunAuhost(args, dir);
+  const RunResult run = runAuhost(args, dir);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.err.find("not compensated"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
 
-  const AudioFile out = ReadAudio(dir / "out.wav");
+  const AudioFile out = readAudio(dir / "out.wav");
   EXPECT_EQ(out.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
   EXPECT_EQ(out.rate, c.rate);
-  EXPECT_TRUE(SameSamples(out.channels, RenderInProcess(c.road, in.channels, c.rate, c.block, c.settings)));
+  EXPECT_TRUE(sameSamples(out.channels, renderInProcess(c.road, in.channels, c.rate, c.block, c.settings)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProcessMatchesInProcess, ::testing::ValuesIn(kProcessCases),
@@ -99,9 +99,9 @@ TEST(Process, AtChangesMatchAnInProcessRenderThatSetsThemAtTheirBlock)
 {
   TempDir dir;
   constexpr UInt32 kBlock = 256;
-  const Channels signal = TestSignal(2, 8 * kBlock);
-  WriteAudio(dir / "in.wav", signal, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-  const RunResult run = RunAuhost({"process", Bundle(), (dir / "in.wav").string(), (dir / "out.wav").string(),
+  const Channels signal = testSignal(2, 8 * kBlock);
+  writeAudio(dir / "in.wav", signal, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  const RunResult run = runAuhost({"process", korvaBundle(), (dir / "in.wav").string(), (dir / "out.wav").string(),
                                    "--block", "256", "--set", "Drive=12", "--at", "1000:Oversampling=1", "--at",
                                    "1300:Low Gain=9", "--at", "1300:Trim=-3", "--at", "1800:Drive=-6"},
                                   dir);
@@ -111,12 +111,12 @@ TEST(Process, AtChangesMatchAnInProcessRenderThatSetsThemAtTheirBlock)
 
   const std::vector<std::pair<AudioUnitParameterID, float>> settings = {{15, 12}};
   const std::vector<Change> atTheirBlocks = {{768, 21, 1}, {1280, 1, 9}, {1280, 0, -3}, {1792, 15, -6}};
-  const Channels expected = RenderInProcess(Road::kFactory, signal, 48000, kBlock, settings, atTheirBlocks);
-  EXPECT_TRUE(SameSamples(ReadAudio(dir / "out.wav").channels, expected));
+  const Channels expected = renderInProcess(Road::kFactory, signal, 48000, kBlock, settings, atTheirBlocks);
+  EXPECT_TRUE(sameSamples(readAudio(dir / "out.wav").channels, expected));
 
   // The comparison tells the blocks apart: one block late is another output.
   const std::vector<Change> oneBlockLate = {{1024, 21, 1}, {1280, 1, 9}, {1280, 0, -3}, {1792, 15, -6}};
-  EXPECT_FALSE(SameSamples(RenderInProcess(Road::kFactory, signal, 48000, kBlock, settings, oneBlockLate), expected));
+  EXPECT_FALSE(sameSamples(renderInProcess(Road::kFactory, signal, 48000, kBlock, settings, oneBlockLate), expected));
 }
 
 TEST(Process, AnAtChangeTakesEffectFromTheStartOfTheBlockThatHoldsItsFrame)
@@ -130,15 +130,15 @@ TEST(Process, AnAtChangeTakesEffectFromTheStartOfTheBlockThatHoldsItsFrame)
   };
   const Row rows[] = {{"0", 0}, {"767", 512}, {"768", 768}, {"1023", 768}, {"2047", 1792}};
   TempDir dir;
-  const Channels signal = TestSignal(1, 2048);
-  WriteAudio(dir / "in.wav", signal, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  const Channels signal = testSignal(1, 2048);
+  writeAudio(dir / "in.wav", signal, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
   for (const Row& r : rows)
   {
-    const RunResult run = RunAuhost({"process", Bundle(), (dir / "in.wav").string(), (dir / "out.wav").string(),
+    const RunResult run = runAuhost({"process", korvaBundle(), (dir / "in.wav").string(), (dir / "out.wav").string(),
                                      "--block", "256", "--at", std::string(r.frame) + ":All Bypass=0"},
                                     dir);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const std::vector<float> out = ReadAudio(dir / "out.wav").channels.at(0);
+    const std::vector<float> out = readAudio(dir / "out.wav").channels.at(0);
     size_t firstCopied = out.size();
     for (size_t i = out.size(); i-- > 0 && out[i] == signal[0][i];)
       firstCopied = i;
@@ -166,21 +166,21 @@ TEST(Process, WarnsOfAShortFileAndOfNonFiniteSamplesAndRendersWhatThereIs)
   for (const Row& r : rows)
   {
     TempDir dir;
-    Channels signal = TestSignal(2, 5000);
+    Channels signal = testSignal(2, 5000);
     const float nonFinite[] = {std::nanf(""), INFINITY, -INFINITY};
     for (size_t i = 0; i < r.bad.size(); ++i)
       signal[r.bad[i].first][r.bad[i].second] = nonFinite[i % 3];
-    WriteAudio(dir / "in.wav", signal, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    writeAudio(dir / "in.wav", signal, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     fs::resize_file(dir / "in.wav", fs::file_size(dir / "in.wav") - r.framesCut * 2 * sizeof(float));
 
     const std::string in = (dir / "in.wav").string();
-    const RunResult run = RunAuhost({"process", Bundle(), in, (dir / "out.wav").string()}, dir);
+    const RunResult run = runAuhost({"process", korvaBundle(), in, (dir / "out.wav").string()}, dir);
     ASSERT_EQ(run.exitCode, 0) << r.name << ": " << run.err;
     for (const char* w : r.warnings)
       EXPECT_NE(run.err.find("auhost: warning: " + in + " " + w), std::string::npos) << r.name << ": " << run.err;
-    const Channels held = ReadAudio(dir / "in.wav").channels;
+    const Channels held = readAudio(dir / "in.wav").channels;
     ASSERT_EQ(held[0].size(), 5000 - r.framesCut) << r.name;
-    EXPECT_TRUE(SameSamples(ReadAudio(dir / "out.wav").channels, RenderInProcess(Road::kFactory, held, 48000, 512, {})))
+    EXPECT_TRUE(sameSamples(readAudio(dir / "out.wav").channels, renderInProcess(Road::kFactory, held, 48000, 512, {})))
       << r.name;
   }
 }
@@ -202,13 +202,13 @@ TEST(Process, PrintsTheLatencyOfARenderedSliceAlsoForAnEmptyInput)
   for (const Row& r : rows)
   {
     TempDir dir;
-    WriteAudio(dir / "in.wav", TestSignal(2, r.frames), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-    std::vector<std::string> args = {"process", Bundle(), (dir / "in.wav").string(), (dir / "out.wav").string()};
+    writeAudio(dir / "in.wav", testSignal(2, r.frames), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    std::vector<std::string> args = {"process", korvaBundle(), (dir / "in.wav").string(), (dir / "out.wav").string()};
     args.insert(args.end(), r.options.begin(), r.options.end());
-    const RunResult run = RunAuhost(args, dir);
+    const RunResult run = runAuhost(args, dir);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.err.find(r.latency), std::string::npos) << r.frames << " frames: " << run.err;
-    const AudioFile out = ReadAudio(dir / "out.wav");
+    const AudioFile out = readAudio(dir / "out.wav");
     EXPECT_EQ(out.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     ASSERT_EQ(out.channels.size(), 2u);
     EXPECT_EQ(out.channels[0].size(), r.frames);
@@ -218,17 +218,17 @@ TEST(Process, PrintsTheLatencyOfARenderedSliceAlsoForAnEmptyInput)
 TEST(Process, BlockTakesOneTo65536FramesAsTheUnitDoes)
 {
   TempDir dir;
-  WriteAudio(dir / "in.wav", TestSignal(1, 100), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  writeAudio(dir / "in.wav", testSignal(1, 100), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
   for (const char* refused : {"0", "65537", "1048576"})
   {
-    const RunResult run =
-      RunAuhost({"process", Bundle(), (dir / "in.wav").string(), (dir / "out.wav").string(), "--block", refused}, dir);
+    const RunResult run = runAuhost(
+      {"process", korvaBundle(), (dir / "in.wav").string(), (dir / "out.wav").string(), "--block", refused}, dir);
     EXPECT_EQ(run.exitCode, 2) << refused;
     EXPECT_NE(run.err.find("--block must be a whole number from 1 to 65536, not '" + std::string(refused) + "'"),
               std::string::npos)
       << run.err;
   }
-  const RunResult help = RunAuhost({"process", "--help"}, dir);
+  const RunResult help = runAuhost({"process", "--help"}, dir);
   EXPECT_NE(help.out.find("maximum frames per slice, 1 to 65536"), std::string::npos) << help.out;
 }
 
@@ -284,10 +284,10 @@ private:
 };
 
 /** A float WAV's header for `frames` frames of `channels`, and the first `sent` of them. */
-std::string WavStart(const TempDir& dir, size_t channels, size_t frames, size_t sent)
+std::string wavStart(const TempDir& dir, size_t channels, size_t frames, size_t sent)
 {
-  WriteAudio(dir / "whole.wav", TestSignal(channels, frames), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-  const std::string whole = ReadFile(dir / "whole.wav");
+  writeAudio(dir / "whole.wav", testSignal(channels, frames), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  const std::string whole = readFile(dir / "whole.wav");
   return whole.substr(0, whole.find("data") + 8 + sent * channels * sizeof(float));
 }
 
@@ -311,10 +311,10 @@ TEST(Process, RefusesWhatItCannotRenderBeforeReadingAnyAudio)
   {
     TempDir dir;
     ASSERT_EQ(mkfifo((dir / "in.wav").c_str(), 0644), 0);
-    FifoFeeder feeder(dir / "in.wav", WavStart(dir, r.channels, 5000, 500), true);
-    std::vector<std::string> args = {"process", Bundle(), (dir / "in.wav").string(), (dir / "out.wav").string()};
+    FifoFeeder feeder(dir / "in.wav", wavStart(dir, r.channels, 5000, 500), true);
+    std::vector<std::string> args = {"process", korvaBundle(), (dir / "in.wav").string(), (dir / "out.wav").string()};
     args.insert(args.end(), r.options.begin(), r.options.end());
-    const RunResult run = RunAuhost(args, dir);
+    const RunResult run = runAuhost(args, dir);
     EXPECT_TRUE(feeder.finish()) << r.message << ": auhost waited for the rest of the input first";
     EXPECT_NE(run.exitCode, 0) << r.message;
     EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
@@ -342,23 +342,23 @@ TEST(Process, AnInputThatEndsBeforeItsHeaderSaidIsRenderedAsFarAsItGoesButMissed
   {
     TempDir dir;
     ASSERT_EQ(mkfifo((dir / "in.wav").c_str(), 0644), 0);
-    WriteFile(dir / "out.wav", "keep");
-    FifoFeeder feeder(dir / "in.wav", WavStart(dir, 2, 5000, 3000), false);
-    std::vector<std::string> args = {"process", Bundle(), (dir / "in.wav").string(), (dir / "out.wav").string()};
+    writeFile(dir / "out.wav", "keep");
+    FifoFeeder feeder(dir / "in.wav", wavStart(dir, 2, 5000, 3000), false);
+    std::vector<std::string> args = {"process", korvaBundle(), (dir / "in.wav").string(), (dir / "out.wav").string()};
     args.insert(args.end(), r.options.begin(), r.options.end());
-    const RunResult run = RunAuhost(args, dir);
+    const RunResult run = runAuhost(args, dir);
     feeder.finish();
     EXPECT_EQ(run.exitCode, r.exitCode) << run.err;
     EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
-    EXPECT_TRUE(TemporaryFiles(dir.path()).empty());
+    EXPECT_TRUE(temporaryFiles(dir.path()).empty());
     if (r.exitCode != 0)
     {
       EXPECT_NE(run.err.find("(3000 frames)"), std::string::npos) << run.err;
-      EXPECT_EQ(ReadFile(dir / "out.wav"), "keep");
+      EXPECT_EQ(readFile(dir / "out.wav"), "keep");
       continue;
     }
-    Channels sent = TestSignal(2, 3000);
+    Channels sent = testSignal(2, 3000);
     EXPECT_TRUE(
-      SameSamples(ReadAudio(dir / "out.wav").channels, RenderInProcess(Road::kFactory, sent, 48000, 512, {})));
+      sameSamples(readAudio(dir / "out.wav").channels, renderInProcess(Road::kFactory, sent, 48000, 512, {})));
   }
 }

@@ -2,21 +2,21 @@
 // through state and process alike.
 #include "HostTestSupport.h"
 
-using namespace hosttest;
+using namespace auhost::test;
 
 TEST(State, SavedLoadedAndSavedAgainIsByteIdentical)
 {
   TempDir dir;
   const std::string a = (dir / "a.aupreset").string(), b = (dir / "b.aupreset").string();
-  RunResult run = RunAuhost({"state", Bundle(), "--save", a, "--set", "Low Frequency=99.5", "--set", "Oversampling=1",
-                             "--set", "11=1", "--set", "Trim=-0.3"},
+  RunResult run = runAuhost({"state", korvaBundle(), "--save", a, "--set", "Low Frequency=99.5", "--set",
+                             "Oversampling=1", "--set", "11=1", "--set", "Trim=-0.3"},
                             dir);
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  run = RunAuhost({"state", Bundle(), "--save", b, "--preset", a, "--road", "entry"}, dir);
+  run = runAuhost({"state", korvaBundle(), "--save", b, "--preset", a, "--road", "entry"}, dir);
   ASSERT_EQ(run.exitCode, 0) << run.err;
 
-  const std::string saved = ReadFile(a);
-  EXPECT_EQ(ReadFile(b), saved);
+  const std::string saved = readFile(a);
+  EXPECT_EQ(readFile(b), saved);
   EXPECT_EQ(saved.rfind("<?xml", 0), 0u);
   for (const char* key : {"version", "type", "subtype", "manufacturer", "name", "data"})
     EXPECT_NE(saved.find(std::string("<key>") + key + "</key>"), std::string::npos) << key;
@@ -26,15 +26,15 @@ TEST(State, ShowDecodesTheChunkWithTheBundlesNames)
 {
   TempDir dir;
   const std::string preset = (dir / "p.aupreset").string();
-  ASSERT_EQ(RunAuhost({"state", Bundle(), "--save", preset, "--set", "High Mid Frequency=5.5"}, dir).exitCode, 0);
+  ASSERT_EQ(runAuhost({"state", korvaBundle(), "--save", preset, "--set", "High Mid Frequency=5.5"}, dir).exitCode, 0);
 
-  const RunResult named = RunAuhost({"state", "--show", preset, "--bundle", Bundle()}, dir);
+  const RunResult named = runAuhost({"state", "--show", preset, "--bundle", korvaBundle()}, dir);
   ASSERT_EQ(named.exitCode, 0) << named.err;
   for (const char* line : {"subtype       Krz2 (1265793586)", "data          188 bytes", "  width   0",
                            "   7  High Mid Frequency   5.5", "  10  High Frequency       9.3", "  11  (unnamed)"})
     EXPECT_NE(named.out.find(line), std::string::npos) << line << "\n" << named.out;
 
-  const RunResult plain = RunAuhost({"state", "--show", preset}, dir);
+  const RunResult plain = runAuhost({"state", "--show", preset}, dir);
   ASSERT_EQ(plain.exitCode, 0) << plain.err;
   EXPECT_NE(plain.out.find("\n   7  5.5\n"), std::string::npos) << plain.out;
 }
@@ -43,14 +43,14 @@ TEST(State, ShowSaysWhatAShortChunkLacks)
 {
   TempDir dir;
   const fs::path preset = dir / "short.aupreset";
-  WritePreset(preset, [](CFMutableDictionaryRef dict) {
+  writePreset(preset, [](CFMutableDictionaryRef dict) {
     const std::vector<UInt8> bytes(100, 0); // the editor part and values 0 to 10
     CFDataRef data = CFDataCreate(nullptr, bytes.data(), static_cast<CFIndex>(bytes.size()));
     CFDictionarySetValue(dict, CFSTR("data"), data);
     CFRelease(data);
   });
 
-  const RunResult run = RunAuhost({"state", "--show", preset.string()}, dir);
+  const RunResult run = runAuhost({"state", "--show", preset.string()}, dir);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find("  10  0\n"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("  11  "), std::string::npos) << run.out;
@@ -60,20 +60,20 @@ TEST(State, ShowSaysWhatAShortChunkLacks)
 TEST(State, ProcessWithAPresetRendersAsWithTheSettingsItHolds)
 {
   TempDir dir;
-  WriteAudio(dir / "in.wav", TestSignal(2, 3000), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  writeAudio(dir / "in.wav", testSignal(2, 3000), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
   const std::string preset = (dir / "p.aupreset").string();
   const std::vector<std::string> settings = {"--set", "Mid Gain=5", "--set", "Drive=10", "--set", "Oversampling=1"};
-  std::vector<std::string> save = {"state", Bundle(), "--save", preset};
+  std::vector<std::string> save = {"state", korvaBundle(), "--save", preset};
   save.insert(save.end(), settings.begin(), settings.end());
-  ASSERT_EQ(RunAuhost(save, dir).exitCode, 0);
+  ASSERT_EQ(runAuhost(save, dir).exitCode, 0);
 
-  std::vector<std::string> direct = {"process", Bundle(), (dir / "in.wav").string(), (dir / "set.wav").string()};
+  std::vector<std::string> direct = {"process", korvaBundle(), (dir / "in.wav").string(), (dir / "set.wav").string()};
   direct.insert(direct.end(), settings.begin(), settings.end());
-  ASSERT_EQ(RunAuhost(direct, dir).exitCode, 0);
-  const RunResult viaPreset =
-    RunAuhost({"process", Bundle(), (dir / "in.wav").string(), (dir / "preset.wav").string(), "--preset", preset}, dir);
+  ASSERT_EQ(runAuhost(direct, dir).exitCode, 0);
+  const RunResult viaPreset = runAuhost(
+    {"process", korvaBundle(), (dir / "in.wav").string(), (dir / "preset.wav").string(), "--preset", preset}, dir);
   ASSERT_EQ(viaPreset.exitCode, 0) << viaPreset.err;
-  EXPECT_TRUE(SameSamples(ReadAudio(dir / "preset.wav").channels, ReadAudio(dir / "set.wav").channels));
+  EXPECT_TRUE(sameSamples(readAudio(dir / "preset.wav").channels, readAudio(dir / "set.wav").channels));
 }
 
 // A preset of another component is named as such wherever auhost reads one for a unit.
@@ -81,7 +81,7 @@ TEST(State, APresetForAnotherComponentSaysWhoseItIs)
 {
   TempDir dir;
   const std::string preset = (dir / "foreign.aupreset").string();
-  WritePreset(preset, [](CFMutableDictionaryRef dict) {
+  writePreset(preset, [](CFMutableDictionaryRef dict) {
     for (const auto& [key, code] : {std::pair{CFSTR("subtype"), SInt32{0x41626364}},       // 'Abcd'
                                     std::pair{CFSTR("manufacturer"), SInt32{0x5778797A}}}) // 'Wxyz'
     {
@@ -90,7 +90,7 @@ TEST(State, APresetForAnotherComponentSaysWhoseItIs)
       CFRelease(number);
     }
   });
-  WriteAudio(dir / "in.wav", TestSignal(2, 1000), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  writeAudio(dir / "in.wav", testSignal(2, 1000), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
   const std::string whose = "this preset is for aufx:Abcd:Wxyz, the unit is aufx:Krz2:Vrnh";
   const std::string refused =
     "auhost: the unit refused the preset " + preset + ": kAudioUnitErr_InvalidPropertyValue (-10851); " + whose + "\n";
@@ -102,18 +102,18 @@ TEST(State, APresetForAnotherComponentSaysWhoseItIs)
     std::string err;
   };
   const Case cases[] = {
-    {{"process", Bundle(), (dir / "in.wav").string(), (dir / "out.wav").string(), "--preset", preset}, 1, refused},
-    {{"state", Bundle(), "--save", (dir / "saved.aupreset").string(), "--preset", preset}, 1, refused},
-    {{"state", "--show", preset, "--bundle", Bundle()}, 0, "auhost: warning: " + preset + ": " + whose + "\n"},
+    {{"process", korvaBundle(), (dir / "in.wav").string(), (dir / "out.wav").string(), "--preset", preset}, 1, refused},
+    {{"state", korvaBundle(), "--save", (dir / "saved.aupreset").string(), "--preset", preset}, 1, refused},
+    {{"state", "--show", preset, "--bundle", korvaBundle()}, 0, "auhost: warning: " + preset + ": " + whose + "\n"},
     {{"state", "--show", preset}, 0, ""}, // no unit to compare with
   };
   for (const Case& c : cases)
   {
-    const RunResult run = RunAuhost(c.args, dir);
+    const RunResult run = runAuhost(c.args, dir);
     EXPECT_EQ(run.exitCode, c.exitCode) << c.args[0] << " " << c.args[1];
     EXPECT_EQ(run.err, c.err) << c.args[0] << " " << c.args[1];
   }
-  const RunResult shown = RunAuhost({"state", "--show", preset, "--bundle", Bundle()}, dir);
+  const RunResult shown = runAuhost({"state", "--show", preset, "--bundle", korvaBundle()}, dir);
   EXPECT_NE(shown.out.find("subtype       Abcd (1096967012)"), std::string::npos) << shown.out;
   EXPECT_FALSE(fs::exists(dir / "out.wav"));
   EXPECT_FALSE(fs::exists(dir / "saved.aupreset"));
@@ -153,7 +153,7 @@ TEST(State, AShortPresetLoadsAsTheUnitReadsItAndNamesTheValuesItLacks)
   {
     TempDir dir;
     const std::string preset = (dir / "short.aupreset").string(), saved = (dir / "saved.aupreset").string();
-    WritePreset(preset, [&c](CFMutableDictionaryRef dict) {
+    writePreset(preset, [&c](CFMutableDictionaryRef dict) {
       const auto data = static_cast<CFDataRef>(CFDictionaryGetValue(dict, CFSTR("data")));
       std::vector<UInt8> bytes(CFDataGetBytePtr(data), CFDataGetBytePtr(data) + CFDataGetLength(data));
       bytes.resize(std::max<size_t>(bytes.size(), c.bytes), 0xEE);
@@ -168,16 +168,16 @@ TEST(State, AShortPresetLoadsAsTheUnitReadsItAndNamesTheValuesItLacks)
                                       std::to_string(c.bytes) + " of the 188 bytes the unit saves" + c.lacks + "\n"
                                   : "";
 
-    const RunResult run = RunAuhost({"state", Bundle(), "--save", saved, "--preset", preset}, dir);
+    const RunResult run = runAuhost({"state", korvaBundle(), "--save", saved, "--preset", preset}, dir);
     EXPECT_EQ(run.exitCode, 0) << c.bytes << ": " << run.err;
     EXPECT_EQ(run.err, warning) << c.bytes;
-    const RunResult shown = RunAuhost({"state", "--show", saved, "--bundle", Bundle()}, dir);
+    const RunResult shown = runAuhost({"state", "--show", saved, "--bundle", korvaBundle()}, dir);
     for (const char* line : c.values)
       EXPECT_NE(shown.out.find(line), std::string::npos) << c.bytes << ": " << line << shown.out;
 
-    WriteAudio(dir / "in.wav", TestSignal(1, 600), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-    const RunResult processed =
-      RunAuhost({"process", Bundle(), (dir / "in.wav").string(), (dir / "out.wav").string(), "--preset", preset}, dir);
+    writeAudio(dir / "in.wav", testSignal(1, 600), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const RunResult processed = runAuhost(
+      {"process", korvaBundle(), (dir / "in.wav").string(), (dir / "out.wav").string(), "--preset", preset}, dir);
     EXPECT_EQ(processed.exitCode, 0) << c.bytes << ": " << processed.err;
     EXPECT_TRUE(processed.err.starts_with(warning + "auhost: latency ")) << c.bytes << ": " << processed.err;
   }

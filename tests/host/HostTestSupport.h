@@ -1,6 +1,7 @@
 // Running the built auhost and reading and writing its audio files, for the end-to-end tests.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <csignal>
@@ -25,7 +26,7 @@
 
 extern char** environ;
 
-namespace hosttest
+namespace auhost::test
 {
 
 namespace fs = std::filesystem;
@@ -38,13 +39,13 @@ struct RunResult
   std::string out, err;
 };
 
-inline std::string ReadFile(const fs::path& path)
+inline std::string readFile(const fs::path& path)
 {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-inline void WriteFile(const fs::path& path, const std::string& bytes)
+inline void writeFile(const fs::path& path, const std::string& bytes)
 {
   std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -101,7 +102,7 @@ private:
 
 /** auhost started in the background with `args`, its output going to files of `dir`, with
  *  the signals a test sends at their default actions. Returns its process id, or -1. */
-inline pid_t StartAuhost(const std::vector<std::string>& args, const TempDir& dir)
+inline pid_t startAuhost(const std::vector<std::string>& args, const TempDir& dir)
 {
   const std::string outPath = (dir / "stdout.txt").string(), errPath = (dir / "stderr.txt").string();
   posix_spawn_file_actions_t actions;
@@ -134,29 +135,29 @@ inline pid_t StartAuhost(const std::vector<std::string>& args, const TempDir& di
   return pid;
 }
 
-/** Waits for an auhost that StartAuhost started; a signal that ended it is 128 + its number. */
-inline RunResult FinishAuhost(pid_t pid, const TempDir& dir)
+/** Waits for an auhost that startAuhost started; a signal that ended it is 128 + its number. */
+inline RunResult finishAuhost(pid_t pid, const TempDir& dir)
 {
   RunResult result;
   int status = 0;
   if (pid > 0 && waitpid(pid, &status, 0) == pid)
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   const fs::path outPath = dir / "stdout.txt", errPath = dir / "stderr.txt";
-  result.out = ReadFile(outPath);
-  result.err = ReadFile(errPath);
+  result.out = readFile(outPath);
+  result.err = readFile(errPath);
   fs::remove(outPath);
   fs::remove(errPath);
   return result;
 }
 
 /** Runs auhost with `args`, capturing its output in files of `dir`. */
-inline RunResult RunAuhost(const std::vector<std::string>& args, const TempDir& dir)
+inline RunResult runAuhost(const std::vector<std::string>& args, const TempDir& dir)
 {
-  return FinishAuhost(StartAuhost(args, dir), dir);
+  return finishAuhost(startAuhost(args, dir), dir);
 }
 
 /** The files in `dir` whose names say they are auhost's temporary files. */
-inline std::vector<std::string> TemporaryFiles(const fs::path& dir)
+inline std::vector<std::string> temporaryFiles(const fs::path& dir)
 {
   std::vector<std::string> names;
   for (const auto& entry : fs::recursive_directory_iterator(dir))
@@ -223,7 +224,7 @@ struct AudioFile
   Channels channels;
 };
 
-inline void WriteAudio(const fs::path& path, const Channels& channels, int rate, int format)
+inline void writeAudio(const fs::path& path, const Channels& channels, int rate, int format)
 {
   SF_INFO info{};
   info.samplerate = rate;
@@ -240,7 +241,7 @@ inline void WriteAudio(const fs::path& path, const Channels& channels, int rate,
 }
 
 /** The file as float, exactly as libsndfile converts it. */
-inline AudioFile ReadAudio(const fs::path& path)
+inline AudioFile readAudio(const fs::path& path)
 {
   AudioFile file;
   SF_INFO info{};
@@ -260,7 +261,7 @@ inline AudioFile ReadAudio(const fs::path& path)
 }
 
 /** A short test signal: two tones and a click train, different per channel. */
-inline Channels TestSignal(size_t channels, size_t frames)
+inline Channels testSignal(size_t channels, size_t frames)
 {
   Channels s(channels, std::vector<float>(frames));
   for (size_t c = 0; c < channels; ++c)
@@ -280,7 +281,7 @@ struct Change
 
 /** The same work as `auhost process`, done here through the AudioToolbox calls: formats,
  *  maximum frames, the settings, initialise, reset, then blocks of `block` frames. */
-inline Channels RenderInProcess(autest::Road road, const Channels& in, double rate, UInt32 block,
+inline Channels renderInProcess(autest::Road road, const Channels& in, double rate, UInt32 block,
                                 const std::vector<std::pair<AudioUnitParameterID, float>>& settings,
                                 const std::vector<Change>& changes = {})
 {
@@ -310,7 +311,7 @@ inline Channels RenderInProcess(autest::Road road, const Channels& in, double ra
 }
 
 /** Bit-for-bit equality (NaNs included), with the first difference as the message. */
-inline ::testing::AssertionResult SameSamples(const Channels& a, const Channels& b)
+inline ::testing::AssertionResult sameSamples(const Channels& a, const Channels& b)
 {
   if (a.size() != b.size())
     return ::testing::AssertionFailure() << a.size() << " channels against " << b.size();
@@ -327,11 +328,17 @@ inline ::testing::AssertionResult SameSamples(const Channels& a, const Channels&
   return ::testing::AssertionSuccess();
 }
 
-inline std::string Bundle() { return KORVA_BUNDLE_DIR; }
+inline std::string korvaBundle() { return KORVA_BUNDLE_DIR; }
+
+/** The number of lines of a text: its newlines. */
+inline size_t countLines(const std::string& text)
+{
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 /** Writes the class-info dictionary of a fresh instance, changed by `edit`, as .aupreset XML. */
 template <class Edit>
-void WritePreset(const fs::path& path, Edit edit)
+void writePreset(const fs::path& path, Edit edit)
 {
   AudioUnit unit = autest::Open(autest::Road::kFactory);
   ASSERT_NE(unit, nullptr);
@@ -341,7 +348,7 @@ void WritePreset(const fs::path& path, Edit edit)
   edit(copy);
   CFDataRef xml = CFPropertyListCreateData(nullptr, copy, kCFPropertyListXMLFormat_v1_0, 0, nullptr);
   ASSERT_NE(xml, nullptr);
-  WriteFile(
+  writeFile(
     path, std::string(reinterpret_cast<const char*>(CFDataGetBytePtr(xml)), static_cast<size_t>(CFDataGetLength(xml))));
   CFRelease(xml);
   CFRelease(copy);
@@ -349,4 +356,4 @@ void WritePreset(const fs::path& path, Edit edit)
   autest::Close(unit, autest::Road::kFactory);
 }
 
-} // namespace hosttest
+} // namespace auhost::test

@@ -3,21 +3,21 @@
 // wrapped. A small data limit stands in for the 4 GiB one, so no test writes 4 GiB.
 #include "HostTestSupport.h"
 
-#include "AtomicFile.h"
-#include "AudioFiles.h"
-#include "Errors.h"
+#include "core/AtomicFile.h"
+#include "core/AudioFiles.h"
+#include "core/Errors.h"
 
-using namespace hosttest;
+using namespace auhost::test;
 using auhost::WavContainer;
 
 namespace
 {
 
 /** Writes `frames` frames of a test signal through FloatWavWriter into `path`. */
-void WriteThroughWriter(const std::string& path, size_t channels, size_t frames, std::optional<uint64_t> expected,
+void writeThroughWriter(const std::string& path, size_t channels, size_t frames, std::optional<uint64_t> expected,
                         uint64_t maxWavDataBytes)
 {
-  const Channels signal = TestSignal(channels, frames);
+  const Channels signal = testSignal(channels, frames);
   auhost::AtomicFile file(path);
   auhost::FloatWavWriter writer(file, path, 48000, channels, expected, maxWavDataBytes);
   std::vector<const float*> pointers;
@@ -78,10 +78,10 @@ TEST(FloatWavWriter, DataPastTheLimitIsWrittenAsRf64ThatReadsBackWhole)
   {
     TempDir dir;
     const fs::path out = dir / "out.wav";
-    WriteThroughWriter(out.string(), 2, 3000, r.expected, r.limit);
-    const AudioFile back = ReadAudio(out);
+    writeThroughWriter(out.string(), 2, 3000, r.expected, r.limit);
+    const AudioFile back = readAudio(out);
     EXPECT_EQ(back.format, r.format) << r.name;
-    EXPECT_TRUE(SameSamples(back.channels, TestSignal(2, 3000))) << r.name;
+    EXPECT_TRUE(sameSamples(back.channels, testSignal(2, 3000))) << r.name;
   }
 }
 
@@ -89,19 +89,19 @@ TEST(FloatWavWriter, APlainWavIsNeverLetOutgrowItsHeader)
 {
   TempDir dir;
   const fs::path out = dir / "out.wav";
-  WriteFile(out, "keep");
+  writeFile(out, "keep");
   // Announced as fitting, then given more than a WAV header could describe.
   try
   {
-    WriteThroughWriter(out.string(), 2, 3000, 100, 4096);
+    writeThroughWriter(out.string(), 2, 3000, 100, 4096);
     ADD_FAILURE() << "no error";
   }
   catch (const auhost::Error& e)
   {
     EXPECT_NE(std::string(e.what()).find("outgrows what a WAV header can describe"), std::string::npos) << e.what();
   }
-  EXPECT_EQ(ReadFile(out), "keep");
-  EXPECT_TRUE(TemporaryFiles(dir.path()).empty());
+  EXPECT_EQ(readFile(out), "keep");
+  EXPECT_TRUE(temporaryFiles(dir.path()).empty());
 }
 
 TEST(FloatWavWriter, AFifoGetsAHeaderUpFrontInEitherContainer)
@@ -112,10 +112,10 @@ TEST(FloatWavWriter, AFifoGetsAHeaderUpFrontInEitherContainer)
     const fs::path fifo = dir / "fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     FifoReader reader(fifo);
-    WriteThroughWriter(fifo.string(), 2, 3000, 3000, limit);
-    WriteFile(dir / "received.wav", reader.finish());
-    const AudioFile back = ReadAudio(dir / "received.wav");
+    writeThroughWriter(fifo.string(), 2, 3000, 3000, limit);
+    writeFile(dir / "received.wav", reader.finish());
+    const AudioFile back = readAudio(dir / "received.wav");
     EXPECT_EQ(back.format, (limit == 4096 ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | SF_FORMAT_FLOAT) << limit;
-    EXPECT_TRUE(SameSamples(back.channels, TestSignal(2, 3000))) << limit;
+    EXPECT_TRUE(sameSamples(back.channels, testSignal(2, 3000))) << limit;
   }
 }

@@ -2,7 +2,7 @@
 // and a status without a name as its code alone.
 #include <gtest/gtest.h>
 
-#include "Errors.h"
+#include "core/Errors.h"
 
 namespace
 {
