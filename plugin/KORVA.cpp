@@ -98,7 +98,7 @@ void KORVA::DeclareParameters()
   GetParam(kOversampling)->SetDisplayText(1., "Oversampling On");
 }
 
-void KORVA::OnParamChange(int paramIdx)
+void KORVA::OnParamChange(int paramIdx) noexcept
 {
   if (paramIdx < 0 || paramIdx >= kNumParams)
     return;

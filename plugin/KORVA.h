@@ -54,7 +54,9 @@ public:
 
   /** Turns parameter `paramIdx`'s value into its processing targets. Constant time, no
    *  allocation, no lock. [any-thread] */
-  void OnParamChange(int paramIdx) override;
+  void OnParamChange(int paramIdx) noexcept override;
+  /** The platform's three-argument form stays visible: it passes the index on to the one above. */
+  using IPlugAU::OnParamChange;
 
   /** The 188-byte chunk: editor width, height (int32), zoom (float32), 22 float64 values. [host-thread] */
   bool SerializeState(iplug::IByteChunk& chunk) const override;
@@ -62,10 +64,10 @@ public:
 
   /** Drive, twice-rate equaliser, decimator and trim on channels 0 and 1. A channel whose
    *  output in a block was not finite starts the next block from finite state. [audio-thread] */
-  void ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int nFrames) override;
+  void ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int nFrames) noexcept override;
   /** Clears the half-band filters' lines and puts the smoothers at their targets. [host-thread,
    *  never during ProcessBlock] */
-  void OnReset() override;
+  void OnReset() noexcept override;
 
 private:
   friend struct KORVAInspector; // white-box access for the test suites

@@ -353,7 +353,7 @@ void KORVA::DesignSections(double fs) noexcept
   }
 }
 
-void KORVA::ProcessBlock(sample** inputs, sample** outputs, int nFrames)
+void KORVA::ProcessBlock(sample** inputs, sample** outputs, int nFrames) noexcept
 {
   const double fs = GetSampleRate();
   const double a = std::exp(-kTwoPi / (0.001 * fs));
@@ -513,7 +513,7 @@ void KORVA::RecoverFromNonFiniteOutput(bool leftNonFinite, bool rightNonFinite) 
       s->z = target;
 }
 
-void KORVA::OnReset()
+void KORVA::OnReset() noexcept
 {
   for (OSAA* pair : {mUpsampler, mDownsampler})
     for (int c = kLeft; c <= kRight; ++c)

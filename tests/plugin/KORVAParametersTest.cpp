@@ -1,6 +1,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -231,6 +232,24 @@ TEST_F(KORVAFixture, SwitchesAndOversampling)
     plug->OnParamChange(kOversampling);
     EXPECT_EQ(inspect.OversampleFactor(), v ? 2 : 0);
     EXPECT_EQ(inspect.LatencyWhenOn(), v ? 80 : 16);
+  }
+}
+
+// The real-time hooks promise not to throw, and the platform's three-argument change hook is
+// reachable on KORVA itself: it passes the index on, whatever the source and offset.
+static_assert(noexcept(std::declval<KORVA&>().ProcessBlock(nullptr, nullptr, 0)));
+static_assert(noexcept(std::declval<KORVA&>().OnParamChange(0)));
+static_assert(noexcept(std::declval<KORVA&>().OnReset()));
+
+TEST_F(KORVAFixture, TheThreeArgumentHookMapsLikeTheOneArgumentHook)
+{
+  const std::pair<iplug::EParamSource, double> cases[] = {
+    {iplug::kReset, 30.0}, {iplug::kHost, 45.0}, {iplug::kUI, 300.0}};
+  for (const auto& [source, hz] : cases)
+  {
+    plug->GetParam(kLowFreq)->Set(hz);
+    plug->OnParamChange(kLowFreq, source, 7);
+    EXPECT_EQ(inspect.LowFreqTarget(), hz / 5.0) << "source " << source;
   }
 }
 
