@@ -13,7 +13,7 @@
 
 #include "KORVA.h"
 
-namespace chainbench
+namespace korva::bench
 {
 
 constexpr int kBlockFrames = 512;
@@ -66,4 +66,4 @@ inline void setFrameCounters(benchmark::State& state, double elapsedNs)
   state.counters["realtime"] = (frames / kSampleRateHz) / (elapsedNs * 1e-9);
 }
 
-} // namespace chainbench
+} // namespace korva::bench

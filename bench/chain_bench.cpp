@@ -18,10 +18,11 @@
 
 #include "ChainBenchSetup.h"
 
-namespace
+namespace korva::bench
 {
 
-using namespace chainbench;
+namespace
+{
 
 void BM_ProcessBlock(benchmark::State& state)
 {
@@ -49,5 +50,7 @@ void BM_ProcessBlock(benchmark::State& state)
 BENCHMARK(BM_ProcessBlock)->ArgName("oversampling")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} // namespace korva::bench
 
 BENCHMARK_MAIN();

@@ -20,6 +20,9 @@
 #include "Render.h"
 #include "Settings.h"
 
+namespace korva::bench
+{
+
 namespace
 {
 
@@ -138,5 +141,7 @@ void BM_HostOverhead(benchmark::State& state)
 BENCHMARK(BM_HostOverhead)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 } // namespace
+
+} // namespace korva::bench
 
 BENCHMARK_MAIN();

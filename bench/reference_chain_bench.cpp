@@ -12,10 +12,13 @@
 #include "ChainBenchSetup.h"
 #include "ReferenceChain.h"
 
+namespace korva::bench
+{
+
 namespace
 {
 
-using namespace chainbench;
+using test::ReferenceChain;
 
 void BM_ReferenceChain(benchmark::State& state)
 {
@@ -49,3 +52,5 @@ void BM_ReferenceChain(benchmark::State& state)
 BENCHMARK(BM_ReferenceChain)->ArgName("oversampling")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} // namespace korva::bench

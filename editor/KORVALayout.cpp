@@ -4,10 +4,11 @@
 #include "KORVA.h"
 #include "KORVABubble.h"
 
-namespace iplug
+namespace korva
 {
-namespace igraphics
-{
+
+using namespace iplug;
+using namespace iplug::igraphics;
 
 namespace
 {
@@ -89,5 +90,4 @@ void LayoutEditor(IGraphics* pGraphics)
   }
 }
 
-} // namespace igraphics
-} // namespace iplug
+} // namespace korva

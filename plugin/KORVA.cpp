@@ -8,15 +8,14 @@
 #include "KORVALayout.h"
 
 using namespace iplug;
+using namespace korva;
 using iplug::igraphics::IGraphics;
-using iplug::igraphics::LayoutEditor;
 
 namespace
 {
 
 Config MakeConfig()
 {
-  using namespace korva;
   return Config{
     kNumParams, // parameters
     1,          // preset slots: one, never filled, pruned when the instance opens

@@ -7,6 +7,9 @@
 #include "OSEQ.h"
 #include "RelaxedAtomic.h"
 
+namespace korva
+{
+
 /** Parameter indices. The order is part of the saved state and of the editor's bindings. */
 enum EParams
 {
@@ -43,6 +46,13 @@ struct ParamSmoother
   double z = 0.0;
 };
 
+namespace test
+{
+struct KORVAInspector;
+}
+
+} // namespace korva
+
 class KORVA final : public iplug::IPlugAU
 {
 public:
@@ -70,14 +80,14 @@ public:
   void OnReset() noexcept override;
 
 private:
-  friend struct KORVAInspector; // white-box access for the test suites
+  friend struct korva::test::KORVAInspector; // white-box access for the test suites
 
   static constexpr int kLeft = 0;
   static constexpr int kRight = 1;
 
   struct RangeMap
   {
-    RelaxedAtomic<double> inMin, inMax, outMin, outMax, last;
+    korva::RelaxedAtomic<double> inMin, inMax, outMin, outMax, last;
   };
 
   void DeclareParameters();
@@ -87,64 +97,64 @@ private:
   void RecoverFromNonFiniteOutput(bool leftNonFinite, bool rightNonFinite) noexcept;
 
   // Glides, in their declaration order.
-  ParamSmoother mLowGainSmoother;
-  ParamSmoother mLowFreqSmoother;
-  ParamSmoother mLowMidFreqSmoother;
-  ParamSmoother mLowMidGainSmoother;
-  ParamSmoother mLowMidQSmoother;
-  ParamSmoother mMidGainSmoother;
-  ParamSmoother mMidFreqSmoother;
-  ParamSmoother mMidQSmoother;
-  ParamSmoother mHighMidGainSmoother;
-  ParamSmoother mHighMidFreqSmoother;
-  ParamSmoother mHighMidQSmoother;
-  ParamSmoother mHighGainSmoother;
-  ParamSmoother mHighFreqSmoother;
-  ParamSmoother mTrimSmoother;
+  korva::ParamSmoother mLowGainSmoother;
+  korva::ParamSmoother mLowFreqSmoother;
+  korva::ParamSmoother mLowMidFreqSmoother;
+  korva::ParamSmoother mLowMidGainSmoother;
+  korva::ParamSmoother mLowMidQSmoother;
+  korva::ParamSmoother mMidGainSmoother;
+  korva::ParamSmoother mMidFreqSmoother;
+  korva::ParamSmoother mMidQSmoother;
+  korva::ParamSmoother mHighMidGainSmoother;
+  korva::ParamSmoother mHighMidFreqSmoother;
+  korva::ParamSmoother mHighMidQSmoother;
+  korva::ParamSmoother mHighGainSmoother;
+  korva::ParamSmoother mHighFreqSmoother;
+  korva::ParamSmoother mTrimSmoother;
 
   // Processing targets (written by OnParamChange on any thread) and per-block values (render
   // thread only), in the object's order.
   double mLowShelfQ = 0.0;
-  RelaxedAtomic<double> mDriveGain;
-  RelaxedAtomic<double> mTrimGain;
-  RelaxedAtomic<double> mLowGainTarget;
+  korva::RelaxedAtomic<double> mDriveGain;
+  korva::RelaxedAtomic<double> mTrimGain;
+  korva::RelaxedAtomic<double> mLowGainTarget;
   double mLowGainInUse = 0.0;
-  RelaxedAtomic<double> mLowFreqTarget;
-  RelaxedAtomic<double> mLowMidGainTarget;
+  korva::RelaxedAtomic<double> mLowFreqTarget;
+  korva::RelaxedAtomic<double> mLowMidGainTarget;
   double mLowMidGainInUse = 0.0;
-  RelaxedAtomic<double> mLowMidFreqTarget;
-  RelaxedAtomic<double> mLowMidQTarget;
+  korva::RelaxedAtomic<double> mLowMidFreqTarget;
+  korva::RelaxedAtomic<double> mLowMidQTarget;
   double mLowMidBellQ = 0.0;
-  RelaxedAtomic<double> mMidGainTarget;
+  korva::RelaxedAtomic<double> mMidGainTarget;
   double mMidGainInUse = 0.0;
-  RelaxedAtomic<double> mMidFreqTarget;
-  RelaxedAtomic<double> mMidQTarget;
+  korva::RelaxedAtomic<double> mMidFreqTarget;
+  korva::RelaxedAtomic<double> mMidQTarget;
   double mMidBellQ = 0.0;
-  RelaxedAtomic<double> mHighMidGainTarget;
+  korva::RelaxedAtomic<double> mHighMidGainTarget;
   double mHighMidGainInUse = 0.0;
-  RelaxedAtomic<double> mHighMidFreqTarget;
-  RelaxedAtomic<double> mHighMidQTarget;
+  korva::RelaxedAtomic<double> mHighMidFreqTarget;
+  korva::RelaxedAtomic<double> mHighMidQTarget;
   double mHighMidBellQ = 0.0;
-  RelaxedAtomic<double> mHighGainTarget;
+  korva::RelaxedAtomic<double> mHighGainTarget;
   double mHighGainInUse = 0.0;
-  RelaxedAtomic<double> mHighFreqTarget;
-  RelaxedAtomic<int> mAllOn;
-  RelaxedAtomic<int> mShelvesOn;
-  RelaxedAtomic<int> mLowMidOn;
-  RelaxedAtomic<int> mMidOn;
-  RelaxedAtomic<int> mHighMidOn;
-  RelaxedAtomic<int> mOversampleFactor; // 0 or 2
-  RelaxedAtomic<int> mLatencyWhenOn;    // 16 or 80 samples
+  korva::RelaxedAtomic<double> mHighFreqTarget;
+  korva::RelaxedAtomic<int> mAllOn;
+  korva::RelaxedAtomic<int> mShelvesOn;
+  korva::RelaxedAtomic<int> mLowMidOn;
+  korva::RelaxedAtomic<int> mMidOn;
+  korva::RelaxedAtomic<int> mHighMidOn;
+  korva::RelaxedAtomic<int> mOversampleFactor; // 0 or 2
+  korva::RelaxedAtomic<int> mLatencyWhenOn;    // 16 or 80 samples
 
   // Filters, left then right. The equaliser runs in this order: low shelf, high shelf, bells.
-  Biquad mLowShelf[2];
-  Biquad mHighShelf[2];
-  Biquad mLowMidBell[2];
-  Biquad mMidBell[2];
-  Biquad mHighMidBell[2];
-  OSAA mUpsampler[2];
-  OSAA mDownsampler[2];
-  OSEQ mDecimator[2];
+  korva::Biquad mLowShelf[2];
+  korva::Biquad mHighShelf[2];
+  korva::Biquad mLowMidBell[2];
+  korva::Biquad mMidBell[2];
+  korva::Biquad mHighMidBell[2];
+  korva::OSAA mUpsampler[2];
+  korva::OSAA mDownsampler[2];
+  korva::OSEQ mDecimator[2];
 
   /** Subtracted at the input and added back at the output; flips sign every processed sample
    *  so the recursions never decay into subnormal numbers on silence. */

@@ -27,6 +27,7 @@
 #include "OSEQPair.h"
 
 using namespace iplug;
+using namespace korva;
 
 namespace
 {

@@ -5,6 +5,9 @@
 
 #include <atomic>
 
+namespace korva
+{
+
 template <class T>
 class RelaxedAtomic
 {
@@ -28,3 +31,5 @@ public:
 private:
   std::atomic<T> mValue{};
 };
+
+} // namespace korva

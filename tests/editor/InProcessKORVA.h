@@ -12,6 +12,9 @@
 #include "KORVA.h"
 #include "KORVAConfig.h"
 
+namespace korva::test
+{
+
 inline AudioComponent KORVAInProcess()
 {
   static AudioComponent component = [] {
@@ -39,3 +42,5 @@ inline void OpenInProcess(AudioUnit& unit, KORVA*& plug)
   ASSERT_EQ(AudioUnitGetProperty(unit, iplug::IPlugAU::kIPlugObjectPropertyID, kAudioUnitScope_Global, 0, &plug, &size),
             noErr);
 }
+
+} // namespace korva::test

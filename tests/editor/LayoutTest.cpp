@@ -14,6 +14,9 @@
 #include "KORVABubble.h"
 #include "KORVAConfig.h"
 
+namespace korva::test
+{
+
 using namespace gtest_support;
 
 namespace
@@ -483,3 +486,5 @@ TEST_F(BubbleActions, DoNothingWithoutAParameterOrABubble)
 }
 
 } // namespace
+
+} // namespace korva::test

@@ -15,6 +15,9 @@
 #include "KORVAGraphics.h"
 #include "KORVA_View.h"
 
+namespace korva::test
+{
+
 using namespace gtest_support;
 
 namespace
@@ -355,3 +358,5 @@ TEST_F(ViewFactory, EditorAndHostStayInStep)
 }
 
 } // namespace
+
+} // namespace korva::test

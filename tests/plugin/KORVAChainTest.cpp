@@ -8,6 +8,9 @@
 
 #include "KORVAFixture.h"
 
+namespace korva::test
+{
+
 namespace
 {
 
@@ -377,3 +380,5 @@ TEST_F(Chain, EverySectionHoldsTheDesignOfItsSettings)
   // The mid band has settled: both of its sections have the same settings.
   EXPECT_EQ(inspect.Sections()[6]->Fc, inspect.Sections()[7]->Fc);
 }
+
+} // namespace korva::test

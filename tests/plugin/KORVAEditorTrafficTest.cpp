@@ -5,6 +5,9 @@
 
 #include "KORVAFixture.h"
 
+namespace korva::test
+{
+
 namespace
 {
 
@@ -56,3 +59,5 @@ TEST_F(KORVAFixture, EditorGestureReachesTheHostBeforeTheMapping)
 
   AUListenerDispose(listener);
 }
+
+} // namespace korva::test

@@ -6,6 +6,9 @@
 
 #include "KORVAWhiteBox.h"
 
+namespace korva::test
+{
+
 /** A freshly constructed instance, and white-box access to it. */
 class KORVAFixture : public ::testing::Test
 {
@@ -27,3 +30,5 @@ protected:
     plug->OnParamChange(idx);
   }
 };
+
+} // namespace korva::test

@@ -7,6 +7,9 @@
 
 #include "KORVAFixture.h"
 
+namespace korva::test
+{
+
 using iplug::IParam;
 
 namespace
@@ -263,3 +266,5 @@ TEST_F(KORVAFixture, IndicesWithoutTargetsChangeNothing)
   EXPECT_EQ(inspect.OversampleFactor(), 0);
   EXPECT_EQ(plug->GetParam(kSpare)->Value(), 1.0);
 }
+
+} // namespace korva::test

@@ -11,6 +11,9 @@
 #include "KORVAFixture.h"
 #include "ReferenceChain.h"
 
+namespace korva::test
+{
+
 namespace
 {
 
@@ -257,3 +260,5 @@ TEST_F(KORVAFixture, ASingleNonFiniteSampleNearABlocksEndChangesNothingTheChainA
             << v.name << ", oversampling " << oversampling << (stereo ? ", stereo" : ", mono") << ", frame " << fromEnd
             << " from the block's end";
 }
+
+} // namespace korva::test

@@ -9,6 +9,9 @@
 
 #include "KORVAFixture.h"
 
+namespace korva::test
+{
+
 using iplug::IByteChunk;
 
 namespace
@@ -209,3 +212,5 @@ TEST_F(State, RestoredEditorPartIsSavedBack)
   EXPECT_EQ(h, 300);
   EXPECT_EQ(z, 1.5f);
 }
+
+} // namespace korva::test

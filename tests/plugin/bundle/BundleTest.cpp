@@ -9,7 +9,8 @@
 
 #include "AUTestHost.h"
 
-using namespace autest;
+namespace korva::test
+{
 
 namespace
 {
@@ -487,3 +488,5 @@ TEST_P(Roads, ParametersAsTheHostSeesThem)
 
 INSTANTIATE_TEST_SUITE_P(BothRoads, Roads, ::testing::Values(Road::kFactory, Road::kEntry),
                          [](const auto& info) { return info.param == Road::kFactory ? "Factory" : "Entry"; });
+
+} // namespace korva::test
