@@ -38,9 +38,7 @@ inline std::vector<double> testSignal(std::uint32_t seed)
 // An instance with the benchmarks' settings, "Oversampling" at `oversampling` (0 or 1), reset.
 inline std::unique_ptr<KORVA> makeInstance(int oversampling)
 {
-  iplug::InstanceInfo info;
-  info.mCocoaViewFactoryClassName.Set("KORVA_View");
-  auto plug = std::make_unique<KORVA>(info);
+  auto plug = std::make_unique<KORVA>(MakeInstanceInfo());
 
   auto set = [&](int idx, double value) {
     plug->GetParam(idx)->Set(value);

@@ -43,7 +43,7 @@ class DirectPlugin
 {
 public:
   DirectPlugin()
-    : plug_(info())
+    : plug_(MakeInstanceInfo())
   {
     for (int i = 0; i < kNumParams; ++i)
       plug_.OnParamChange(i);
@@ -67,12 +67,6 @@ public:
   }
 
 private:
-  static iplug::InstanceInfo info()
-  {
-    iplug::InstanceInfo i;
-    i.mCocoaViewFactoryClassName.Set("KORVA_View");
-    return i;
-  }
   KORVA plug_;
 };
 

@@ -3,40 +3,13 @@
 
 #include "Biquad.h"
 #include "IPlugAU.h"
+#include "KORVAParams.h"
 #include "OSAA.h"
 #include "OSEQ.h"
 #include "RelaxedAtomic.h"
 
 namespace korva
 {
-
-/** Parameter indices. The order is part of the saved state and of the editor's bindings. */
-enum EParams
-{
-  kTrim = 0,
-  kLowGain,
-  kLowFreq,
-  kLowMidGain,
-  kLowMidFreq,
-  kLowMidQ,
-  kHighMidGain,
-  kHighMidFreq,
-  kHighMidQ,
-  kHighGain,
-  kHighFreq,
-  kSpare, // reserved: counted and saved, never declared
-  kMidGain,
-  kMidFreq,
-  kMidQ,
-  kDrive,
-  kAllBypass, // the switches hold 1 while their section runs
-  kLFHFBypass,
-  kLowMidBypass,
-  kMidBypass,
-  kHighMidBypass,
-  kOversampling,
-  kNumParams
-};
 
 /** A one-pole glide: z <- a * z + b * target once per step. */
 struct ParamSmoother
@@ -45,6 +18,11 @@ struct ParamSmoother
   double b = 0.025840215285955703; // 1 - a
   double z = 0.0;
 };
+
+/** The creation record iplug::MakePlug hands KORVA's constructor: the view-factory class's
+ *  name, which the wrapper copies. Tests and benchmarks that build KORVA themselves use it too.
+ *  [any-thread] */
+iplug::InstanceInfo MakeInstanceInfo();
 
 namespace test
 {

@@ -18,8 +18,8 @@ namespace korva::test
 inline AudioComponent KORVAInProcess()
 {
   static AudioComponent component = [] {
-    const AudioComponentDescription desc{FourCC("aufx"), FourCC("Krz2"), FourCC("Vrnh"), 0, 0};
-    return AudioComponentRegister(&desc, CFSTR("KORVA (in process)"), 0x40000,
+    const AudioComponentDescription desc{kAudioUnitType_Effect, FourCC(kUniqueIDCode), FourCC(kMfrIDCode), 0, 0};
+    return AudioComponentRegister(&desc, CFSTR("KORVA (in process)"), kVersion,
                                   &iplug::IPlugAUFactory<KORVA, false>::Factory);
   }();
   return component;

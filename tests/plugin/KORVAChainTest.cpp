@@ -316,7 +316,7 @@ TEST_F(Chain, SectionsStayStableAtLowRatesWithTheHighestFrequencies)
 // its output is written, so in-place processing gives the same samples as separate buffers.
 TEST_F(Chain, ProcessingInPlaceMatchesSeparateBuffers)
 {
-  KORVA other(Info());
+  KORVA other(MakeInstanceInfo());
   KORVAInspector otherInspect{other};
   otherInspect.ConnectChannels(2, 2);
   for (KORVA* k : {plug.get(), &other})

@@ -13,14 +13,7 @@ namespace korva::test
 class KORVAFixture : public ::testing::Test
 {
 protected:
-  static iplug::InstanceInfo Info()
-  {
-    iplug::InstanceInfo info;
-    info.mCocoaViewFactoryClassName.Set("KORVA_View");
-    return info;
-  }
-
-  std::unique_ptr<KORVA> plug = std::make_unique<KORVA>(Info());
+  std::unique_ptr<KORVA> plug = std::make_unique<KORVA>(MakeInstanceInfo());
   KORVAInspector inspect{*plug};
 
   /** Sets a parameter the way the platform does, then maps it. */

@@ -177,7 +177,7 @@ TEST_F(KORVAFixture, ASingleNonFiniteSampleNearABlocksEndChangesNothingTheChainA
   } values[] = {{"+inf", kInf}, {"-inf", -kInf}, {"NaN", std::numeric_limits<double>::quiet_NaN()}};
 
   auto runCase = [&](double value, int oversampling, bool stereo, int fromEnd) -> testing::AssertionResult {
-    auto korva = std::make_unique<KORVA>(Info());
+    auto korva = std::make_unique<KORVA>(MakeInstanceInfo());
     KORVAInspector k{*korva};
     k.ConnectChannels(stereo ? 2 : 1, stereo ? 2 : 1);
     k.SetSampleRate(fs);
