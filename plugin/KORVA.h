@@ -91,38 +91,39 @@ private:
   korva::ParamSmoother mTrimSmoother;
 
   // Processing targets (written by OnParamChange on any thread) and per-block values (render
-  // thread only), in the object's order.
-  double mLowShelfQ = 0.0;
-  korva::RelaxedAtomic<double> mDriveGain;
-  korva::RelaxedAtomic<double> mTrimGain;
+  // thread only), in the object's order. A target holds its parameter's value as shown (dB, Hz,
+  // a switch) unless its comment says otherwise.
+  double mLowShelfQ = 0.0;                 // 10 / mLowFreqTarget, every block
+  korva::RelaxedAtomic<double> mDriveGain; // linear: 10^(x / 20) with x = 2 * Drive - 24 dB, the drive map's result
+  korva::RelaxedAtomic<double> mTrimGain;  // linear: 10^(Trim / 20)
   korva::RelaxedAtomic<double> mLowGainTarget;
   double mLowGainInUse = 0.0;
-  korva::RelaxedAtomic<double> mLowFreqTarget;
+  korva::RelaxedAtomic<double> mLowFreqTarget; // Low Frequency / 5: 22 at the default 110 Hz
   korva::RelaxedAtomic<double> mLowMidGainTarget;
   double mLowMidGainInUse = 0.0;
   korva::RelaxedAtomic<double> mLowMidFreqTarget;
-  korva::RelaxedAtomic<double> mLowMidQTarget;
+  korva::RelaxedAtomic<double> mLowMidQTarget; // Low Mid Q / 3
   double mLowMidBellQ = 0.0;
   korva::RelaxedAtomic<double> mMidGainTarget;
   double mMidGainInUse = 0.0;
   korva::RelaxedAtomic<double> mMidFreqTarget;
-  korva::RelaxedAtomic<double> mMidQTarget;
+  korva::RelaxedAtomic<double> mMidQTarget; // Mid Q / 3
   double mMidBellQ = 0.0;
   korva::RelaxedAtomic<double> mHighMidGainTarget;
   double mHighMidGainInUse = 0.0;
-  korva::RelaxedAtomic<double> mHighMidFreqTarget;
-  korva::RelaxedAtomic<double> mHighMidQTarget;
+  korva::RelaxedAtomic<double> mHighMidFreqTarget; // High Mid Frequency (kHz) * 1000: in Hz
+  korva::RelaxedAtomic<double> mHighMidQTarget;    // High Mid Q / 3
   double mHighMidBellQ = 0.0;
   korva::RelaxedAtomic<double> mHighGainTarget;
   double mHighGainInUse = 0.0;
-  korva::RelaxedAtomic<double> mHighFreqTarget;
-  korva::RelaxedAtomic<int> mAllOn;
+  korva::RelaxedAtomic<double> mHighFreqTarget; // High Frequency (kHz) * 1200, not 1000: 11160 at the default 9.3
+  korva::RelaxedAtomic<int> mAllOn;             // the switches: 1 while their section runs
   korva::RelaxedAtomic<int> mShelvesOn;
   korva::RelaxedAtomic<int> mLowMidOn;
   korva::RelaxedAtomic<int> mMidOn;
   korva::RelaxedAtomic<int> mHighMidOn;
-  korva::RelaxedAtomic<int> mOversampleFactor; // 0 or 2
-  korva::RelaxedAtomic<int> mLatencyWhenOn;    // 16 or 80 samples
+  korva::RelaxedAtomic<int> mOversampleFactor; // Oversampling 0 or 1 gives 0 or 2
+  korva::RelaxedAtomic<int> mLatencyWhenOn;    // Oversampling 0 or 1 gives 16 or 80 samples
 
   // Filters, left then right. The equaliser runs in this order: low shelf, high shelf, bells.
   korva::Biquad mLowShelf[2];
