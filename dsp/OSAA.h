@@ -49,7 +49,7 @@ public:
     return sum - offset;
   }
 
-  // [any-thread, never while process() runs on it] Empties the delay line and keeps
+  // [any-thread, one caller per object] Empties the delay line and keeps
   // `offset`, value and sign. Afterwards the filter differs from a new one only in that sign.
   void clearLine() noexcept
   {
@@ -62,7 +62,7 @@ public:
   // first call uses -1e-15. Public so that an owner can read or restore it.
   double offset = 1e-15;
 
-  // [any-thread, never while process() runs on it] Whether every value in the line is finite.
+  // [any-thread, one caller per object] Whether every value in the line is finite.
   // A NaN or infinity that entered stays in the line until it has passed through.
   bool isFinite() const noexcept { return allFinite(mLine, kRing); }
 

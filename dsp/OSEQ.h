@@ -20,7 +20,7 @@
 // line after 33 calls).
 //
 // Value type: no allocation, nothing to destroy. Clear it by assigning a value-initialised
-// object (`decimator = OSEQ{};`) [any-thread, never while process() runs on it]; a cleared
+// object (`decimator = OSEQ{};`) [any-thread, one caller per object]; a cleared
 // decimator behaves exactly like a new one.
 
 #include "HalfBandSum.h"
@@ -49,7 +49,7 @@ public:
     return 2.0 * sum;
   }
 
-  // [any-thread, never while process() runs on it] Whether every value in the line is finite.
+  // [any-thread, one caller per object] Whether every value in the line is finite.
   // A NaN or infinity that entered stays in the line until it has passed through.
   bool isFinite() const noexcept { return allFinite(mLine, kRing); }
 

@@ -38,6 +38,7 @@ public:
    *  the editor functions, and maps every parameter so the targets hold defined values.
    *  [host-thread, the one that opens the instance] */
   explicit KORVA(const iplug::InstanceInfo& info);
+  /** [host-thread, the one that closes the instance] */
   ~KORVA() override;
 
   /** Turns parameter `paramIdx`'s value into its processing targets. Constant time, no
@@ -46,15 +47,18 @@ public:
   /** The platform's three-argument form stays visible: it passes the index on to the one above. */
   using IPlugAU::OnParamChange;
 
-  /** The 188-byte chunk: editor width, height (int32), zoom (float32), 22 float64 values. [host-thread] */
+  /** Appends the 188-byte chunk: editor width, height (int32), zoom (float32), 22 float64
+   *  values. [host-thread] */
   bool SerializeState(iplug::IByteChunk& chunk) const override;
+  /** Reads such a chunk from startPos, the editor part and then the values; returns the
+   *  position behind it, or -1 when the chunk ran short of values. [host-thread] */
   int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override;
 
   /** Drive, twice-rate equaliser, decimator and trim on channels 0 and 1. A channel whose
    *  output in a block was not finite starts the next block from finite state. [audio-thread] */
   void ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int nFrames) noexcept override;
-  /** Clears the half-band filters' lines and puts the smoothers at their targets. [host-thread,
-   *  never during ProcessBlock] */
+  /** Clears the half-band filters' lines and puts the smoothers at their targets.
+   *  [host-thread, never during a render] */
   void OnReset() noexcept override;
 
 private:
@@ -68,7 +72,9 @@ private:
     korva::RelaxedAtomic<double> inMin, inMax, outMin, outMax, last;
   };
 
+  /** The parameters from kParamSpecs, then their display texts. [host-thread, from the constructor] */
   void DeclareParameters();
+  /** Steps the equaliser's smoothers for the block and designs the ten sections. [audio-thread] */
   void DesignSections(double fs) noexcept;
   /** After a processed block: clears the non-finite state of each channel whose output was
    *  not finite, and puts non-finite smoothers at their targets. [audio-thread] */

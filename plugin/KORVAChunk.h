@@ -1,6 +1,6 @@
 // How the signal chain runs its frames: in chunks of up to kChunkFrames, stage by stage, with
 // the left and right channel side by side in the two lanes of an SSE2 register (lane 0 left,
-// lane 1 right).
+// lane 1 right). The helpers are [any-thread]: inline, no call.
 #pragma once
 
 #include <emmintrin.h>

@@ -8,6 +8,7 @@
 namespace korva
 {
 
+/** Reads and writes are [any-thread]. */
 template <class T>
 class RelaxedAtomic
 {

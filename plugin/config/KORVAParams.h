@@ -99,7 +99,8 @@ inline constexpr ParamDisplayText kParamDisplayTexts[] = {
   {kOversampling, 1., "Oversampling On"},
 };
 
-/** The declaration of parameter `index`, or null for kSpare and an index out of range. */
+/** The declaration of parameter `index`, or null for kSpare and an index out of range.
+ *  [any-thread] */
 constexpr const ParamSpec* FindParamSpec(int index) noexcept
 {
   for (const ParamSpec& spec : kParamSpecs)
