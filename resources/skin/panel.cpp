@@ -3,9 +3,9 @@
 #include "palette.hpp"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <numbers>
 #include <stdexcept>
 #include <string>
@@ -45,15 +45,16 @@ std::string_view captionOf(EParams param)
 }
 
 // A range end as the panel prints it: a true minus sign, a plus on the upper end of a range
-// around zero, thousands as "k" (2500 is "2.5k"), no trailing zeros.
+// around zero, thousands as "k" (2500 is "2.5k"), the shortest digits that give the value.
 std::string rangeNumber(double value, bool aroundZero)
 {
   const double magnitude = std::abs(value);
   const bool thousands = magnitude >= 1000;
   char digits[32];
-  std::snprintf(digits, sizeof digits, "%g", thousands ? magnitude / 1000 : magnitude);
+  const std::to_chars_result written =
+    std::to_chars(digits, digits + sizeof digits, thousands ? magnitude / 1000 : magnitude);
   std::string text = value < 0 ? "\u2212" : aroundZero && value > 0 ? "+" : "";
-  return text.append(digits).append(thousands ? "k" : "");
+  return text.append(digits, written.ptr).append(thousands ? "k" : "");
 }
 
 // Units of measure keep their symbol's case (Hz, kHz); a word such as "Oct" is lettered in
