@@ -51,7 +51,7 @@ public:
    *  values. [host-thread] */
   bool SerializeState(iplug::IByteChunk& chunk) const override;
   /** Reads such a chunk from startPos, the editor part and then the values; returns the
-   *  position behind it, or -1 when the chunk ran short of values. [host-thread] */
+   *  position behind it, or -1 when the chunk ran short. [host-thread] */
   int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override;
 
   /** Drive, twice-rate equaliser, decimator and trim on channels 0 and 1. A channel whose
