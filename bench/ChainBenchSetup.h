@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +14,7 @@
 
 #include "KORVA.h"
 
-namespace chainbench
+namespace korva::bench
 {
 
 constexpr int kBlockFrames = 512;
@@ -38,9 +39,7 @@ inline std::vector<double> testSignal(std::uint32_t seed)
 // An instance with the benchmarks' settings, "Oversampling" at `oversampling` (0 or 1), reset.
 inline std::unique_ptr<KORVA> makeInstance(int oversampling)
 {
-  iplug::InstanceInfo info;
-  info.mCocoaViewFactoryClassName.Set("KORVA_View");
-  auto plug = std::make_unique<KORVA>(info);
+  auto plug = std::make_unique<KORVA>(MakeInstanceInfo());
 
   auto set = [&](int idx, double value) {
     plug->GetParam(idx)->Set(value);
@@ -58,12 +57,29 @@ inline std::unique_ptr<KORVA> makeInstance(int oversampling)
   return plug;
 }
 
-// Plain values, not rates, so that the console shows them without a unit.
-inline void setFrameCounters(benchmark::State& state, double elapsedNs)
+// Runs `process(inL, inR, outL, outR)` on successive blocks of kBlockFrames of the test signal
+// for as long as the benchmark asks, and reports the frame counters: ns_per_frame and
+// realtime, plain values rather than rates so that the console shows them without a unit.
+template <class Process>
+void timeBlocks(benchmark::State& state, Process&& process)
 {
+  std::vector<double> inL = testSignal(12345), inR = testSignal(54321);
+  std::vector<double> outL(kBlockFrames), outR(kBlockFrames);
+
+  std::size_t at = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state)
+  {
+    process(inL.data() + at, inR.data() + at, outL.data(), outR.data());
+    benchmark::DoNotOptimize(outL.data());
+    benchmark::DoNotOptimize(outR.data());
+    benchmark::ClobberMemory();
+    at = (at + kBlockFrames) % kInputFrames;
+  }
+  const double elapsedNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
   const double frames = double(state.iterations()) * kBlockFrames;
   state.counters["ns_per_frame"] = elapsedNs / frames;
   state.counters["realtime"] = (frames / kSampleRateHz) / (elapsedNs * 1e-9);
 }
 
-} // namespace chainbench
+} // namespace korva::bench

@@ -12,42 +12,29 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstddef>
-#include <vector>
-
 #include "ChainBenchSetup.h"
+
+namespace korva::bench
+{
 
 namespace
 {
 
-using namespace chainbench;
-
 void BM_ProcessBlock(benchmark::State& state)
 {
   auto plug = makeInstance(static_cast<int>(state.range(0)));
-
-  std::vector<double> inL = testSignal(12345), inR = testSignal(54321);
-  std::vector<double> outL(kBlockFrames), outR(kBlockFrames);
-  double* outs[] = {outL.data(), outR.data()};
-
-  std::size_t at = 0;
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state)
-  {
-    double* ins[] = {inL.data() + at, inR.data() + at};
+  timeBlocks(state, [&](double* inL, double* inR, double* outL, double* outR) {
+    double* ins[] = {inL, inR};
+    double* outs[] = {outL, outR};
     plug->ProcessBlock(ins, outs, kBlockFrames);
-    benchmark::DoNotOptimize(outL.data());
-    benchmark::DoNotOptimize(outR.data());
-    benchmark::ClobberMemory();
-    at = (at + kBlockFrames) % kInputFrames;
-  }
-  setFrameCounters(state, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
+  });
 }
 
 // Arg: the "Oversampling" parameter, 0 (off) or 1 (on).
 BENCHMARK(BM_ProcessBlock)->ArgName("oversampling")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} // namespace korva::bench
 
 BENCHMARK_MAIN();

@@ -24,6 +24,9 @@
 
 extern char** environ;
 
+namespace korva::bench
+{
+
 namespace
 {
 
@@ -133,5 +136,7 @@ void BM_LookUpAndOpenOne(benchmark::State& state)
 
 BENCHMARK(BM_ListFolder)->Arg(100)->Arg(2000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LookUpAndOpenOne)->Arg(100)->Arg(2000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace korva::bench
 
 BENCHMARK_MAIN();

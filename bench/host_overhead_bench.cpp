@@ -20,6 +20,9 @@
 #include "core/Render.h"
 #include "core/Settings.h"
 
+namespace korva::bench
+{
+
 namespace
 {
 
@@ -40,7 +43,7 @@ class DirectPlugin
 {
 public:
   DirectPlugin()
-    : plug_(info())
+    : plug_(MakeInstanceInfo())
   {
     for (int i = 0; i < kNumParams; ++i)
       plug_.OnParamChange(i);
@@ -64,12 +67,6 @@ public:
   }
 
 private:
-  static iplug::InstanceInfo info()
-  {
-    iplug::InstanceInfo i;
-    i.mCocoaViewFactoryClassName.Set("KORVA_View");
-    return i;
-  }
   KORVA plug_;
 };
 
@@ -138,5 +135,7 @@ void BM_HostOverhead(benchmark::State& state)
 BENCHMARK(BM_HostOverhead)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 } // namespace
+
+} // namespace korva::bench
 
 BENCHMARK_MAIN();

@@ -17,8 +17,13 @@
 #include "ShiftingFirs.h"
 #include "TestSignals.h"
 
+namespace korva::bench
+{
+
 namespace
 {
+
+using namespace korva::test; // the shifting-line forms and the test signals
 
 constexpr std::size_t kInputs = 4096; // a power of two: the input index wraps with a mask
 
@@ -150,5 +155,7 @@ BENCHMARK(BM_OversamplerPlainLoop);
 BENCHMARK_TEMPLATE(BM_Oversampler, ShiftingOSAA);
 
 } // namespace
+
+} // namespace korva::bench
 
 BENCHMARK_MAIN();

@@ -27,6 +27,9 @@
 
 extern char** environ;
 
+namespace korva::bench
+{
+
 namespace
 {
 
@@ -71,8 +74,11 @@ double median(std::vector<double> v)
 
 } // namespace
 
+} // namespace korva::bench
+
 int main(int argc, char** argv)
 {
+  using namespace korva::bench;
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   std::string pattern = (fs::temp_directory_path() / "korva-process-bench-XXXXXX").string();
   if (!mkdtemp(pattern.data()))

@@ -5,17 +5,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstddef>
-#include <vector>
-
 #include "ChainBenchSetup.h"
 #include "ReferenceChain.h"
+
+namespace korva::bench
+{
 
 namespace
 {
 
-using namespace chainbench;
+using test::ReferenceChain;
 
 void BM_ReferenceChain(benchmark::State& state)
 {
@@ -29,23 +28,14 @@ void BM_ReferenceChain(benchmark::State& state)
   ref.map();
   ref.reset();
 
-  std::vector<double> inL = testSignal(12345), inR = testSignal(54321);
-  std::vector<double> outL(kBlockFrames), outR(kBlockFrames);
-
-  std::size_t at = 0;
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state)
-  {
-    ref.process(inL.data() + at, inR.data() + at, outL.data(), outR.data(), kBlockFrames, kSampleRateHz);
-    benchmark::DoNotOptimize(outL.data());
-    benchmark::DoNotOptimize(outR.data());
-    benchmark::ClobberMemory();
-    at = (at + kBlockFrames) % kInputFrames;
-  }
-  setFrameCounters(state, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
+  timeBlocks(state, [&](double* inL, double* inR, double* outL, double* outR) {
+    ref.process(inL, inR, outL, outR, kBlockFrames, kSampleRateHz);
+  });
 }
 
 // Arg: the "Oversampling" parameter, 0 (off) or 1 (on).
 BENCHMARK(BM_ReferenceChain)->ArgName("oversampling")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+} // namespace korva::bench

@@ -27,6 +27,9 @@
 #include <cmath>
 #include <numbers>
 
+namespace korva
+{
+
 enum BiquadType
 {
   kLowpass = 0,  // second-order lowpass
@@ -193,3 +196,5 @@ private:
     double c0, c1, c2; // coefficients of z^0, z^-1, z^-2
   };
 };
+
+} // namespace korva

@@ -22,6 +22,9 @@
 
 #include "Biquad.h"
 
+namespace korva
+{
+
 class BiquadPair
 {
 public:
@@ -77,3 +80,5 @@ private:
   __m128d z1, z2;
   __m128d a0Zero, a1Zero, a2Zero;
 };
+
+} // namespace korva

@@ -27,6 +27,9 @@
 
 #include "HalfBandSum.h"
 
+namespace korva
+{
+
 class OSAA
 {
 public:
@@ -42,11 +45,11 @@ public:
 
     // w[i] is the input of i calls back (plus its offset); w[kCentre] that of 64 calls back.
     const double* w = mLine + mNewest;
-    const double sum = korva::halfBandSum(w + kCentre, kTaps);
+    const double sum = halfBandSum(w + kCentre, kTaps);
     return sum - offset;
   }
 
-  // [any-thread, never while process() runs on it] Empties the delay line and keeps
+  // [any-thread, one caller per object] Empties the delay line and keeps
   // `offset`, value and sign. Afterwards the filter differs from a new one only in that sign.
   void clearLine() noexcept
   {
@@ -59,9 +62,9 @@ public:
   // first call uses -1e-15. Public so that an owner can read or restore it.
   double offset = 1e-15;
 
-  // [any-thread, never while process() runs on it] Whether every value in the line is finite.
+  // [any-thread, one caller per object] Whether every value in the line is finite.
   // A NaN or infinity that entered stays in the line until it has passed through.
-  bool isFinite() const noexcept { return korva::allFinite(mLine, kRing); }
+  bool isFinite() const noexcept { return allFinite(mLine, kRing); }
 
 private:
   friend class OSAAPair; // steps two filters side by side, on a copy of their lines
@@ -83,3 +86,5 @@ private:
   double mLine[2 * kRing] = {}; // mLine[i] == mLine[i + kRing] for the live entries
   int mNewest = 0;              // index of the newest sample in the first copy
 };
+
+} // namespace korva

@@ -20,6 +20,9 @@
 #include "HalfBandSum.h"
 #include "OSAA.h"
 
+namespace korva
+{
+
 class OSAAPair
 {
 public:
@@ -57,7 +60,7 @@ public:
   __m128d process(__m128d x) noexcept
   {
     const __m128d offset = push(x);
-    const __m128d sum = korva::halfBandSumPair(mLine + mNewest + kCentre, kTapPairs);
+    const __m128d sum = halfBandSumPair(mLine + mNewest + kCentre, kTapPairs);
     return _mm_sub_pd(sum, offset);
   }
 
@@ -75,7 +78,7 @@ public:
       // Centres of calls i and i + 1; calls i + 2 and i + 3 are two entries further in.
       const __m128d* const centres[] = {mLine + mNewest + 3 + kCentre, mLine + mNewest + 2 + kCentre};
       __m128d earlier[2], later[2];
-      korva::halfBandSumPairsTwoApart(centres, kTapPairs, earlier, later);
+      halfBandSumPairsTwoApart(centres, kTapPairs, earlier, later);
       y[i] = _mm_sub_pd(earlier[0], offset[0]);
       y[i + 1] = _mm_sub_pd(earlier[1], offset[1]);
       y[i + 2] = _mm_sub_pd(later[0], offset[2]);
@@ -90,7 +93,7 @@ private:
   // Three entries longer than OSAA's ring, so that four calls' inputs can be written before
   // the first of their sums is taken: they overwrite only entries no sum reads any more.
   static constexpr int kRing = OSAA::kRing + 3;
-  static constexpr korva::HalfBandTapPairs kTapPairs = korva::inBothLanes(OSAA::kTaps);
+  static constexpr HalfBandTapPairs kTapPairs = inBothLanes(OSAA::kTaps);
 
   // Flips the offsets and writes x plus the new offsets as the newest entry; returns them.
   __m128d push(__m128d x) noexcept
@@ -107,3 +110,5 @@ private:
   __m128d mLine[2 * kRing]; // mLine[i] == mLine[i + kRing]; newest first from mNewest
   int mNewest = 0;
 };
+
+} // namespace korva

@@ -20,10 +20,13 @@
 // line after 33 calls).
 //
 // Value type: no allocation, nothing to destroy. Clear it by assigning a value-initialised
-// object (`decimator = OSEQ{};`) [any-thread, never while process() runs on it]; a cleared
+// object (`decimator = OSEQ{};`) [any-thread, one caller per object]; a cleared
 // decimator behaves exactly like a new one.
 
 #include "HalfBandSum.h"
+
+namespace korva
+{
 
 class OSEQ
 {
@@ -42,13 +45,13 @@ public:
     // w[i] is the sub-sample i places back from the newest; w[kCentre] the first sub-sample
     // of 16 calls back.
     const double* w = mLine + mNewest;
-    const double sum = korva::halfBandSum(w + kCentre, kTaps);
+    const double sum = halfBandSum(w + kCentre, kTaps);
     return 2.0 * sum;
   }
 
-  // [any-thread, never while process() runs on it] Whether every value in the line is finite.
+  // [any-thread, one caller per object] Whether every value in the line is finite.
   // A NaN or infinity that entered stays in the line until it has passed through.
-  bool isFinite() const noexcept { return korva::allFinite(mLine, kRing); }
+  bool isFinite() const noexcept { return allFinite(mLine, kRing); }
 
 private:
   friend class OSEQPair; // steps two decimators side by side, on a copy of their lines
@@ -68,3 +71,5 @@ private:
   double mLine[2 * kRing] = {}; // mLine[i] == mLine[i + kRing] for the live entries
   int mNewest = 0;              // index of the newest sub-sample in the first copy
 };
+
+} // namespace korva

@@ -19,6 +19,9 @@
 #include "HalfBandSum.h"
 #include "OSEQ.h"
 
+namespace korva
+{
+
 class OSEQPair
 {
 public:
@@ -53,7 +56,7 @@ public:
   __m128d process(__m128d first, __m128d second) noexcept
   {
     push(first, second);
-    const __m128d sum = korva::halfBandSumPair(mLine + mNewest + kCentre, kTapPairs);
+    const __m128d sum = halfBandSumPair(mLine + mNewest + kCentre, kTapPairs);
     return _mm_mul_pd(_mm_set1_pd(2.0), sum);
   }
 
@@ -70,7 +73,7 @@ public:
       // Centres of calls i and i + 2; calls i + 1 and i + 3 are two entries further in.
       const __m128d* const centres[] = {mLine + mNewest + 6 + kCentre, mLine + mNewest + 2 + kCentre};
       __m128d earlier[2], later[2];
-      korva::halfBandSumPairsTwoApart(centres, kTapPairs, earlier, later);
+      halfBandSumPairsTwoApart(centres, kTapPairs, earlier, later);
       const __m128d two = _mm_set1_pd(2.0);
       out[i] = _mm_mul_pd(two, earlier[0]);
       out[i + 1] = _mm_mul_pd(two, later[0]);
@@ -86,7 +89,7 @@ private:
   // Six entries longer than OSEQ's ring, so that four calls' entries can be written before
   // the first of their sums is taken: they overwrite only entries no sum reads any more.
   static constexpr int kRing = OSEQ::kRing + 6;
-  static constexpr korva::HalfBandTapPairs kTapPairs = korva::inBothLanes(OSEQ::kTaps);
+  static constexpr HalfBandTapPairs kTapPairs = inBothLanes(OSEQ::kTaps);
 
   void push(__m128d first, __m128d second) noexcept
   {
@@ -100,3 +103,5 @@ private:
   __m128d mLine[2 * kRing]; // mLine[i] == mLine[i + kRing]; newest first from mNewest
   int mNewest = 0;
 };
+
+} // namespace korva

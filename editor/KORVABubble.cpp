@@ -23,33 +23,26 @@ IGraphics* BubbleContext(const IControl* pCaller)
   return pGraphics && pGraphics->NBubbleControls() > 0 ? pGraphics : nullptr;
 }
 
+/** The caller's display text with its label in the context's bubble: above the middle of the
+ *  caller's top edge (vertical) or right of the middle of its right edge (horizontal). */
+void ShowBubble(IControl* pCaller, EDirection direction)
+{
+  IGraphics* pGraphics = BubbleContext(pCaller);
+  if (!pGraphics)
+    return;
+  const IRECT bounds = pCaller->GetRECT();
+  WDL_String display;
+  pCaller->GetParam()->GetDisplayWithLabel(display, true);
+  const float x = direction == kVertical ? (bounds.L + bounds.R) * 0.5f : bounds.R;
+  const float y = direction == kVertical ? bounds.T : (bounds.T + bounds.B) * 0.5f;
+  pGraphics->ShowBubbleControl(pCaller, x, y, display.Get(), direction, kMinimumContentBounds);
+}
+
 } // namespace
 
-void ShowBubbleVerticalActionFuncSTD(IControl* pCaller)
-{
-  IGraphics* pGraphics = BubbleContext(pCaller);
-  if (!pGraphics)
-    return;
-  const IRECT bounds = pCaller->GetRECT();
-  WDL_String display;
-  pCaller->GetParam()->GetDisplayWithLabel(display, true);
-  const float x = (bounds.L + bounds.R) * 0.5f;
-  const float y = bounds.T;
-  pGraphics->ShowBubbleControl(pCaller, x, y, display.Get(), kVertical, kMinimumContentBounds);
-}
+void ShowBubbleVerticalActionFuncSTD(IControl* pCaller) { ShowBubble(pCaller, kVertical); }
 
-void ShowBubbleHorizontalActionFuncSTD(IControl* pCaller)
-{
-  IGraphics* pGraphics = BubbleContext(pCaller);
-  if (!pGraphics)
-    return;
-  const IRECT bounds = pCaller->GetRECT();
-  WDL_String display;
-  pCaller->GetParam()->GetDisplayWithLabel(display, true);
-  const float x = bounds.R;
-  const float y = (bounds.T + bounds.B) * 0.5f;
-  pGraphics->ShowBubbleControl(pCaller, x, y, display.Get(), kHorizontal, kMinimumContentBounds);
-}
+void ShowBubbleHorizontalActionFuncSTD(IControl* pCaller) { ShowBubble(pCaller, kHorizontal); }
 
 } // namespace igraphics
 } // namespace iplug

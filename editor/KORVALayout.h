@@ -4,16 +4,13 @@
 
 #include "IGraphics.h"
 
-namespace iplug
-{
-namespace igraphics
+namespace korva
 {
 
 /** Lays KORVA's editor out in `pGraphics`, a context without controls, in design points of
  *  the 790 by 213 editor. Results of the image and font loads are not checked: a missing
  *  image gives a control of no size that draws nothing, a missing font a bubble without
  *  text. Runs once per opening. [main-thread] */
-void LayoutEditor(IGraphics* pGraphics);
+void LayoutEditor(iplug::igraphics::IGraphics* pGraphics);
 
-} // namespace igraphics
-} // namespace iplug
+} // namespace korva

@@ -12,6 +12,9 @@
 
 #include "FuzzPlug.h"
 
+namespace korva::fuzz
+{
+
 namespace
 {
 
@@ -53,9 +56,12 @@ CFTypeRef MakeValue(FuzzedDataProvider& in)
 
 } // namespace
 
+} // namespace korva::fuzz
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-  iplug::IPlugAU& plug = korvafuzz::Plug();
+  using namespace korva::fuzz;
+  iplug::IPlugAU& plug = Plug();
   FuzzedDataProvider in(data, size);
 
   CFPropertyListRef state = nullptr;
@@ -90,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   if (state)
     CFRelease(state);
 
-  korvafuzz::CheckParameters(plug);
+  CheckParameters(plug);
   CFPropertyListRef saved = nullptr;
   UInt32 sz = sizeof(saved);
   if (plug.GetProperty(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &saved, &sz) != noErr || !saved)

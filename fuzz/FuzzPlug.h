@@ -7,7 +7,7 @@
 
 #include "IPlugAU.h"
 
-namespace korvafuzz
+namespace korva::fuzz
 {
 
 /** Built once per process: fuzzing many inputs on one instance also finds state that one
@@ -33,4 +33,4 @@ inline void CheckParameters(const iplug::IPlugAU& plug)
   }
 }
 
-} // namespace korvafuzz
+} // namespace korva::fuzz

@@ -13,6 +13,9 @@
 
 #include "FuzzPlug.h"
 
+namespace korva::fuzz
+{
+
 namespace
 {
 
@@ -77,9 +80,12 @@ void ReleaseResult(AudioUnitPropertyID id, void* data)
 
 } // namespace
 
+} // namespace korva::fuzz
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
-  iplug::IPlugAU& plug = korvafuzz::Plug();
+  using namespace korva::fuzz;
+  iplug::IPlugAU& plug = Plug();
   FuzzedDataProvider in(bytes, size);
 
   const AudioUnitPropertyID id =
@@ -139,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     CFRelease(empty);
   }
 
-  korvafuzz::CheckParameters(plug);
+  CheckParameters(plug);
   if (plug.GetBlockSize() < 1 || plug.GetBlockSize() > 65536 || !(plug.GetSampleRate() > 0.0))
     std::abort();
   return 0;

@@ -8,14 +8,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-  iplug::IPlugAU& plug = korvafuzz::Plug();
+  using namespace korva::fuzz;
+  iplug::IPlugAU& plug = Plug();
 
   iplug::IByteChunk chunk;
   chunk.PutBytes(data, static_cast<int>(size));
   const int pos = plug.UnserializeState(chunk, 0);
   if (pos != -1 && pos != 188)
     std::abort();
-  korvafuzz::CheckParameters(plug);
+  CheckParameters(plug);
 
   iplug::IByteChunk saved;
   plug.SerializeState(saved);

@@ -8,15 +8,14 @@
 #include "KORVALayout.h"
 
 using namespace iplug;
+using namespace korva;
 using iplug::igraphics::IGraphics;
-using iplug::igraphics::LayoutEditor;
 
 namespace
 {
 
 Config MakeConfig()
 {
-  using namespace korva;
   return Config{
     kNumParams, // parameters
     1,          // preset slots: one, never filled, pruned when the instance opens
@@ -25,8 +24,8 @@ Config MakeConfig()
     kProductName,
     kMfrName,
     kVersion,
-    kUniqueID,
-    kMfrID,
+    static_cast<int>(FourCC(kUniqueIDCode)),
+    static_cast<int>(FourCC(kMfrIDCode)),
     0,     // latency until the chain reports one
     false, // MIDI in
     false, // MIDI out
@@ -68,37 +67,20 @@ KORVA::~KORVA() = default;
 
 void KORVA::DeclareParameters()
 {
-  GetParam(kTrim)->InitDouble("Trim", 0., -12., 12., 0.1, "dB");
-  GetParam(kLowGain)->InitDouble("Low Gain", 0., -12., 12., 0.1, "dB");
-  GetParam(kLowFreq)->InitDouble("Low Frequency", 110., 30., 300., 1., "Hz");
-  GetParam(kLowMidGain)->InitDouble("Low Mid Gain", 0., -12., 12., 0.1, "dB");
-  GetParam(kLowMidFreq)->InitDouble("Low Mid Frequency", 295., 50., 400., 1., "Hz");
-  GetParam(kLowMidQ)->InitDouble("Low Mid Q", 2., 0.7, 5., 0.1, "Oct");
-
-  GetParam(kMidGain)->InitDouble("Mid Gain", 0., -12., 12., 0.1, "dB");
-  GetParam(kMidFreq)->InitDouble("Mid Frequency", 1855., 330., 2500., 1., "Hz");
-  GetParam(kMidQ)->InitDouble("Mid Q", 2., 0.7, 5., 0.1, "Oct");
-
-  GetParam(kHighMidGain)->InitDouble("High Mid Gain", 0., -12., 12., 0.1, "dB");
-  GetParam(kHighMidFreq)->InitDouble("High Mid Frequency", 11.7, 1.8, 16., 0.01, "kHz");
-  GetParam(kHighMidQ)->InitDouble("High Mid Q", 2., 0.7, 5., 0.1, "Oct");
-  GetParam(kHighGain)->InitDouble("High Gain", 0., -12., 12., 0.1, "dB");
-  GetParam(kHighFreq)->InitDouble("High Frequency", 9.3, 2.5, 25., 0.01, "kHz");
-
-  GetParam(kDrive)->InitDouble("Drive", 0., -24., 24., 0.1, "dB");
-
-  GetParam(kAllBypass)->InitInt("All Bypass", 1, 0, 1);
-  GetParam(kLFHFBypass)->InitInt("LF/HF Bypass", 1, 0, 1);
-  GetParam(kLowMidBypass)->InitInt("Low Mid Bypass", 1, 0, 1);
-  GetParam(kMidBypass)->InitInt("Mid Bypass", 1, 0, 1);
-  GetParam(kHighMidBypass)->InitInt("High Mid Bypass", 1, 0, 1);
-  GetParam(kOversampling)->InitInt("Oversampling", 0, 0, 1);
-
-  GetParam(kOversampling)->SetDisplayText(0., "Oversampling Off");
-  GetParam(kOversampling)->SetDisplayText(1., "Oversampling On");
+  for (const ParamSpec& spec : kParamSpecs)
+  {
+    IParam& param = *GetParam(spec.index);
+    if (spec.kind == EParamKind::kDouble)
+      param.InitDouble(spec.name, spec.defaultValue, spec.minValue, spec.maxValue, spec.step, spec.label);
+    else
+      param.InitInt(spec.name, static_cast<int>(spec.defaultValue), static_cast<int>(spec.minValue),
+                    static_cast<int>(spec.maxValue));
+  }
+  for (const ParamDisplayText& text : kParamDisplayTexts)
+    GetParam(text.index)->SetDisplayText(text.value, text.text);
 }
 
-void KORVA::OnParamChange(int paramIdx)
+void KORVA::OnParamChange(int paramIdx) noexcept
 {
   if (paramIdx < 0 || paramIdx >= kNumParams)
     return;
@@ -173,14 +155,20 @@ int KORVA::UnserializeState(const IByteChunk& chunk, int startPos)
   return UnserializeParams(chunk, pos);
 }
 
+InstanceInfo korva::MakeInstanceInfo()
+{
+  InstanceInfo info;
+  info.mCocoaViewFactoryClassName.Set(kViewFactoryClassName);
+  return info;
+}
+
 namespace iplug
 {
 
 IPlugAU* MakePlug(void* memory)
 {
-  // The name is copied by the wrapper; the record is needed only for the constructor's call.
-  InstanceInfo info;
-  info.mCocoaViewFactoryClassName.Set(korva::kViewFactoryClassName);
+  // The record is needed only for the constructor's call.
+  const InstanceInfo info = korva::MakeInstanceInfo();
   return memory ? new (memory) KORVA(info) : new KORVA(info);
 }
 

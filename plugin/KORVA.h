@@ -3,37 +3,13 @@
 
 #include "Biquad.h"
 #include "IPlugAU.h"
+#include "KORVAParams.h"
 #include "OSAA.h"
 #include "OSEQ.h"
 #include "RelaxedAtomic.h"
 
-/** Parameter indices. The order is part of the saved state and of the editor's bindings. */
-enum EParams
+namespace korva
 {
-  kTrim = 0,
-  kLowGain,
-  kLowFreq,
-  kLowMidGain,
-  kLowMidFreq,
-  kLowMidQ,
-  kHighMidGain,
-  kHighMidFreq,
-  kHighMidQ,
-  kHighGain,
-  kHighFreq,
-  kSpare, // reserved: counted and saved, never declared
-  kMidGain,
-  kMidFreq,
-  kMidQ,
-  kDrive,
-  kAllBypass, // the switches hold 1 while their section runs
-  kLFHFBypass,
-  kLowMidBypass,
-  kMidBypass,
-  kHighMidBypass,
-  kOversampling,
-  kNumParams
-};
 
 /** A one-pole glide: z <- a * z + b * target once per step. */
 struct ParamSmoother
@@ -43,6 +19,18 @@ struct ParamSmoother
   double z = 0.0;
 };
 
+/** The creation record iplug::MakePlug hands KORVA's constructor: the view-factory class's
+ *  name, which the wrapper copies. Tests and benchmarks that build KORVA themselves use it too.
+ *  [any-thread] */
+iplug::InstanceInfo MakeInstanceInfo();
+
+namespace test
+{
+struct KORVAInspector;
+}
+
+} // namespace korva
+
 class KORVA final : public iplug::IPlugAU
 {
 public:
@@ -50,99 +38,108 @@ public:
    *  the editor functions, and maps every parameter so the targets hold defined values.
    *  [host-thread, the one that opens the instance] */
   explicit KORVA(const iplug::InstanceInfo& info);
+  /** [host-thread, the one that closes the instance] */
   ~KORVA() override;
 
   /** Turns parameter `paramIdx`'s value into its processing targets. Constant time, no
    *  allocation, no lock. [any-thread] */
-  void OnParamChange(int paramIdx) override;
+  void OnParamChange(int paramIdx) noexcept override;
+  /** The platform's three-argument form stays visible: it passes the index on to the one above. */
+  using IPlugAU::OnParamChange;
 
-  /** The 188-byte chunk: editor width, height (int32), zoom (float32), 22 float64 values. [host-thread] */
+  /** Appends the 188-byte chunk: editor width, height (int32), zoom (float32), 22 float64
+   *  values. [host-thread] */
   bool SerializeState(iplug::IByteChunk& chunk) const override;
+  /** Reads such a chunk from startPos, the editor part and then the values; returns the
+   *  position behind it, or -1 when the chunk ran short. [host-thread] */
   int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override;
 
   /** Drive, twice-rate equaliser, decimator and trim on channels 0 and 1. A channel whose
    *  output in a block was not finite starts the next block from finite state. [audio-thread] */
-  void ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int nFrames) override;
-  /** Clears the half-band filters' lines and puts the smoothers at their targets. [host-thread,
-   *  never during ProcessBlock] */
-  void OnReset() override;
+  void ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int nFrames) noexcept override;
+  /** Clears the half-band filters' lines and puts the smoothers at their targets.
+   *  [host-thread, never during a render] */
+  void OnReset() noexcept override;
 
 private:
-  friend struct KORVAInspector; // white-box access for the test suites
+  friend struct korva::test::KORVAInspector; // white-box access for the test suites
 
   static constexpr int kLeft = 0;
   static constexpr int kRight = 1;
 
   struct RangeMap
   {
-    RelaxedAtomic<double> inMin, inMax, outMin, outMax, last;
+    korva::RelaxedAtomic<double> inMin, inMax, outMin, outMax, last;
   };
 
+  /** The parameters from kParamSpecs, then their display texts. [host-thread, from the constructor] */
   void DeclareParameters();
+  /** Steps the equaliser's smoothers for the block and designs the ten sections. [audio-thread] */
   void DesignSections(double fs) noexcept;
   /** After a processed block: clears the non-finite state of each channel whose output was
    *  not finite, and puts non-finite smoothers at their targets. [audio-thread] */
   void RecoverFromNonFiniteOutput(bool leftNonFinite, bool rightNonFinite) noexcept;
 
   // Glides, in their declaration order.
-  ParamSmoother mLowGainSmoother;
-  ParamSmoother mLowFreqSmoother;
-  ParamSmoother mLowMidFreqSmoother;
-  ParamSmoother mLowMidGainSmoother;
-  ParamSmoother mLowMidQSmoother;
-  ParamSmoother mMidGainSmoother;
-  ParamSmoother mMidFreqSmoother;
-  ParamSmoother mMidQSmoother;
-  ParamSmoother mHighMidGainSmoother;
-  ParamSmoother mHighMidFreqSmoother;
-  ParamSmoother mHighMidQSmoother;
-  ParamSmoother mHighGainSmoother;
-  ParamSmoother mHighFreqSmoother;
-  ParamSmoother mTrimSmoother;
+  korva::ParamSmoother mLowGainSmoother;
+  korva::ParamSmoother mLowFreqSmoother;
+  korva::ParamSmoother mLowMidFreqSmoother;
+  korva::ParamSmoother mLowMidGainSmoother;
+  korva::ParamSmoother mLowMidQSmoother;
+  korva::ParamSmoother mMidGainSmoother;
+  korva::ParamSmoother mMidFreqSmoother;
+  korva::ParamSmoother mMidQSmoother;
+  korva::ParamSmoother mHighMidGainSmoother;
+  korva::ParamSmoother mHighMidFreqSmoother;
+  korva::ParamSmoother mHighMidQSmoother;
+  korva::ParamSmoother mHighGainSmoother;
+  korva::ParamSmoother mHighFreqSmoother;
+  korva::ParamSmoother mTrimSmoother;
 
   // Processing targets (written by OnParamChange on any thread) and per-block values (render
-  // thread only), in the object's order.
-  double mLowShelfQ = 0.0;
-  RelaxedAtomic<double> mDriveGain;
-  RelaxedAtomic<double> mTrimGain;
-  RelaxedAtomic<double> mLowGainTarget;
+  // thread only), in the object's order. A target holds its parameter's value as shown (dB, Hz,
+  // a switch) unless its comment says otherwise.
+  double mLowShelfQ = 0.0;                 // 10 / mLowFreqTarget, every block
+  korva::RelaxedAtomic<double> mDriveGain; // linear: 10^(x / 20) with x = 2 * Drive - 24 dB, the drive map's result
+  korva::RelaxedAtomic<double> mTrimGain;  // linear: 10^(Trim / 20)
+  korva::RelaxedAtomic<double> mLowGainTarget;
   double mLowGainInUse = 0.0;
-  RelaxedAtomic<double> mLowFreqTarget;
-  RelaxedAtomic<double> mLowMidGainTarget;
+  korva::RelaxedAtomic<double> mLowFreqTarget; // Low Frequency / 5: 22 at the default 110 Hz
+  korva::RelaxedAtomic<double> mLowMidGainTarget;
   double mLowMidGainInUse = 0.0;
-  RelaxedAtomic<double> mLowMidFreqTarget;
-  RelaxedAtomic<double> mLowMidQTarget;
+  korva::RelaxedAtomic<double> mLowMidFreqTarget;
+  korva::RelaxedAtomic<double> mLowMidQTarget; // Low Mid Q / 3
   double mLowMidBellQ = 0.0;
-  RelaxedAtomic<double> mMidGainTarget;
+  korva::RelaxedAtomic<double> mMidGainTarget;
   double mMidGainInUse = 0.0;
-  RelaxedAtomic<double> mMidFreqTarget;
-  RelaxedAtomic<double> mMidQTarget;
+  korva::RelaxedAtomic<double> mMidFreqTarget;
+  korva::RelaxedAtomic<double> mMidQTarget; // Mid Q / 3
   double mMidBellQ = 0.0;
-  RelaxedAtomic<double> mHighMidGainTarget;
+  korva::RelaxedAtomic<double> mHighMidGainTarget;
   double mHighMidGainInUse = 0.0;
-  RelaxedAtomic<double> mHighMidFreqTarget;
-  RelaxedAtomic<double> mHighMidQTarget;
+  korva::RelaxedAtomic<double> mHighMidFreqTarget; // High Mid Frequency (kHz) * 1000: in Hz
+  korva::RelaxedAtomic<double> mHighMidQTarget;    // High Mid Q / 3
   double mHighMidBellQ = 0.0;
-  RelaxedAtomic<double> mHighGainTarget;
+  korva::RelaxedAtomic<double> mHighGainTarget;
   double mHighGainInUse = 0.0;
-  RelaxedAtomic<double> mHighFreqTarget;
-  RelaxedAtomic<int> mAllOn;
-  RelaxedAtomic<int> mShelvesOn;
-  RelaxedAtomic<int> mLowMidOn;
-  RelaxedAtomic<int> mMidOn;
-  RelaxedAtomic<int> mHighMidOn;
-  RelaxedAtomic<int> mOversampleFactor; // 0 or 2
-  RelaxedAtomic<int> mLatencyWhenOn;    // 16 or 80 samples
+  korva::RelaxedAtomic<double> mHighFreqTarget; // High Frequency (kHz) * 1200, not 1000: 11160 at the default 9.3
+  korva::RelaxedAtomic<int> mAllOn;             // the switches: 1 while their section runs
+  korva::RelaxedAtomic<int> mShelvesOn;
+  korva::RelaxedAtomic<int> mLowMidOn;
+  korva::RelaxedAtomic<int> mMidOn;
+  korva::RelaxedAtomic<int> mHighMidOn;
+  korva::RelaxedAtomic<int> mOversampleFactor; // Oversampling 0 or 1 gives 0 or 2
+  korva::RelaxedAtomic<int> mLatencyWhenOn;    // Oversampling 0 or 1 gives 16 or 80 samples
 
   // Filters, left then right. The equaliser runs in this order: low shelf, high shelf, bells.
-  Biquad mLowShelf[2];
-  Biquad mHighShelf[2];
-  Biquad mLowMidBell[2];
-  Biquad mMidBell[2];
-  Biquad mHighMidBell[2];
-  OSAA mUpsampler[2];
-  OSAA mDownsampler[2];
-  OSEQ mDecimator[2];
+  korva::Biquad mLowShelf[2];
+  korva::Biquad mHighShelf[2];
+  korva::Biquad mLowMidBell[2];
+  korva::Biquad mMidBell[2];
+  korva::Biquad mHighMidBell[2];
+  korva::OSAA mUpsampler[2];
+  korva::OSAA mDownsampler[2];
+  korva::OSEQ mDecimator[2];
 
   /** Subtracted at the input and added back at the output; flips sign every processed sample
    *  so the recursions never decay into subnormal numbers on silence. */

@@ -16,17 +16,18 @@
 #include <emmintrin.h>
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <optional>
+#include <utility>
 
-#include "BiquadPair.h"
-#include "OSAAPair.h"
+#include "KORVAChunk.h"
+#include "KORVADriveStage.h"
+#include "KORVAEqualiser.h"
 #include "OSEQPair.h"
 
 using namespace iplug;
+using namespace korva;
 
 namespace
 {
@@ -64,207 +65,8 @@ inline double BellQ(double gainDb, double qTarget) noexcept
   return 0.7;
 }
 
-/** The soft saturator: tanh with two small odd/even colour terms. */
-inline double Shape(double v) noexcept
-{
-  return std::tanh(v) + (1e-6 * std::tanh(v * v) + 0.001 * std::tanh(v * (v * v)));
-}
-
-/** Frames per chunk: the stages run over a chunk at a time. */
-constexpr int kChunkFrames = 64;
-
 /** Frames the decimator takes at once (OSEQPair's block form runs four calls side by side). */
 constexpr int kDecimatorGroup = 4;
-
-inline __m128d Lanes(double left, double right) noexcept { return _mm_set_pd(right, left); }
-inline double Left(__m128d v) noexcept { return _mm_cvtsd_f64(v); }
-inline double Right(__m128d v) noexcept { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
-
-/** The equaliser of both channels: the five section pairs in chain order, for one block. */
-class StereoEqualiser
-{
-public:
-  static constexpr int kSections = 5;
-
-  /** Each entry points at a left and right pair of sections, in chain order. */
-  explicit StereoEqualiser(const std::array<Biquad*, kSections>& pairs) noexcept
-    : mPairs(pairs)
-    , mSections{BiquadPair(pairs[0][0], pairs[0][1]), BiquadPair(pairs[1][0], pairs[1][1]),
-                BiquadPair(pairs[2][0], pairs[2][1]), BiquadPair(pairs[3][0], pairs[3][1]),
-                BiquadPair(pairs[4][0], pairs[4][1])}
-  {
-  }
-
-  /** n host samples at twice the rate: each w[i] rounded to single precision through the
-   *  five sections, then a zero through them; e0[i] and e1[i] are the last section's two
-   *  results.
-   *
-   *  The sections form a cascade without feedback: what a section computes depends only on
-   *  the inputs it has taken, in their order. So section k may take frame i while section
-   *  k + 1 takes frame i - 1: every section still takes every frame's two sub-samples in
-   *  order, with the same values, and the five recursions overlap instead of waiting on
-   *  each other. */
-  void process(const __m128d* w, __m128d* e0, __m128d* e1, int n) noexcept
-  {
-    __m128 s0[kChunkFrames], s1[kChunkFrames]; // each frame's sub-samples between sections
-    for (int i = 0; i < n; ++i)
-      s0[i] = _mm_cvtpd_ps(w[i]);
-
-    // At step t section k takes frame t - k. From step kSections - 1 to n - 1 every section
-    // has a frame; the steps before and after fill and drain the cascade.
-    auto take = [&](int k, int i) {
-      s0[i] = mSections[k].process(s0[i]);
-      s1[i] = k == 0 ? mSections[0].processZero() : mSections[k].process(s1[i]);
-    };
-    auto edgeStep = [&](int t) {
-      for (int k = std::max(0, t - n + 1); k <= std::min(kSections - 1, t); ++k)
-        take(k, t - k);
-    };
-    constexpr int kFull = kSections - 1;
-    for (int t = 0; t < kFull; ++t)
-      edgeStep(t);
-    for (int t = kFull; t < n; ++t)
-    {
-      take(0, t);
-      take(1, t - 1);
-      take(2, t - 2);
-      take(3, t - 3);
-      take(4, t - 4);
-    }
-    for (int t = std::max(n, kFull); t < n + kFull; ++t)
-      edgeStep(t);
-
-    for (int i = 0; i < n; ++i)
-    {
-      e0[i] = _mm_cvtps_pd(s0[i]);
-      e1[i] = _mm_cvtps_pd(s1[i]);
-    }
-  }
-
-  /** Writes the sections' state back. */
-  void store() const noexcept
-  {
-    for (int k = 0; k < kSections; ++k)
-      mSections[k].storeTo(mPairs[k][0], mPairs[k][1]);
-  }
-
-private:
-  std::array<Biquad*, kSections> mPairs;
-  BiquadPair mSections[kSections];
-};
-
-/** Shape(v) / g on both channels. */
-inline __m128d ShapeOverGain(__m128d v, double g) noexcept
-{
-  return _mm_div_pd(Lanes(Shape(Left(v)), Shape(Right(v))), _mm_set1_pd(g));
-}
-
-/** The drive stage of both channels for one block. Frames are taken one by one: the
- *  oversampling factor is read before every pass and the drive gain for every pass. Without
- *  oversampling a frame is shaped at once; oversampled passes are queued and run stage by
- *  stage: the interpolators, the shaper (the tanh calls), the decimating filters. */
-class DriveStage
-{
-public:
-  DriveStage(const RelaxedAtomic<int>& factor, const RelaxedAtomic<double>& gain, OSAA* upsamplers,
-             OSAA* downsamplers) noexcept
-    : mFactor(factor)
-    , mGain(gain)
-    , mUpsamplers(upsamplers)
-    , mDownsamplers(downsamplers)
-  {
-  }
-
-  /** x: the n inputs minus the offset; w: the stage's n outputs. */
-  void run(const __m128d* x, __m128d* w, int n) noexcept
-  {
-    mOut = w;
-    for (int i = 0; i < n; ++i)
-    {
-      if (mFactor > 0)
-      {
-        LoadOversamplers();
-        Queue(x[i], mGain, i);
-        for (int pass = 1; pass < mFactor; ++pass)
-          Queue(_mm_setzero_pd(), mGain, kDiscard);
-      }
-      else
-      {
-        const double g = mGain;
-        w[i] = ShapeOverGain(_mm_mul_pd(x[i], _mm_set1_pd(g)), g);
-      }
-    }
-    Flush();
-  }
-
-  /** Writes the oversampling filters back, if this block used them. */
-  void store() const noexcept
-  {
-    if (mOversamplers)
-    {
-      mOversamplers->up.storeTo(mUpsamplers[0], mUpsamplers[1]);
-      mOversamplers->down.storeTo(mDownsamplers[0], mDownsamplers[1]);
-    }
-  }
-
-private:
-  static constexpr int kDiscard = -1;
-  static constexpr int kCapacity = 2 * kChunkFrames; // two passes a frame
-
-  struct Oversampling
-  {
-    OSAAPair up;
-    OSAAPair down;
-  };
-
-  /** Copies the oversampling filters in at the block's first oversampled pass. */
-  void LoadOversamplers() noexcept
-  {
-    if (!mOversamplers)
-      mOversamplers.emplace(
-        Oversampling{OSAAPair(mUpsamplers[0], mUpsamplers[1]), OSAAPair(mDownsamplers[0], mDownsamplers[1])});
-  }
-
-  /** One oversampled pass: the interpolators' input, the drive gain read for the pass, and
-   *  the frame whose output it gives (the first pass) or kDiscard. */
-  void Queue(__m128d in, double g, int frame) noexcept
-  {
-    if (mCount == kCapacity) // only with more than two passes a frame
-      Flush();
-    mIn[mCount] = in;
-    mGains[mCount] = g;
-    mFrames[mCount] = frame;
-    ++mCount;
-  }
-
-  void Flush() noexcept
-  {
-    if (mCount == 0)
-      return;
-    __m128d v[kCapacity], y[kCapacity];
-    mOversamplers->up.process(mIn, v, mCount);
-    // Twice the drive gain: the interpolator's output carries half the level, every other
-    // input being a zero.
-    for (int k = 0; k < mCount; ++k)
-      v[k] = ShapeOverGain(_mm_mul_pd(_mm_set1_pd(2.0), _mm_mul_pd(v[k], _mm_set1_pd(mGains[k]))), mGains[k]);
-    mOversamplers->down.process(v, y, mCount);
-    for (int k = 0; k < mCount; ++k)
-      if (mFrames[k] != kDiscard)
-        mOut[mFrames[k]] = y[k];
-    mCount = 0;
-  }
-
-  const RelaxedAtomic<int>& mFactor;
-  const RelaxedAtomic<double>& mGain;
-  OSAA* mUpsamplers;
-  OSAA* mDownsamplers;
-  std::optional<Oversampling> mOversamplers;
-  __m128d mIn[kCapacity];
-  double mGains[kCapacity];
-  int mFrames[kCapacity];
-  int mCount = 0;
-  __m128d* mOut = nullptr; // the current chunk's outputs
-};
 
 /** setBiquad on section c of a left/right pair, left first. A design depends on its four
  *  settings alone (for a type in range: it writes all five coefficients), so once the
@@ -353,7 +155,7 @@ void KORVA::DesignSections(double fs) noexcept
   }
 }
 
-void KORVA::ProcessBlock(sample** inputs, sample** outputs, int nFrames)
+void KORVA::ProcessBlock(sample** inputs, sample** outputs, int nFrames) noexcept
 {
   const double fs = GetSampleRate();
   const double a = std::exp(-kTwoPi / (0.001 * fs));
@@ -400,31 +202,32 @@ void KORVA::ProcessBlock(sample** inputs, sample** outputs, int nFrames)
       double* outR = outputs[kRight] + start;
 
       // Offset: each frame subtracts it and flips it; the output adds the flipped one back.
-      __m128d x[kChunkFrames];
+      __m128d driveIn[kChunkFrames];
       double offsetAfter[kChunkFrames];
       for (int i = 0; i < n; ++i)
       {
         const double d = offset;
         offset = -d;
         offsetAfter[i] = offset;
-        x[i] = _mm_sub_pd(Lanes(inL[i], inR[i]), _mm_set1_pd(d));
+        driveIn[i] = _mm_sub_pd(Lanes(inL[i], inR[i]), _mm_set1_pd(d));
       }
 
       // Drive.
-      __m128d w[kChunkFrames];
-      drive.run(x, w, n);
+      __m128d driveOut[kChunkFrames];
+      drive.run(driveIn, driveOut, n);
 
-      // Equaliser at twice the rate.
-      __m128d e0[kChunkFrames], e1[kChunkFrames];
-      equaliser.process(w, e0, e1, n);
+      // Equaliser at twice the rate: its results for each frame's first sub-sample (the
+      // sample) and second (the zero).
+      __m128d eqOutFirst[kChunkFrames], eqOutSecond[kChunkFrames];
+      equaliser.process(driveOut, eqOutFirst, eqOutSecond, n);
 
       // Decimation and output (the trim, or the input again if processing was switched off
       // meanwhile), a few frames at a time so that the trim's glide overlaps the decimator.
       for (int group = 0; group < n; group += kDecimatorGroup)
       {
-        __m128d o[kDecimatorGroup];
+        __m128d decimated[kDecimatorGroup];
         const int m = std::min(kDecimatorGroup, n - group);
-        decimator.process(e0 + group, e1 + group, o, m);
+        decimator.process(eqOutFirst + group, eqOutSecond + group, decimated, m);
         for (int k = 0; k < m; ++k)
         {
           const int i = group + k;
@@ -433,9 +236,9 @@ void KORVA::ProcessBlock(sample** inputs, sample** outputs, int nFrames)
           if (allOn)
           {
             trim = Glide(trimA, trimB, trim, mTrimGain);
-            l = (Left(o[k]) - offsetAfter[i]) * trim;
+            l = (Left(decimated[k]) - offsetAfter[i]) * trim;
             trim = Glide(trimA, trimB, trim, mTrimGain);
-            r = (Right(o[k]) - offsetAfter[i]) * trim;
+            r = (Right(decimated[k]) - offsetAfter[i]) * trim;
           }
           else
           {
@@ -513,7 +316,7 @@ void KORVA::RecoverFromNonFiniteOutput(bool leftNonFinite, bool rightNonFinite) 
       s->z = target;
 }
 
-void KORVA::OnReset()
+void KORVA::OnReset() noexcept
 {
   for (OSAA* pair : {mUpsampler, mDownsampler})
     for (int c = kLeft; c <= kRight; ++c)

@@ -5,6 +5,10 @@
 
 #include <atomic>
 
+namespace korva
+{
+
+/** Reads and writes are [any-thread]. */
 template <class T>
 class RelaxedAtomic
 {
@@ -28,3 +32,5 @@ public:
 private:
   std::atomic<T> mValue{};
 };
+
+} // namespace korva

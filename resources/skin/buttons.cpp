@@ -10,14 +10,6 @@ namespace korva::skin
 namespace
 {
 
-constexpr double tau = 2 * std::numbers::pi;
-
-void circle(cairo_t* cr, double cx, double cy, double r)
-{
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, cx, cy, r, 0, tau);
-}
-
 void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r)
 {
   constexpr double quarter = std::numbers::pi / 2;
@@ -122,7 +114,7 @@ void drawSectionButton(cairo_t* cr, bool on)
 
 Surface renderSectionButtonStrip(int scale)
 {
-  return renderStrip(buttonFrame, switchFrameCount, scale, false,
+  return renderStrip(buttonFrame, kSectionSwitchImage.frames, scale, false,
                      [](cairo_t* cr, int k) { drawSectionButton(cr, k == 1); });
 }
 
@@ -170,7 +162,7 @@ void drawOversamplingButton(cairo_t* cr, const Fonts& fonts, bool on)
 
 Surface renderOversamplingStrip(const Fonts& fonts, int scale)
 {
-  return renderStrip(oversamplingFrame, switchFrameCount, scale, false,
+  return renderStrip(oversamplingFrame, kOversamplingSwitchImage.frames, scale, false,
                      [&](cairo_t* cr, int k) { drawOversamplingButton(cr, fonts, k == 1); });
 }
 

@@ -1,6 +1,7 @@
 #include "canvas.hpp"
 
 #include <algorithm>
+#include <numbers>
 #include <stdexcept>
 #include <string>
 
@@ -16,6 +17,12 @@ Rgb shade(Rgb c, double amount)
 }
 
 void setColour(cairo_t* cr, Rgb c, double alpha) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
+
+void circle(cairo_t* cr, double cx, double cy, double r)
+{
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, cx, cy, r, 0, 2 * std::numbers::pi);
+}
 
 void addStop(cairo_pattern_t* p, double offset, Rgb c, double alpha)
 {

@@ -43,6 +43,8 @@ constexpr Rgb hex(std::uint32_t rgb)
 Rgb shade(Rgb c, double amount);
 
 void setColour(cairo_t* cr, Rgb c, double alpha = 1.0);
+// Adds a full circle as a new sub-path.
+void circle(cairo_t* cr, double cx, double cy, double r);
 void addStop(cairo_pattern_t* p, double offset, Rgb c, double alpha = 1.0);
 
 // Draws `frameCount` frames of `frame` points, stacked top to bottom, on one surface of

@@ -2,7 +2,11 @@
 // knob strips and the background's scales share.
 #pragma once
 
+#include "KORVAConfig.h"
+#include "KORVALayoutTable.h"
+
 #include <numbers>
+#include <string_view>
 
 namespace korva::skin
 {
@@ -13,14 +17,24 @@ struct Size
   int height;
 };
 
-inline constexpr Size panelSize{790, 213};
+inline constexpr Size panelSize{kEditorWidth, kEditorHeight};
 inline constexpr Size knobFrame{56, 56};      // BLUE, WHITE, RED
 inline constexpr Size driveKnobFrame{48, 48}; // REDM: Drive sits tight against Trim
 inline constexpr Size buttonFrame{28, 28};
 inline constexpr Size oversamplingFrame{80, 20};
 
-inline constexpr int knobFrameCount = 101;
-inline constexpr int switchFrameCount = 2;
+// One frame of a control's image: the control's rectangle in the editor.
+constexpr Size frameOf(const FilmStrip& strip)
+{
+  const std::string_view file = strip.file;
+  if (file == kDriveKnobImage.file)
+    return driveKnobFrame;
+  if (file == kSectionSwitchImage.file)
+    return buttonFrame;
+  if (file == kOversamplingSwitchImage.file)
+    return oversamplingFrame;
+  return knobFrame;
+}
 
 // Radius of a knob's skirt within a square frame; the background's scale begins just outside.
 constexpr double knobRadius(int frameSide) { return frameSide * 0.345; }

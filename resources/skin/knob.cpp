@@ -13,12 +13,6 @@ namespace
 
 constexpr double tau = 2 * std::numbers::pi;
 
-void circle(cairo_t* cr, double cx, double cy, double r)
-{
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, cx, cy, r, 0, tau);
-}
-
 // A radial line from r0 to r1 at angle a (clockwise from up) around (c, c).
 void spoke(cairo_t* cr, double c, double a, double r0, double r1)
 {
@@ -118,10 +112,10 @@ void drawKnob(cairo_t* cr, const KnobLook& look, double normalised)
   cairo_stroke(cr);
 }
 
-Surface renderKnobStrip(const KnobLook& look, int scale)
+Surface renderKnobStrip(const KnobLook& look, int frames, int scale)
 {
-  return renderStrip(look.frame, knobFrameCount, scale, false,
-                     [&](cairo_t* cr, int k) { drawKnob(cr, look, k / static_cast<double>(knobFrameCount - 1)); });
+  return renderStrip(look.frame, frames, scale, false,
+                     [&](cairo_t* cr, int k) { drawKnob(cr, look, k / static_cast<double>(frames - 1)); });
 }
 
 } // namespace korva::skin

@@ -1,4 +1,4 @@
-// Knob film strips: 101 frames, frame k the knob at normalised value k/100.
+// Knob film strips: of N frames, frame k shows the knob at normalised value k / (N - 1).
 #pragma once
 
 #include "canvas.hpp"
@@ -16,6 +16,6 @@ struct KnobLook
 // so that the background's scale shows around it.
 void drawKnob(cairo_t* cr, const KnobLook& look, double normalised);
 
-Surface renderKnobStrip(const KnobLook& look, int scale);
+Surface renderKnobStrip(const KnobLook& look, int frames, int scale);
 
 } // namespace korva::skin

@@ -22,23 +22,30 @@
 #include <string_view>
 #include <system_error>
 
+namespace korva::skin
+{
 namespace
 {
 
-using namespace korva::skin;
-
 struct Image
 {
-  std::string_view name;
+  FilmStrip strip;
   std::function<Surface(int scale)> render;
 };
 
-std::string fileName(std::string_view name, int scale)
+// "BLUE.png" at scale 2 is "BLUE@2x.png": the name without its extension, "@<scale>x", then
+// the extension.
+std::string fileName(std::string_view file, int scale)
 {
-  std::string file(name);
-  if (scale != 1)
-    file.append("@").append(std::to_string(scale)).append("x");
-  return file.append(".png");
+  if (scale == 1)
+    return std::string(file);
+  const std::size_t dot = file.rfind('.');
+  return std::string(file.substr(0, dot)) + "@" + std::to_string(scale) + "x" + std::string(file.substr(dot));
+}
+
+Image knob(const FilmStrip& strip, const KnobLook& look)
+{
+  return {strip, [strip, look](int s) { return renderKnobStrip(look, strip.frames, s); }};
 }
 
 void run(const std::filesystem::path& outputDir, const std::filesystem::path& fontDir)
@@ -51,32 +58,21 @@ void run(const std::filesystem::path& outputDir, const std::filesystem::path& fo
     throw std::runtime_error("cannot create " + outputDir.string() + ": " + error.message());
 
   const Image images[] = {
-    {"BG", [&](int s) { return renderPanel(fonts, s); }},
-    {"BUTTON", [](int s) { return renderSectionButtonStrip(s); }},
-    {"OVER", [&](int s) { return renderOversamplingStrip(fonts, s); }},
-    {"RED",
-     [](int s) {
-       return renderKnobStrip({knobFrame, palette::capRed}, s);
-     }},
-    {"WHITE",
-     [](int s) {
-       return renderKnobStrip({knobFrame, palette::capWhite}, s);
-     }},
-    {"BLUE",
-     [](int s) {
-       return renderKnobStrip({knobFrame, palette::capBlue}, s);
-     }},
-    {"REDM",
-     [](int s) {
-       return renderKnobStrip({driveKnobFrame, palette::capDriveRed}, s);
-     }},
+    {kBackgroundImage, [&](int s) { return renderPanel(fonts, s); }},
+    {kSectionSwitchImage, [](int s) { return renderSectionButtonStrip(s); }},
+    {kOversamplingSwitchImage, [&](int s) { return renderOversamplingStrip(fonts, s); }},
+    knob(kTrimKnobImage, {frameOf(kTrimKnobImage), palette::capRed}),
+    knob(kGainKnobImage, {frameOf(kGainKnobImage), palette::capWhite}),
+    knob(kFrequencyKnobImage, {frameOf(kFrequencyKnobImage), palette::capBlue}),
+    knob(kDriveKnobImage, {frameOf(kDriveKnobImage), palette::capDriveRed}),
   };
   for (const Image& image : images)
     for (int scale : {1, 2, 3})
-      writePng(image.render(scale).get(), outputDir / fileName(image.name, scale));
+      writePng(image.render(scale).get(), outputDir / fileName(image.strip.file, scale));
 }
 
 } // namespace
+} // namespace korva::skin
 
 int main(int argc, char** argv)
 {
@@ -87,7 +83,7 @@ int main(int argc, char** argv)
   }
   try
   {
-    run(argv[1], argv[2]);
+    korva::skin::run(argv[1], argv[2]);
   }
   catch (const std::exception& e)
   {

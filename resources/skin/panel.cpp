@@ -2,9 +2,13 @@
 
 #include "palette.hpp"
 
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace korva::skin
@@ -13,50 +17,80 @@ namespace korva::skin
 namespace
 {
 
-constexpr double tau = 2 * std::numbers::pi;
+// The panel's lettering around each control: the word under it, and for a knob the ends of
+// its parameter's range and, above it, the centre value of a range around zero or else the
+// parameter's unit. The controls' places come from the editor's control table.
+struct Caption
+{
+  EParams param;
+  std::string_view text;
+};
 
-// Where the controls sit (top-left corners, design points) and what the panel prints
-// around each. The editor places the controls at these same points.
+constexpr Caption captions[] = {
+  {kTrim, "TRIM"},        {kLowGain, "GAIN"},          {kLowFreq, "FREQ"},
+  {kLowMidGain, "GAIN"},  {kLowMidFreq, "FREQ"},       {kLowMidQ, "Q"},
+  {kMidGain, "GAIN"},     {kMidFreq, "FREQ"},          {kMidQ, "Q"},
+  {kHighMidGain, "GAIN"}, {kHighMidFreq, "FREQ"},      {kHighMidQ, "Q"},
+  {kHighGain, "GAIN"},    {kHighFreq, "FREQ"},         {kDrive, "DRIVE"},
+  {kAllBypass, "EQ IN"},  {kLFHFBypass, "SHELVES IN"}, {kLowMidBypass, "IN"},
+  {kMidBypass, "IN"},     {kHighMidBypass, "IN"},      {kOversampling, "OVERSAMPLING"},
+};
+
+std::string_view captionOf(EParams param)
+{
+  for (const Caption& c : captions)
+    if (c.param == param)
+      return c.text;
+  throw std::logic_error("no caption for parameter " + std::to_string(param));
+}
+
+// A range end as the panel prints it: a true minus sign, a plus on the upper end of a range
+// around zero, thousands as "k" (2500 is "2.5k"), the shortest digits that give the value.
+std::string rangeNumber(double value, bool aroundZero)
+{
+  const double magnitude = std::abs(value);
+  const bool thousands = magnitude >= 1000;
+  char digits[32];
+  const std::to_chars_result written =
+    std::to_chars(digits, digits + sizeof digits, thousands ? magnitude / 1000 : magnitude);
+  std::string text = value < 0 ? "\u2212" : aroundZero && value > 0 ? "+" : "";
+  return text.append(digits, written.ptr).append(thousands ? "k" : "");
+}
+
+// Units of measure keep their symbol's case (Hz, kHz); a word such as "Oct" is lettered in
+// capitals like the rest of the panel.
+std::string unitLettering(std::string_view label)
+{
+  std::string text(label);
+  if (!label.ends_with("Hz"))
+    for (char& c : text)
+      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
 struct KnobLegend
 {
-  int x, y;
+  double x, y;
   Size frame;
   std::string_view name;
-  std::string_view minimum, maximum;
-  std::string_view top; // centre-detent value or unit, above the knob
+  std::string minimum, maximum;
+  std::string top; // centre value or unit, above the knob
 };
 
-constexpr std::string_view minus12 = "\u221212", plus12 = "+12";
-
-constexpr KnobLegend knobs[] = {
-  {72, 114, knobFrame, "TRIM", minus12, plus12, "0"},
-  {160, 114, knobFrame, "GAIN", minus12, plus12, "0"},
-  {118, 28, knobFrame, "FREQ", "30", "300", "Hz"},
-  {250, 114, knobFrame, "GAIN", minus12, plus12, "0"},
-  {300, 28, knobFrame, "FREQ", "50", "400", "Hz"},
-  {209, 28, knobFrame, "Q", "0.7", "5", "OCT"},
-  {390, 21, knobFrame, "GAIN", minus12, plus12, "0"},
-  {439, 118, knobFrame, "FREQ", "330", "2.5k", "Hz"},
-  {349, 118, knobFrame, "Q", "0.7", "5", "OCT"},
-  {530, 114, knobFrame, "GAIN", minus12, plus12, "0"},
-  {578, 28, knobFrame, "FREQ", "1.8", "16", "kHz"},
-  {487, 28, knobFrame, "Q", "0.7", "5", "OCT"},
-  {625, 114, knobFrame, "GAIN", minus12, plus12, "0"},
-  {669, 28, knobFrame, "FREQ", "2.5", "25", "kHz"},
-  {23, 129, driveKnobFrame, "DRIVE", "\u221224", "+24", "0"},
-};
-
-struct SwitchLegend
+KnobLegend knobLegend(const ControlRow& row)
 {
-  int x, y;
-  std::string_view name;
-};
-
-constexpr SwitchLegend switches[] = {
-  {63, 43, "EQ IN"}, {711, 133, "SHELVES IN"}, {269, 43, "IN"}, {409, 133, "IN"}, {547, 43, "IN"},
-};
-
-constexpr int oversamplingX = 355, oversamplingY = 191;
+  const ParamSpec* spec = FindParamSpec(row.param);
+  if (!spec)
+    throw std::logic_error("no parameter " + std::to_string(row.param));
+  const bool aroundZero = spec->minValue < 0 && spec->maxValue > 0;
+  return {row.x,
+          row.y,
+          frameOf(row.image),
+          captionOf(row.param),
+          rangeNumber(spec->minValue, aroundZero),
+          rangeNumber(spec->maxValue, aroundZero),
+          aroundZero ? rangeNumber((spec->minValue + spec->maxValue) / 2, false) : unitLettering(spec->label)};
+}
 
 // Each band's area: its title centred over the top edge between two dividers. A divider
 // runs down between the upper row of knobs at xTop and the lower row at xBottom, with a
@@ -96,12 +130,6 @@ public:
 private:
   std::uint64_t state_ = 0x9e3779b97f4a7c15ULL;
 };
-
-void circle(cairo_t* cr, double cx, double cy, double r)
-{
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, cx, cy, r, 0, tau);
-}
 
 void brushedMetal(cairo_t* cr, double x, double w, Rgb base, Grain& grain)
 {
@@ -275,11 +303,21 @@ void knobScale(cairo_t* cr, const Fonts& fonts, const KnobLegend& k)
   drawText(cr, {fonts.medium(), 7.0, 0.9}, k.name, cx, k.y + k.frame.height + 8.0, Align::centre);
 }
 
-void switchLegend(cairo_t* cr, const Fonts& fonts, const SwitchLegend& s)
+void switchLegend(cairo_t* cr, const Fonts& fonts, const ControlRow& row)
 {
+  const Size frame = frameOf(row.image);
   setColour(cr, palette::ink);
-  drawText(cr, {fonts.medium(), 6.5, 0.8}, s.name, s.x + buttonFrame.width / 2.0, s.y + buttonFrame.height + 7.5,
+  drawText(cr, {fonts.medium(), 6.5, 0.8}, captionOf(row.param), row.x + frame.width / 2.0, row.y + frame.height + 7.5,
            Align::centre);
+}
+
+// The oversampling switch's word sits to its left, on its middle.
+void oversamplingLegend(cairo_t* cr, const Fonts& fonts, const ControlRow& row)
+{
+  const Size frame = frameOf(row.image);
+  setColour(cr, palette::ink);
+  drawText(cr, {fonts.medium(), 6.5, 0.8}, captionOf(row.param), row.x - 6, row.y + frame.height / 2.0 + 2.3,
+           Align::right);
 }
 
 void branding(cairo_t* cr, const Fonts& fonts)
@@ -303,14 +341,15 @@ void drawPanel(cairo_t* cr, const Fonts& fonts)
   panelEdges(cr);
 
   sectionFrames(cr, fonts);
-  for (const KnobLegend& k : knobs)
-    knobScale(cr, fonts, k);
-  for (const SwitchLegend& s : switches)
-    switchLegend(cr, fonts, s);
-
-  setColour(cr, palette::ink);
-  drawText(cr, {fonts.medium(), 6.5, 0.8}, "OVERSAMPLING", oversamplingX - 6,
-           oversamplingY + oversamplingFrame.height / 2.0 + 2.3, Align::right);
+  for (const ControlRow& row : kControls)
+    if (row.kind == EControlKind::kKnob)
+      knobScale(cr, fonts, knobLegend(row));
+  for (const ControlRow& row : kControls)
+    if (row.kind == EControlKind::kSwitch && row.param != kOversampling)
+      switchLegend(cr, fonts, row);
+  for (const ControlRow& row : kControls)
+    if (row.param == kOversampling)
+      oversamplingLegend(cr, fonts, row);
 
   branding(cr, fonts);
 }

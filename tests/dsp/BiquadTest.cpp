@@ -12,6 +12,9 @@
 #include "Biquad.h"
 #include "TestSignals.h"
 
+namespace korva::test
+{
+
 namespace
 {
 
@@ -408,3 +411,5 @@ TEST(BiquadDesign, SettersRedesignFromAllSettingsAndKeepTheState)
 }
 
 } // namespace
+
+} // namespace korva::test

@@ -10,6 +10,9 @@
 #include "ShiftingFirs.h"
 #include "TestSignals.h"
 
+namespace korva::test
+{
+
 namespace
 {
 
@@ -108,3 +111,5 @@ TEST(OSAA, ClearLineKeepsTheOffsetSign)
 }
 
 } // namespace
+
+} // namespace korva::test

@@ -11,6 +11,9 @@
 #include "ShiftingFirs.h"
 #include "TestSignals.h"
 
+namespace korva::test
+{
+
 namespace
 {
 
@@ -137,3 +140,5 @@ TEST(OSEQ, SinesAtPassbandAndStopbandEdges)
 }
 
 } // namespace
+
+} // namespace korva::test

@@ -19,6 +19,9 @@
 #include "OSEQPair.h"
 #include "TestSignals.h"
 
+namespace korva::test
+{
+
 namespace
 {
 
@@ -262,3 +265,5 @@ INSTANTIATE_TEST_SUITE_P(Streams, PairKernels, testing::ValuesIn(kStreams),
                          [](const testing::TestParamInfo<Stream>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+} // namespace korva::test

@@ -14,6 +14,9 @@
 #include "ShiftingFirs.h"
 #include "TestSignals.h"
 
+namespace korva::test
+{
+
 namespace
 {
 
@@ -135,3 +138,5 @@ INSTANTIATE_TEST_SUITE_P(Streams, RingLineIdentity, testing::ValuesIn(kStreams),
                          [](const testing::TestParamInfo<Stream>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+} // namespace korva::test

@@ -11,6 +11,9 @@
 #include <array>
 #include <cstddef>
 
+namespace korva::test
+{
+
 struct HalfBandTap
 {
   int distance;
@@ -129,3 +132,5 @@ struct ShiftingOSAA
       v = 0.0;
   }
 };
+
+} // namespace korva::test

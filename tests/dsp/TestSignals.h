@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdint>
 
+namespace korva::test
+{
+
 // Same double to the bit (so +0 and -0 differ), or both NaN whatever their payloads.
 inline bool identical(double a, double b)
 {
@@ -23,3 +26,5 @@ inline std::uint64_t mix(std::uint64_t n)
 
 // Uniform in [-1, 1), reproducible per index.
 inline double noise(std::uint64_t n) { return static_cast<double>(mix(n) >> 11) * 0x1.0p-52 - 1.0; }
+
+} // namespace korva::test

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 #include <objc/runtime.h>
 
+namespace korva::test
+{
+
 namespace
 {
 
@@ -98,3 +101,5 @@ TEST(BundleView, UnknownOrMalformedClassNamesFindNothing)
 }
 
 } // namespace
+
+} // namespace korva::test

@@ -12,11 +12,14 @@
 #include "KORVA.h"
 #include "KORVAConfig.h"
 
+namespace korva::test
+{
+
 inline AudioComponent KORVAInProcess()
 {
   static AudioComponent component = [] {
-    const AudioComponentDescription desc{FourCC("aufx"), FourCC("Krz2"), FourCC("Vrnh"), 0, 0};
-    return AudioComponentRegister(&desc, CFSTR("KORVA (in process)"), 0x40000,
+    const AudioComponentDescription desc{kAudioUnitType_Effect, FourCC(kUniqueIDCode), FourCC(kMfrIDCode), 0, 0};
+    return AudioComponentRegister(&desc, CFSTR("KORVA (in process)"), kVersion,
                                   &iplug::IPlugAUFactory<KORVA, false>::Factory);
   }();
   return component;
@@ -39,3 +42,5 @@ inline void OpenInProcess(AudioUnit& unit, KORVA*& plug)
   ASSERT_EQ(AudioUnitGetProperty(unit, iplug::IPlugAU::kIPlugObjectPropertyID, kAudioUnitScope_Global, 0, &plug, &size),
             noErr);
 }
+
+} // namespace korva::test

@@ -4,6 +4,7 @@
 #include <AppKit/AppKit.h>
 #include <AudioToolbox/AudioToolbox.h>
 
+#include "GoldenLayout.h"
 #include "GraphicsTestSupport.h"
 #include "IBubbleControl.h"
 #include "IControls.h"
@@ -13,6 +14,9 @@
 #include "KORVA.h"
 #include "KORVABubble.h"
 #include "KORVAConfig.h"
+
+namespace korva::test
+{
 
 using namespace gtest_support;
 
@@ -76,74 +80,40 @@ protected:
   KORVA* plug = nullptr;
 };
 
-enum class Kind
+/** One frame of the control's image at the control's corner. */
+IRECT RectOf(const golden::Control& c)
 {
-  kSwitch,
-  kKnob
-};
-
-struct Row
-{
-  Kind kind;
-  const char* image;
-  int frames;
-  IRECT rect; // one frame of the image at the row's corner
-  int paramIdx;
-  bool bubble;
-};
-
-// Section switches 28 points square, the oversampling switch 80 by 20, knobs 56 (Drive 48).
-const Row kRows[] = {
-  {Kind::kSwitch, "BUTTON.png", 2, {63, 43, 91, 71}, kAllBypass, false},
-  {Kind::kSwitch, "BUTTON.png", 2, {711, 133, 739, 161}, kLFHFBypass, false},
-  {Kind::kSwitch, "BUTTON.png", 2, {269, 43, 297, 71}, kLowMidBypass, false},
-  {Kind::kSwitch, "BUTTON.png", 2, {409, 133, 437, 161}, kMidBypass, false},
-  {Kind::kSwitch, "BUTTON.png", 2, {547, 43, 575, 71}, kHighMidBypass, false},
-  {Kind::kSwitch, "OVER.png", 2, {355, 191, 435, 211}, kOversampling, true},
-  {Kind::kKnob, "RED.png", 101, {72, 114, 128, 170}, kTrim, true},
-  {Kind::kKnob, "WHITE.png", 101, {160, 114, 216, 170}, kLowGain, true},
-  {Kind::kKnob, "BLUE.png", 101, {118, 28, 174, 84}, kLowFreq, true},
-  {Kind::kKnob, "WHITE.png", 101, {250, 114, 306, 170}, kLowMidGain, true},
-  {Kind::kKnob, "BLUE.png", 101, {300, 28, 356, 84}, kLowMidFreq, true},
-  {Kind::kKnob, "BLUE.png", 101, {209, 28, 265, 84}, kLowMidQ, true},
-  {Kind::kKnob, "WHITE.png", 101, {390, 21, 446, 77}, kMidGain, true},
-  {Kind::kKnob, "BLUE.png", 101, {439, 118, 495, 174}, kMidFreq, true},
-  {Kind::kKnob, "BLUE.png", 101, {349, 118, 405, 174}, kMidQ, true},
-  {Kind::kKnob, "WHITE.png", 101, {530, 114, 586, 170}, kHighMidGain, true},
-  {Kind::kKnob, "BLUE.png", 101, {578, 28, 634, 84}, kHighMidFreq, true},
-  {Kind::kKnob, "BLUE.png", 101, {487, 28, 543, 84}, kHighMidQ, true},
-  {Kind::kKnob, "WHITE.png", 101, {625, 114, 681, 170}, kHighGain, true},
-  {Kind::kKnob, "BLUE.png", 101, {669, 28, 725, 84}, kHighFreq, true},
-  {Kind::kKnob, "REDM.png", 101, {23, 129, 71, 177}, kDrive, true},
-};
+  return IRECT(static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.x + c.image.frameWidth),
+               static_cast<float>(c.y + c.image.frameHeight));
+}
 
 using ActionFunc = void (*)(IControl*);
 
 TEST_F(Layout, AttachesTheBackgroundAndTheControlsInOrder)
 {
   IGraphicsLinux& g = Open();
-  ASSERT_EQ(g.NControls(), 22);
+  ASSERT_EQ(g.NControls(), 1 + static_cast<int>(std::size(golden::controls)));
 
   auto* background = dynamic_cast<IBitmapControl*>(g.GetControl(0));
   ASSERT_NE(background, nullptr);
   EXPECT_EQ(g.GetBackgroundControl(), background);
-  EXPECT_EQ(background->GetRECT(), IRECT(0, 0, 790, 213));
-  EXPECT_STREQ(background->GetBitmap().GetResourceName().Get(), "BG.png");
+  EXPECT_EQ(background->GetRECT(), IRECT(0, 0, golden::background.frameWidth, golden::background.frameHeight));
+  EXPECT_EQ(background->GetBitmap().GetResourceName().Get(), golden::background.file);
   EXPECT_EQ(background->GetParamIdx(), kNoParameter);
 
-  for (int i = 0; i < 21; ++i)
+  for (int i = 0; i < static_cast<int>(std::size(golden::controls)); ++i)
   {
-    const Row& row = kRows[i];
-    SCOPED_TRACE(testing::Message() << "control " << i + 1 << " (" << row.image << ")");
+    const golden::Control& row = golden::controls[i];
+    SCOPED_TRACE(testing::Message() << "control " << i + 1 << " (" << row.image.file << ")");
     IControl* c = g.GetControl(i + 1);
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->GetRECT(), row.rect);
-    EXPECT_EQ(c->GetParamIdx(), row.paramIdx);
+    EXPECT_EQ(c->GetRECT(), RectOf(row));
+    EXPECT_EQ(c->GetParamIdx(), row.param);
     EXPECT_EQ(c->GetTag(), kNoTag);
     EXPECT_STREQ(c->GetGroup(), "");
 
     const IBitmapBase* film = nullptr;
-    if (row.kind == Kind::kSwitch)
+    if (row.kind == golden::ControlKind::toggle)
     {
       auto* s = dynamic_cast<IBSwitchControl*>(c);
       ASSERT_NE(s, nullptr);
@@ -157,12 +127,12 @@ TEST_F(Layout, AttachesTheBackgroundAndTheControlsInOrder)
       EXPECT_EQ(k->GetGearing(), 4.0);
       film = k;
     }
-    EXPECT_STREQ(film->GetBitmap().GetResourceName().Get(), row.image);
-    EXPECT_EQ(film->GetBitmap().N(), row.frames);
+    EXPECT_EQ(film->GetBitmap().GetResourceName().Get(), row.image.file);
+    EXPECT_EQ(film->GetBitmap().N(), row.image.frames);
     EXPECT_FALSE(film->GetBitmap().GetFramesAreHorizontal());
 
     const ActionFunc* action = c->GetActionFunction().target<ActionFunc>();
-    if (row.bubble)
+    if (row.showsBubble)
     {
       ASSERT_NE(action, nullptr);
       EXPECT_EQ(*action, &ShowBubbleVerticalActionFuncSTD);
@@ -194,27 +164,18 @@ TEST_F(Layout, AttachesTheZoomHandleTheBubbleAndTheFont)
 
 TEST_F(Layout, ShippedImagesKeepTheirFrameSizesAtEveryScale)
 {
-  struct Image
-  {
-    const char* name;
-    int frames;
-    int frameW, frameH;
-  };
-  const Image images[] = {{"BG.png", 1, 790, 213},  {"BUTTON.png", 2, 28, 28},  {"OVER.png", 2, 80, 20},
-                          {"RED.png", 101, 56, 56}, {"WHITE.png", 101, 56, 56}, {"BLUE.png", 101, 56, 56},
-                          {"REDM.png", 101, 48, 48}};
   IGraphicsLinux& g = Open();
   for (int scale : {1, 2, 3})
-    for (const Image& image : images)
+    for (const golden::Strip& image : golden::strips)
     {
-      SCOPED_TRACE(testing::Message() << image.name << " at scale " << scale);
-      const IBitmap bitmap = g.LoadBitmap(image.name, image.frames, false, scale);
+      SCOPED_TRACE(testing::Message() << image.file << " at scale " << scale);
+      const IBitmap bitmap = g.LoadBitmap(std::string(image.file).c_str(), image.frames, false, scale);
       ASSERT_TRUE(bitmap.IsValid());
       EXPECT_EQ(bitmap.GetScale(), scale); // the variant for that scale, not a fallback
-      EXPECT_EQ(bitmap.FW(), image.frameW);
-      EXPECT_EQ(bitmap.FH(), image.frameH);
-      EXPECT_EQ(bitmap.H(), image.frameH * image.frames);
-      EXPECT_EQ(bitmap.GetAPIBitmap()->GetHeight(), image.frameH * image.frames * scale);
+      EXPECT_EQ(bitmap.FW(), image.frameWidth);
+      EXPECT_EQ(bitmap.FH(), image.frameHeight);
+      EXPECT_EQ(bitmap.H(), image.frameHeight * image.frames);
+      EXPECT_EQ(bitmap.GetAPIBitmap()->GetHeight(), image.frameHeight * image.frames * scale);
     }
 }
 
@@ -483,3 +444,5 @@ TEST_F(BubbleActions, DoNothingWithoutAParameterOrABubble)
 }
 
 } // namespace
+
+} // namespace korva::test

@@ -14,6 +14,10 @@
 #include "KORVAConfig.h"
 #include "KORVAGraphics.h"
 #include "KORVA_View.h"
+#include "ParameterEvents.h"
+
+namespace korva::test
+{
 
 using namespace gtest_support;
 
@@ -94,17 +98,6 @@ public:
   {
   }
 };
-
-struct Heard
-{
-  AudioUnitEventType type;
-  AudioUnitParameterID id;
-};
-
-void Listen(void* refCon, void*, const AudioUnitEvent* event, UInt64, AudioUnitParameterValue)
-{
-  static_cast<std::vector<Heard>*>(refCon)->push_back({event->mEventType, event->mArgument.mParameter.mParameterID});
-}
 
 class ViewFactory : public ::testing::Test
 {
@@ -306,17 +299,9 @@ TEST_F(ViewFactory, RestoringAStateZoomsTheOpenEditor)
 TEST_F(ViewFactory, EditorAndHostStayInStep)
 {
   InstallTestLayout();
-  std::vector<Heard> heard;
-  AUEventListenerRef listener = nullptr;
-  ASSERT_EQ(AUEventListenerCreate(&Listen, &heard, nullptr, nullptr, 0.f, 0.f, &listener), noErr);
-  for (AudioUnitEventType type : {kAudioUnitEvent_BeginParameterChangeGesture, kAudioUnitEvent_ParameterValueChange,
-                                  kAudioUnitEvent_EndParameterChangeGesture})
-  {
-    AudioUnitEvent event{};
-    event.mEventType = type;
-    event.mArgument.mParameter = {unit, kAUParameterListener_AnyParameter, kAudioUnitScope_Global, 0};
-    ASSERT_EQ(AUEventListenerAddEventType(listener, nullptr, &event), noErr);
-  }
+  std::vector<HeardEvent> heard;
+  AUEventListenerRef listener = ListenToParameterEvents(unit, heard);
+  ASSERT_NE(listener, nullptr);
 
   ASSERT_NE(plug->OpenWindow(nullptr), nullptr);
   ASSERT_NE(trim, nullptr);
@@ -332,7 +317,7 @@ TEST_F(ViewFactory, EditorAndHostStayInStep)
   ASSERT_GE(heard.size(), 3u);
   EXPECT_EQ(heard.front().type, kAudioUnitEvent_BeginParameterChangeGesture);
   EXPECT_EQ(heard.back().type, kAudioUnitEvent_EndParameterChangeGesture);
-  for (const Heard& h : heard)
+  for (const HeardEvent& h : heard)
     EXPECT_EQ(h.id, static_cast<AudioUnitParameterID>(kTrim));
   EXPECT_STREQ(UI().GetBubbleControl()->GetText(), "6.0 dB");
 
@@ -355,3 +340,5 @@ TEST_F(ViewFactory, EditorAndHostStayInStep)
 }
 
 } // namespace
+
+} // namespace korva::test

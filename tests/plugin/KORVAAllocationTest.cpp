@@ -30,6 +30,9 @@ void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
+namespace korva::test
+{
+
 TEST_F(KORVAFixture, RenderingAllocatesNothing)
 {
   inspect.ConnectChannels(2, 2);
@@ -50,3 +53,5 @@ TEST_F(KORVAFixture, RenderingAllocatesNothing)
     EXPECT_EQ(gAllocations.load(), 0) << "oversampling " << oversampling;
   }
 }
+
+} // namespace korva::test

@@ -8,6 +8,9 @@
 
 #include "KORVAFixture.h"
 
+namespace korva::test
+{
+
 namespace
 {
 
@@ -313,7 +316,7 @@ TEST_F(Chain, SectionsStayStableAtLowRatesWithTheHighestFrequencies)
 // its output is written, so in-place processing gives the same samples as separate buffers.
 TEST_F(Chain, ProcessingInPlaceMatchesSeparateBuffers)
 {
-  KORVA other(Info());
+  KORVA other(MakeInstanceInfo());
   KORVAInspector otherInspect{other};
   otherInspect.ConnectChannels(2, 2);
   for (KORVA* k : {plug.get(), &other})
@@ -377,3 +380,5 @@ TEST_F(Chain, EverySectionHoldsTheDesignOfItsSettings)
   // The mid band has settled: both of its sections have the same settings.
   EXPECT_EQ(inspect.Sections()[6]->Fc, inspect.Sections()[7]->Fc);
 }
+
+} // namespace korva::test

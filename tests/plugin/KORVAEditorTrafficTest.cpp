@@ -4,24 +4,10 @@
 #include <AudioToolbox/AudioToolbox.h>
 
 #include "KORVAFixture.h"
+#include "ParameterEvents.h"
 
-namespace
+namespace korva::test
 {
-
-struct Heard
-{
-  AudioUnitEventType type;
-  AudioUnitParameterID id;
-  AudioUnitParameterValue value;
-};
-
-void Listen(void* refCon, void*, const AudioUnitEvent* event, UInt64, AudioUnitParameterValue value)
-{
-  static_cast<std::vector<Heard>*>(refCon)->push_back(
-    {event->mEventType, event->mArgument.mParameter.mParameterID, value});
-}
-
-} // namespace
 
 TEST_F(KORVAFixture, EditorGestureReachesTheHostBeforeTheMapping)
 {
@@ -29,17 +15,9 @@ TEST_F(KORVAFixture, EditorGestureReachesTheHostBeforeTheMapping)
   auto* instance = reinterpret_cast<ComponentInstance>(plug.get());
   plug->mCI = instance;
 
-  std::vector<Heard> heard;
-  AUEventListenerRef listener = nullptr;
-  ASSERT_EQ(AUEventListenerCreate(&Listen, &heard, nullptr, nullptr, 0.f, 0.f, &listener), noErr);
-  for (AudioUnitEventType type : {kAudioUnitEvent_BeginParameterChangeGesture, kAudioUnitEvent_ParameterValueChange,
-                                  kAudioUnitEvent_EndParameterChangeGesture})
-  {
-    AudioUnitEvent event{};
-    event.mEventType = type;
-    event.mArgument.mParameter = {instance, kAUParameterListener_AnyParameter, kAudioUnitScope_Global, 0};
-    ASSERT_EQ(AUEventListenerAddEventType(listener, nullptr, &event), noErr);
-  }
+  std::vector<HeardEvent> heard;
+  AUEventListenerRef listener = ListenToParameterEvents(instance, heard);
+  ASSERT_NE(listener, nullptr);
 
   plug->BeginInformHostOfParamChangeFromUI(kTrim);
   plug->SendParameterValueFromUI(kTrim, 0.75); // -12 + 0.75 * 24 = 6 dB
@@ -49,10 +27,12 @@ TEST_F(KORVAFixture, EditorGestureReachesTheHostBeforeTheMapping)
   EXPECT_EQ(heard[0].type, kAudioUnitEvent_BeginParameterChangeGesture);
   EXPECT_EQ(heard[1].type, kAudioUnitEvent_ParameterValueChange);
   EXPECT_EQ(heard[2].type, kAudioUnitEvent_EndParameterChangeGesture);
-  for (const Heard& h : heard)
+  for (const HeardEvent& h : heard)
     EXPECT_EQ(h.id, static_cast<AudioUnitParameterID>(kTrim));
   EXPECT_EQ(plug->GetParam(kTrim)->Value(), 6.0);
   EXPECT_DOUBLE_EQ(inspect.TrimGain(), std::pow(10.0, 6.0 / 20.0));
 
   AUListenerDispose(listener);
 }
+
+} // namespace korva::test

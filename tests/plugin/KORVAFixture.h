@@ -6,18 +6,14 @@
 
 #include "KORVAWhiteBox.h"
 
+namespace korva::test
+{
+
 /** A freshly constructed instance, and white-box access to it. */
 class KORVAFixture : public ::testing::Test
 {
 protected:
-  static iplug::InstanceInfo Info()
-  {
-    iplug::InstanceInfo info;
-    info.mCocoaViewFactoryClassName.Set("KORVA_View");
-    return info;
-  }
-
-  std::unique_ptr<KORVA> plug = std::make_unique<KORVA>(Info());
+  std::unique_ptr<KORVA> plug = std::make_unique<KORVA>(MakeInstanceInfo());
   KORVAInspector inspect{*plug};
 
   /** Sets a parameter the way the platform does, then maps it. */
@@ -27,3 +23,5 @@ protected:
     plug->OnParamChange(idx);
   }
 };
+
+} // namespace korva::test

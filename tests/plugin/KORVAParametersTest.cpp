@@ -1,80 +1,101 @@
 #include <cmath>
+#include <cstddef>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
+#include "GoldenParameters.h"
 #include "KORVAFixture.h"
+
+namespace korva::test
+{
 
 using iplug::IParam;
 
 namespace
 {
 
-struct ParamRow
+IParam::EParamType TypeOf(golden::ParamKind kind)
 {
-  int idx;
-  const char* name;
-  IParam::EParamType type;
-  double def, min, max, step;
-  const char* label;
-  int decimals;
-};
-
-constexpr auto D = IParam::kTypeDouble;
-constexpr auto I = IParam::kTypeInt;
-
-const ParamRow kParams[] = {
-  {kTrim, "Trim", D, 0, -12, 12, 0.1, "dB", 1},
-  {kLowGain, "Low Gain", D, 0, -12, 12, 0.1, "dB", 1},
-  {kLowFreq, "Low Frequency", D, 110, 30, 300, 1, "Hz", 0},
-  {kLowMidGain, "Low Mid Gain", D, 0, -12, 12, 0.1, "dB", 1},
-  {kLowMidFreq, "Low Mid Frequency", D, 295, 50, 400, 1, "Hz", 0},
-  {kLowMidQ, "Low Mid Q", D, 2, 0.7, 5, 0.1, "Oct", 1},
-  {kHighMidGain, "High Mid Gain", D, 0, -12, 12, 0.1, "dB", 1},
-  {kHighMidFreq, "High Mid Frequency", D, 11.7, 1.8, 16, 0.01, "kHz", 2},
-  {kHighMidQ, "High Mid Q", D, 2, 0.7, 5, 0.1, "Oct", 1},
-  {kHighGain, "High Gain", D, 0, -12, 12, 0.1, "dB", 1},
-  {kHighFreq, "High Frequency", D, 9.3, 2.5, 25, 0.01, "kHz", 2},
-  {kSpare, "", IParam::kTypeNone, 0, 0, 1, 1, "", 0},
-  {kMidGain, "Mid Gain", D, 0, -12, 12, 0.1, "dB", 1},
-  {kMidFreq, "Mid Frequency", D, 1855, 330, 2500, 1, "Hz", 0},
-  {kMidQ, "Mid Q", D, 2, 0.7, 5, 0.1, "Oct", 1},
-  {kDrive, "Drive", D, 0, -24, 24, 0.1, "dB", 1},
-  {kAllBypass, "All Bypass", I, 1, 0, 1, 1, "", 0},
-  {kLFHFBypass, "LF/HF Bypass", I, 1, 0, 1, 1, "", 0},
-  {kLowMidBypass, "Low Mid Bypass", I, 1, 0, 1, 1, "", 0},
-  {kMidBypass, "Mid Bypass", I, 1, 0, 1, 1, "", 0},
-  {kHighMidBypass, "High Mid Bypass", I, 1, 0, 1, 1, "", 0},
-  {kOversampling, "Oversampling", I, 0, 0, 1, 1, "", 0},
-};
+  switch (kind)
+  {
+    case golden::ParamKind::real: return IParam::kTypeDouble;
+    case golden::ParamKind::integer: return IParam::kTypeInt;
+    default: return IParam::kTypeNone;
+  }
+}
 
 } // namespace
 
 TEST_F(KORVAFixture, DeclaresTheTwentyTwoParameters)
 {
   ASSERT_EQ(plug->NParams(), kNumParams);
-  for (const ParamRow& row : kParams)
+  ASSERT_EQ(std::size(golden::params), std::size_t(kNumParams));
+  for (int i = 0; i < kNumParams; ++i)
   {
-    const IParam& p = *plug->GetParam(row.idx);
-    SCOPED_TRACE(row.idx);
+    const golden::Param& row = golden::params[i];
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(row.index, i) << "the enumerator's value";
+    const IParam& p = *plug->GetParam(i);
+    const bool stepped = row.kind == golden::ParamKind::integer;
     EXPECT_STREQ(p.GetName(), row.name);
-    EXPECT_EQ(p.Type(), row.type);
-    EXPECT_EQ(p.GetDefault(), row.def);
-    EXPECT_EQ(p.Value(), row.def);
-    EXPECT_EQ(p.GetMin(), row.min);
-    EXPECT_EQ(p.GetMax(), row.max);
+    EXPECT_EQ(p.Type(), TypeOf(row.kind));
+    EXPECT_EQ(p.GetDefault(), row.defaultValue);
+    EXPECT_EQ(p.Value(), row.defaultValue);
+    EXPECT_EQ(p.GetMin(), row.minValue);
+    EXPECT_EQ(p.GetMax(), row.maxValue);
     EXPECT_EQ(p.GetStep(), row.step);
     EXPECT_STREQ(p.GetLabelForHost(), row.label);
     EXPECT_EQ(p.GetDisplayPrecision(), row.decimals);
-    EXPECT_EQ(p.GetStepped(), row.type == I);
-    EXPECT_EQ(p.GetFlags(), row.type == I ? IParam::kFlagStepped : 0);
+    EXPECT_EQ(p.GetStepped(), stepped);
+    EXPECT_EQ(p.GetFlags(), stepped ? IParam::kFlagStepped : 0);
     EXPECT_EQ(p.Unit(), IParam::kUnitCustom);
     EXPECT_STREQ(p.GetGroup(), "");
-    EXPECT_EQ(p.NDisplayTexts(), row.idx == kOversampling ? 2 : 0);
+    int texts = 0;
+    for (const golden::DisplayText& t : golden::displayTexts)
+      texts += t.index == i;
+    ASSERT_EQ(p.NDisplayTexts(), texts);
   }
-  EXPECT_STREQ(plug->GetParam(kOversampling)->GetDisplayTextAtIdx(0), "Oversampling Off");
-  EXPECT_STREQ(plug->GetParam(kOversampling)->GetDisplayTextAtIdx(1), "Oversampling On");
+  int entered[kNumParams] = {};
+  for (const golden::DisplayText& t : golden::displayTexts)
+  {
+    const IParam& p = *plug->GetParam(t.index);
+    double value = -1;
+    EXPECT_STREQ(p.GetDisplayTextAtIdx(entered[t.index]++, &value), t.text);
+    EXPECT_EQ(value, t.value);
+  }
+}
+
+// Nothing observes the order of the declarations once the constructor has returned, so the
+// table they are made from is checked directly: the calls go in this order, with these
+// arguments.
+TEST(ParameterDeclarations, GoInTheirOrderWithTheirArguments)
+{
+  ASSERT_EQ(std::size(kParamSpecs), std::size(golden::declarationOrder));
+  for (std::size_t i = 0; i < std::size(kParamSpecs); ++i)
+  {
+    const ParamSpec& spec = kParamSpecs[i];
+    const golden::Param& row = golden::params[golden::declarationOrder[i]];
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(spec.index, row.index);
+    EXPECT_EQ(spec.kind == EParamKind::kInt, row.kind == golden::ParamKind::integer);
+    EXPECT_STREQ(spec.name, row.name);
+    EXPECT_EQ(spec.defaultValue, row.defaultValue);
+    EXPECT_EQ(spec.minValue, row.minValue);
+    EXPECT_EQ(spec.maxValue, row.maxValue);
+    EXPECT_EQ(spec.step, row.step);
+    EXPECT_STREQ(spec.label, row.label);
+  }
+  ASSERT_EQ(std::size(kParamDisplayTexts), std::size(golden::displayTexts));
+  for (std::size_t i = 0; i < std::size(kParamDisplayTexts); ++i)
+  {
+    EXPECT_EQ(kParamDisplayTexts[i].index, golden::displayTexts[i].index);
+    EXPECT_EQ(kParamDisplayTexts[i].value, golden::displayTexts[i].value);
+    EXPECT_STREQ(kParamDisplayTexts[i].text, golden::displayTexts[i].text);
+  }
 }
 
 TEST_F(KORVAFixture, DisplayStrings)
@@ -234,6 +255,24 @@ TEST_F(KORVAFixture, SwitchesAndOversampling)
   }
 }
 
+// The real-time hooks promise not to throw, and the platform's three-argument change hook is
+// reachable on KORVA itself: it passes the index on, whatever the source and offset.
+static_assert(noexcept(std::declval<KORVA&>().ProcessBlock(nullptr, nullptr, 0)));
+static_assert(noexcept(std::declval<KORVA&>().OnParamChange(0)));
+static_assert(noexcept(std::declval<KORVA&>().OnReset()));
+
+TEST_F(KORVAFixture, TheThreeArgumentHookMapsLikeTheOneArgumentHook)
+{
+  const std::pair<iplug::EParamSource, double> cases[] = {
+    {iplug::kReset, 30.0}, {iplug::kHost, 45.0}, {iplug::kUI, 300.0}};
+  for (const auto& [source, hz] : cases)
+  {
+    plug->GetParam(kLowFreq)->Set(hz);
+    plug->OnParamChange(kLowFreq, source, 7);
+    EXPECT_EQ(inspect.LowFreqTarget(), hz / 5.0) << "source " << source;
+  }
+}
+
 TEST_F(KORVAFixture, IndicesWithoutTargetsChangeNothing)
 {
   plug->GetParam(kSpare)->Set(1.0);
@@ -244,3 +283,5 @@ TEST_F(KORVAFixture, IndicesWithoutTargetsChangeNothing)
   EXPECT_EQ(inspect.OversampleFactor(), 0);
   EXPECT_EQ(plug->GetParam(kSpare)->Value(), 1.0);
 }
+
+} // namespace korva::test

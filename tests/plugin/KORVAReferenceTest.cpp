@@ -11,6 +11,9 @@
 #include "KORVAFixture.h"
 #include "ReferenceChain.h"
 
+namespace korva::test
+{
+
 namespace
 {
 
@@ -174,7 +177,7 @@ TEST_F(KORVAFixture, ASingleNonFiniteSampleNearABlocksEndChangesNothingTheChainA
   } values[] = {{"+inf", kInf}, {"-inf", -kInf}, {"NaN", std::numeric_limits<double>::quiet_NaN()}};
 
   auto runCase = [&](double value, int oversampling, bool stereo, int fromEnd) -> testing::AssertionResult {
-    auto korva = std::make_unique<KORVA>(Info());
+    auto korva = std::make_unique<KORVA>(MakeInstanceInfo());
     KORVAInspector k{*korva};
     k.ConnectChannels(stereo ? 2 : 1, stereo ? 2 : 1);
     k.SetSampleRate(fs);
@@ -257,3 +260,5 @@ TEST_F(KORVAFixture, ASingleNonFiniteSampleNearABlocksEndChangesNothingTheChainA
             << v.name << ", oversampling " << oversampling << (stereo ? ", stereo" : ", mono") << ", frame " << fromEnd
             << " from the block's end";
 }
+
+} // namespace korva::test

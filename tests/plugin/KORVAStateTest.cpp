@@ -9,6 +9,9 @@
 
 #include "KORVAFixture.h"
 
+namespace korva::test
+{
+
 using iplug::IByteChunk;
 
 namespace
@@ -87,7 +90,7 @@ TEST_F(State, RoundTripIsBitExact)
 
   IByteChunk saved;
   plug->SerializeState(saved);
-  auto other = std::make_unique<KORVA>(Info());
+  auto other = std::make_unique<KORVA>(MakeInstanceInfo());
   EXPECT_EQ(other->UnserializeState(saved, 0), 188);
 
   IByteChunk resaved;
@@ -122,7 +125,7 @@ TEST_F(State, ShortChunksReadAsFarAsTheyGo)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.size);
-    plug = std::make_unique<KORVA>(Info());
+    plug = std::make_unique<KORVA>(MakeInstanceInfo());
     KORVAInspector k{*plug};
     for (int i = 0; i < kNumParams; ++i)
       Set(i, kPrevious[static_cast<size_t>(i)]);
@@ -209,3 +212,5 @@ TEST_F(State, RestoredEditorPartIsSavedBack)
   EXPECT_EQ(h, 300);
   EXPECT_EQ(z, 1.5f);
 }
+
+} // namespace korva::test

@@ -5,6 +5,9 @@
 
 #include "KORVA.h"
 
+namespace korva::test
+{
+
 struct KORVAInspector
 {
   KORVA& k;
@@ -81,3 +84,5 @@ struct KORVAInspector
   }
   void SetSampleRate(double fs) { k.SetSampleRate(fs); }
 };
+
+} // namespace korva::test

@@ -2,6 +2,7 @@
 // with its top-left corner at the layout's point, all inside the 790 by 213 editor and
 // none over another.
 
+#include "GoldenLayout.h"
 #include "PngImage.h"
 
 #include <gtest/gtest.h>
@@ -14,25 +15,7 @@ namespace korva::test
 namespace
 {
 
-struct Control
-{
-  int order;
-  std::string_view image;
-  int frames;
-  int x, y;
-};
-
-// Attach order, image, frames and top-left corner of every switch and knob.
-constexpr Control controls[] = {
-  {1, "BUTTON", 2, 63, 43},    {2, "BUTTON", 2, 711, 133},   {3, "BUTTON", 2, 269, 43},    {4, "BUTTON", 2, 409, 133},
-  {5, "BUTTON", 2, 547, 43},   {6, "OVER", 2, 355, 191},     {7, "RED", 101, 72, 114},     {8, "WHITE", 101, 160, 114},
-  {9, "BLUE", 101, 118, 28},   {10, "WHITE", 101, 250, 114}, {11, "BLUE", 101, 300, 28},   {12, "BLUE", 101, 209, 28},
-  {13, "WHITE", 101, 390, 21}, {14, "BLUE", 101, 439, 118},  {15, "BLUE", 101, 349, 118},  {16, "WHITE", 101, 530, 114},
-  {17, "BLUE", 101, 578, 28},  {18, "BLUE", 101, 487, 28},   {19, "WHITE", 101, 625, 114}, {20, "BLUE", 101, 669, 28},
-  {21, "REDM", 101, 23, 129},
-};
-
-constexpr int editorWidth = 790, editorHeight = 213;
+constexpr int editorWidth = golden::background.frameWidth, editorHeight = golden::background.frameHeight;
 
 struct Rect
 {
@@ -44,11 +27,12 @@ struct Rect
 std::vector<Rect> controlRects()
 {
   std::vector<Rect> rects;
-  for (const Control& c : controls)
+  int order = 0;
+  for (const golden::Control& c : golden::controls)
   {
-    const PngImage image(resourcesDir / imageFile(c.image, 1));
-    EXPECT_TRUE(image.loaded()) << c.image;
-    rects.push_back({c.order, c.x, c.y, c.x + image.width(), c.y + image.frameHeight(c.frames)});
+    const PngImage image(resourcesDir / golden::scaledFile(c.image.file, 1));
+    EXPECT_TRUE(image.loaded()) << c.image.file;
+    rects.push_back({++order, c.x, c.y, c.x + image.width(), c.y + image.frameHeight(c.image.frames)});
   }
   return rects;
 }

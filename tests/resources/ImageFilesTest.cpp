@@ -1,6 +1,7 @@
 // The editor's images as the bundle ships them: names, scale variants, frame stacking, and
 // frames that show what their value says.
 
+#include "GoldenLayout.h"
 #include "PngImage.h"
 
 #include <gtest/gtest.h>
@@ -15,18 +16,12 @@ namespace korva::test
 namespace
 {
 
-struct Strip
-{
-  std::string_view name;
-  int frames;
-};
+using golden::Strip;
 
-void PrintTo(const Strip& s, std::ostream* os) { *os << s.name; }
-
-constexpr Strip background{"BG", 1};
-constexpr Strip knobs[] = {{"RED", 101}, {"WHITE", 101}, {"BLUE", 101}, {"REDM", 101}};
-constexpr Strip switches[] = {{"BUTTON", 2}, {"OVER", 2}};
 constexpr int scales[] = {1, 2, 3};
+
+// The file names without the extension, as test names.
+std::string testName(const Strip& s) { return std::string(s.file.substr(0, s.file.rfind('.'))); }
 
 class EveryImage : public testing::TestWithParam<Strip>
 {
@@ -44,16 +39,16 @@ class SwitchStrip : public testing::TestWithParam<Strip>
 TEST_P(EveryImage, ScaleVariantsAreExactMultiplesOfThePlainImage)
 {
   const Strip strip = GetParam();
-  const PngImage plain(resourcesDir / imageFile(strip.name, 1));
-  ASSERT_TRUE(plain.loaded()) << imageFile(strip.name, 1);
+  const PngImage plain(resourcesDir / golden::scaledFile(strip.file, 1));
+  ASSERT_TRUE(plain.loaded()) << golden::scaledFile(strip.file, 1);
   EXPECT_GT(plain.width(), 0);
   EXPECT_EQ(plain.height() % strip.frames, 0) << "strip height in points must hold whole frames";
   for (int scale : {2, 3})
   {
-    const PngImage variant(resourcesDir / imageFile(strip.name, scale));
-    ASSERT_TRUE(variant.loaded()) << imageFile(strip.name, scale);
-    EXPECT_EQ(variant.width(), scale * plain.width()) << imageFile(strip.name, scale);
-    EXPECT_EQ(variant.height(), scale * plain.height()) << imageFile(strip.name, scale);
+    const PngImage variant(resourcesDir / golden::scaledFile(strip.file, scale));
+    ASSERT_TRUE(variant.loaded()) << golden::scaledFile(strip.file, scale);
+    EXPECT_EQ(variant.width(), scale * plain.width()) << golden::scaledFile(strip.file, scale);
+    EXPECT_EQ(variant.height(), scale * plain.height()) << golden::scaledFile(strip.file, scale);
   }
 }
 
@@ -61,10 +56,10 @@ TEST(Background, CoversTheEditorOpaquelyAtEveryScale)
 {
   for (int scale : scales)
   {
-    const PngImage bg(resourcesDir / imageFile(background.name, scale));
+    const PngImage bg(resourcesDir / golden::scaledFile(golden::background.file, scale));
     ASSERT_TRUE(bg.loaded());
-    ASSERT_EQ(bg.width(), 790 * scale);
-    ASSERT_EQ(bg.height(), 213 * scale);
+    ASSERT_EQ(bg.width(), golden::background.frameWidth * scale);
+    ASSERT_EQ(bg.height(), golden::background.frameHeight * scale);
     int seeThrough = 0;
     for (int y = 0; y < bg.height(); ++y)
       for (int x = 0; x < bg.width(); ++x)
@@ -78,7 +73,7 @@ TEST_P(ControlStrip, NoTwoFramesAlikeAtNeighboursOrEndsAndMiddle)
   const Strip strip = GetParam();
   for (int scale : scales)
   {
-    const PngImage image(resourcesDir / imageFile(strip.name, scale));
+    const PngImage image(resourcesDir / golden::scaledFile(strip.file, scale));
     ASSERT_TRUE(image.loaded());
     for (int k = 0; k + 1 < strip.frames; ++k)
       EXPECT_FALSE(image.sameFrame(strip.frames, k, k + 1)) << "frames " << k << " and " << k + 1;
@@ -99,7 +94,7 @@ TEST_P(KnobStrip, TransparentAroundTheKnobInEveryFrame)
   const Strip strip = GetParam();
   for (int scale : scales)
   {
-    const PngImage image(resourcesDir / imageFile(strip.name, scale));
+    const PngImage image(resourcesDir / golden::scaledFile(strip.file, scale));
     ASSERT_TRUE(image.loaded());
     const int side = image.width(), frameHeight = image.frameHeight(strip.frames);
     ASSERT_EQ(side, frameHeight) << "knob frames are square";
@@ -148,7 +143,7 @@ TEST_P(KnobStrip, FrameKPointsAtValueKOver100)
   const Strip strip = GetParam();
   for (int scale : scales)
   {
-    const PngImage image(resourcesDir / imageFile(strip.name, scale));
+    const PngImage image(resourcesDir / golden::scaledFile(strip.file, scale));
     ASSERT_TRUE(image.loaded());
     for (const Case& c : cases)
       EXPECT_NEAR(pointerAngleDegrees(image, strip.frames, c.frame), c.degrees, 5.0)
@@ -175,23 +170,18 @@ TEST_P(SwitchStrip, TopFrameIsOffAndBottomFrameIsLit)
   const Strip strip = GetParam();
   for (int scale : scales)
   {
-    const PngImage image(resourcesDir / imageFile(strip.name, scale));
+    const PngImage image(resourcesDir / golden::scaledFile(strip.file, scale));
     ASSERT_TRUE(image.loaded());
     const int off = litPixels(image, strip.frames, 0), on = litPixels(image, strip.frames, 1);
     EXPECT_GT(on, 2 * off + 4 * scale * scale) << "at scale " << scale;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, EveryImage,
-                         testing::Values(background, knobs[0], knobs[1], knobs[2], knobs[3], switches[0], switches[1]),
-                         [](const auto& info) { return std::string(info.param.name); });
-INSTANTIATE_TEST_SUITE_P(Images, ControlStrip,
-                         testing::Values(knobs[0], knobs[1], knobs[2], knobs[3], switches[0], switches[1]),
-                         [](const auto& info) { return std::string(info.param.name); });
-INSTANTIATE_TEST_SUITE_P(Images, KnobStrip, testing::ValuesIn(knobs),
-                         [](const auto& info) { return std::string(info.param.name); });
-INSTANTIATE_TEST_SUITE_P(Images, SwitchStrip, testing::ValuesIn(switches),
-                         [](const auto& info) { return std::string(info.param.name); });
+const auto byFile = [](const auto& info) { return testName(info.param); };
+INSTANTIATE_TEST_SUITE_P(Images, EveryImage, testing::ValuesIn(golden::strips), byFile);
+INSTANTIATE_TEST_SUITE_P(Images, ControlStrip, testing::ValuesIn(golden::strips + 1, std::end(golden::strips)), byFile);
+INSTANTIATE_TEST_SUITE_P(Images, KnobStrip, testing::ValuesIn(golden::knobStrips), byFile);
+INSTANTIATE_TEST_SUITE_P(Images, SwitchStrip, testing::ValuesIn(golden::switchStrips), byFile);
 
 } // namespace
 } // namespace korva::test

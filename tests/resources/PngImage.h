@@ -15,15 +15,6 @@ namespace korva::test
 
 inline const std::filesystem::path resourcesDir{KORVA_RESOURCES_DIR};
 
-// "BLUE" at scale 2 is "BLUE@2x.png": the base name, "@<scale>x", then the extension.
-inline std::string imageFile(std::string_view name, int scale)
-{
-  std::string file(name);
-  if (scale != 1)
-    file.append("@").append(std::to_string(scale)).append("x");
-  return file.append(".png");
-}
-
 class PngImage
 {
 public:

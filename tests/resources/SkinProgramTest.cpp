@@ -1,6 +1,7 @@
 // korva_skin, the program that draws the images: the build's files are exactly what it
 // draws on any run, and bad input stops it with one line on stderr.
 
+#include "GoldenLayout.h"
 #include "PngImage.h"
 
 #include <gtest/gtest.h>
@@ -69,18 +70,16 @@ Outcome runSkin(const std::string& arguments, const ScratchDir& scratch)
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(errors)};
 }
 
-constexpr std::string_view images[] = {"BG", "BUTTON", "OVER", "RED", "WHITE", "BLUE", "REDM"};
-
 TEST(SkinProgram, DrawsTheBuildsFilesByteForByte)
 {
   const ScratchDir scratch;
   const fs::path out = scratch.path() / "out";
   const Outcome outcome = runSkin(quoted(out) + " " + quoted(KORVA_FONT_DIR), scratch);
   ASSERT_EQ(outcome.exitCode, 0) << outcome.stderrText;
-  for (std::string_view image : images)
+  for (const golden::Strip& image : golden::strips)
     for (int scale : {1, 2, 3})
     {
-      const std::string file = imageFile(image, scale);
+      const std::string file = golden::scaledFile(image.file, scale);
       const std::string built = readFile(resourcesDir / file);
       ASSERT_FALSE(built.empty()) << file;
       EXPECT_TRUE(built == readFile(out / file)) << file << " differs between runs";

@@ -11,7 +11,7 @@
 #include <CoreServices/CoreServices.h>
 #include <gtest/gtest.h>
 
-namespace autest
+namespace korva::test
 {
 
 enum class Road
@@ -158,4 +158,7 @@ private:
   }
 };
 
-} // namespace autest
+} // namespace korva::test
+
+// tests/host spells it so.
+namespace autest = korva::test;

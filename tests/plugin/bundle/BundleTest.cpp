@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "AUTestHost.h"
+#include "GoldenParameters.h"
 
-using namespace autest;
+namespace korva::test
+{
 
 namespace
 {
@@ -351,37 +353,30 @@ TEST_P(Roads, ParametersAsTheHostSeesThem)
   for (int i = 0; i < kParams; ++i)
     EXPECT_EQ(ids[i], static_cast<AudioUnitParameterID>(i));
 
-  struct Row
+  // The unit follows the kind: a declared double shows its label as a custom unit's name, an
+  // integer is indexed, the undeclared index generic.
+  for (const golden::Param& p : golden::params)
   {
-    int id;
-    const char* name;
-    AudioUnitParameterUnit unit;
-    const char* unitName;
-    float min, max, def;
-  };
-  const Row rows[] = {
-    {0, "Trim", kAudioUnitParameterUnit_CustomUnit, "dB", -12, 12, 0},
-    {2, "Low Frequency", kAudioUnitParameterUnit_CustomUnit, "Hz", 30, 300, 110},
-    {5, "Low Mid Q", kAudioUnitParameterUnit_CustomUnit, "Oct", 0.7f, 5, 2},
-    {10, "High Frequency", kAudioUnitParameterUnit_CustomUnit, "kHz", 2.5f, 25, 9.3f},
-    {11, "", kAudioUnitParameterUnit_Generic, "", 0, 1, 0},
-    {16, "All Bypass", kAudioUnitParameterUnit_Indexed, "", 0, 1, 1},
-    {21, "Oversampling", kAudioUnitParameterUnit_Indexed, "", 0, 1, 0},
-  };
-  for (const Row& r : rows)
-  {
+    SCOPED_TRACE(p.index);
+    const AudioUnitParameterUnit expectedUnit = p.kind == golden::ParamKind::real ? kAudioUnitParameterUnit_CustomUnit
+                                                : p.kind == golden::ParamKind::integer
+                                                  ? kAudioUnitParameterUnit_Indexed
+                                                  : kAudioUnitParameterUnit_Generic;
+    bool hasTexts = false;
+    for (const golden::DisplayText& t : golden::displayTexts)
+      hasTexts = hasTexts || t.index == p.index;
     AudioUnitParameterInfo info{};
-    ASSERT_EQ(GetProp(unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, info, r.id), noErr);
-    EXPECT_STREQ(info.name, r.name);
-    EXPECT_EQ(ToString(info.cfNameString), r.name);
-    EXPECT_EQ(info.unit, r.unit) << r.id;
-    EXPECT_EQ(ToString(info.unitName), r.unitName) << r.id;
-    EXPECT_EQ(info.minValue, r.min);
-    EXPECT_EQ(info.maxValue, r.max);
-    EXPECT_EQ(info.defaultValue, r.def);
+    ASSERT_EQ(GetProp(unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, info, p.index), noErr);
+    EXPECT_STREQ(info.name, p.name);
+    EXPECT_EQ(ToString(info.cfNameString), p.name);
+    EXPECT_EQ(info.unit, expectedUnit);
+    EXPECT_EQ(ToString(info.unitName), expectedUnit == kAudioUnitParameterUnit_CustomUnit ? p.label : "");
+    EXPECT_EQ(info.minValue, static_cast<float>(p.minValue));
+    EXPECT_EQ(info.maxValue, static_cast<float>(p.maxValue));
+    EXPECT_EQ(info.defaultValue, static_cast<float>(p.defaultValue));
     EXPECT_TRUE(info.flags & kAudioUnitParameterFlag_IsReadable);
     EXPECT_TRUE(info.flags & kAudioUnitParameterFlag_IsWritable);
-    EXPECT_EQ((info.flags & kAudioUnitParameterFlag_ValuesHaveStrings) != 0, r.id == 21) << r.id;
+    EXPECT_EQ((info.flags & kAudioUnitParameterFlag_ValuesHaveStrings) != 0, hasTexts);
     if (info.flags & kAudioUnitParameterFlag_CFNameRelease)
     {
       CFRelease(info.cfNameString);
@@ -487,3 +482,5 @@ TEST_P(Roads, ParametersAsTheHostSeesThem)
 
 INSTANTIATE_TEST_SUITE_P(BothRoads, Roads, ::testing::Values(Road::kFactory, Road::kEntry),
                          [](const auto& info) { return info.param == Road::kFactory ? "Factory" : "Entry"; });
+
+} // namespace korva::test

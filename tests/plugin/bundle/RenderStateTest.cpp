@@ -8,7 +8,8 @@
 
 #include "AUTestHost.h"
 
-using namespace autest;
+namespace korva::test
+{
 
 namespace
 {
@@ -569,3 +570,5 @@ TEST(Listeners, TwoHostThreadsAddingAtOnceLoseNoRegistration)
   EXPECT_EQ(lost, 0);
   EXPECT_EQ(refused, 0);
 }
+
+} // namespace korva::test

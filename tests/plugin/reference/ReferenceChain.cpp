@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <utility>
 
+namespace korva::test
+{
+
 double RefSmoother::step(double t)
 {
   double v = a * z + b * t;
@@ -194,3 +197,5 @@ void ReferenceChain::run(const double* inL, const double* inR, double* outL, dou
   }
   latency = latencyOn;
 }
+
+} // namespace korva::test

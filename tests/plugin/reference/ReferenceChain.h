@@ -8,6 +8,9 @@
 #include "OSAA.h"
 #include "OSEQ.h"
 
+namespace korva::test
+{
+
 /** One-pole glide with the chain's flush of zero and subnormal results to +0. */
 struct RefSmoother
 {
@@ -49,3 +52,5 @@ struct ReferenceChain
   static double S(double v);
   static double bellQ(double g, double q);
 };
+
+} // namespace korva::test

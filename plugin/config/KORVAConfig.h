@@ -1,7 +1,6 @@
-// KORVA's build-time identity, shared by the plug-in class, its exports and its editor.
+// KORVA's build-time identity, shared by the plug-in class, its exports, its editor and the
+// program that draws the editor's images. Plain constants: no platform header.
 #pragma once
-
-#include <MacTypes.h>
 
 namespace korva
 {
@@ -10,8 +9,10 @@ inline constexpr const char* kPluginName = "KORVA";
 inline constexpr const char* kProductName = "KORVA";
 inline constexpr const char* kMfrName = "Vornhalde";
 inline constexpr int kVersion = 0x00040000; // 4.0.0
-inline constexpr int kUniqueID = static_cast<int>(FourCC("Krz2"));
-inline constexpr int kMfrID = static_cast<int>(FourCC("Vrnh"));
+/** The Audio Unit subtype and manufacturer, as their four characters; the platform's FourCC
+ *  gives the integers the configuration record and the saved state hold. */
+inline constexpr const char* kUniqueIDCode = "Krz2";
+inline constexpr const char* kMfrIDCode = "Vrnh";
 inline constexpr const char* kChannelIO = "1-1 2-2";
 
 /** The bundle that holds the plug-in, its editor's files and the view-factory class. */
@@ -20,6 +21,8 @@ inline constexpr const char* kBundleID = "com.vornhalde.audiounit.KORVA";
 inline constexpr const char* kSharedResourcesSubPath = "KORVA";
 inline constexpr const char* kViewFactoryClassName = "KORVA_View";
 
+/** The editor's design size in points, which the background image covers exactly, and the
+ *  limits of a resize. */
 inline constexpr int kEditorWidth = 790;
 inline constexpr int kEditorHeight = 213;
 inline constexpr int kEditorMinWidth = 395;
