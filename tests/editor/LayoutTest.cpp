@@ -18,7 +18,7 @@
 namespace korva::test
 {
 
-using namespace gtest_support;
+using namespace iplug::igraphics::test;
 
 namespace
 {

@@ -19,7 +19,7 @@
 namespace korva::test
 {
 
-using namespace gtest_support;
+using namespace iplug::igraphics::test;
 
 namespace
 {

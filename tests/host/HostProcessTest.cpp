@@ -8,7 +8,7 @@
 #include <thread>
 
 using namespace auhost::test;
-using autest::Road;
+using korva::test::EntryPoint;
 
 namespace
 {
@@ -17,7 +17,7 @@ struct ProcessCase
 {
   const char* name;
   size_t channels;
-  Road road;
+  EntryPoint entryPoint;
   UInt32 block;
   int rate;
   int fileFormat;
@@ -28,7 +28,7 @@ struct ProcessCase
 const ProcessCase kProcessCases[] = {
   {"StereoFactoryFloatWav",
    2,
-   Road::kFactory,
+   EntryPoint::kFactory,
    512,
    48000,
    SF_FORMAT_WAV | SF_FORMAT_FLOAT,
@@ -36,7 +36,7 @@ const ProcessCase kProcessCases[] = {
    {{1, 6}, {9, 4}, {15, 18}, {21, 1}}},
   {"MonoEntryPcm16ShortLastBlock",
    1,
-   Road::kEntry,
+   EntryPoint::kComponentEntry,
    100,
    44100,
    SF_FORMAT_WAV | SF_FORMAT_PCM_16,
@@ -44,23 +44,30 @@ const ProcessCase kProcessCases[] = {
    {{12, -4.5f}, {13, 700}, {0, 0.25f}}},
   {"StereoEntryAiffValueString",
    2,
-   Road::kEntry,
+   EntryPoint::kComponentEntry,
    64,
    96000,
    SF_FORMAT_AIFF | SF_FORMAT_PCM_24,
    {"--set", "Oversampling=Oversampling On", "--set", "LF/HF Bypass=0", "--road", "entry", "--block", "64"},
    {{21, 1}, {17, 0}}},
-  {"MonoFactoryDefaults", 1, Road::kFactory, 512, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT, {}, {}},
+  {"MonoFactoryDefaults", 1, EntryPoint::kFactory, 512, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT, {}, {}},
   // Blocks that do not divide the slices auhost reads and writes at a time.
   {"StereoBlocksAcrossSlices",
    2,
-   Road::kFactory,
+   EntryPoint::kFactory,
    3000,
    48000,
    SF_FORMAT_WAV | SF_FORMAT_FLOAT,
    {"--block", "3000", "--set", "Oversampling=1"},
    {{21, 1}}},
-  {"MonoLargestBlock", 1, Road::kFactory, 65536, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_24, {"--block", "65536"}, {}},
+  {"MonoLargestBlock",
+   1,
+   EntryPoint::kFactory,
+   65536,
+   44100,
+   SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+   {"--block", "65536"},
+   {}},
 };
 
 void PrintTo(const ProcessCase& c, std::ostream* os) { *os << c.name; }
@@ -89,7 +96,7 @@ TEST_P(ProcessMatchesInProcess, BitForBit)
   const AudioFile out = readAudio(dir / "out.wav");
   EXPECT_EQ(out.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
   EXPECT_EQ(out.rate, c.rate);
-  EXPECT_TRUE(sameSamples(out.channels, renderInProcess(c.road, in.channels, c.rate, c.block, c.settings)));
+  EXPECT_TRUE(sameSamples(out.channels, renderInProcess(c.entryPoint, in.channels, c.rate, c.block, c.settings)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProcessMatchesInProcess, ::testing::ValuesIn(kProcessCases),
@@ -111,12 +118,13 @@ TEST(Process, AtChangesMatchAnInProcessRenderThatSetsThemAtTheirBlock)
 
   const std::vector<std::pair<AudioUnitParameterID, float>> settings = {{15, 12}};
   const std::vector<Change> atTheirBlocks = {{768, 21, 1}, {1280, 1, 9}, {1280, 0, -3}, {1792, 15, -6}};
-  const Channels expected = renderInProcess(Road::kFactory, signal, 48000, kBlock, settings, atTheirBlocks);
+  const Channels expected = renderInProcess(EntryPoint::kFactory, signal, 48000, kBlock, settings, atTheirBlocks);
   EXPECT_TRUE(sameSamples(readAudio(dir / "out.wav").channels, expected));
 
   // The comparison tells the blocks apart: one block late is another output.
   const std::vector<Change> oneBlockLate = {{1024, 21, 1}, {1280, 1, 9}, {1280, 0, -3}, {1792, 15, -6}};
-  EXPECT_FALSE(sameSamples(renderInProcess(Road::kFactory, signal, 48000, kBlock, settings, oneBlockLate), expected));
+  EXPECT_FALSE(
+    sameSamples(renderInProcess(EntryPoint::kFactory, signal, 48000, kBlock, settings, oneBlockLate), expected));
 }
 
 TEST(Process, AnAtChangeTakesEffectFromTheStartOfTheBlockThatHoldsItsFrame)
@@ -180,7 +188,8 @@ TEST(Process, WarnsOfAShortFileAndOfNonFiniteSamplesAndRendersWhatThereIs)
       EXPECT_NE(run.err.find("auhost: warning: " + in + " " + w), std::string::npos) << r.name << ": " << run.err;
     const Channels held = readAudio(dir / "in.wav").channels;
     ASSERT_EQ(held[0].size(), 5000 - r.framesCut) << r.name;
-    EXPECT_TRUE(sameSamples(readAudio(dir / "out.wav").channels, renderInProcess(Road::kFactory, held, 48000, 512, {})))
+    EXPECT_TRUE(
+      sameSamples(readAudio(dir / "out.wav").channels, renderInProcess(EntryPoint::kFactory, held, 48000, 512, {})))
       << r.name;
   }
 }
@@ -359,6 +368,6 @@ TEST(Process, AnInputThatEndsBeforeItsHeaderSaidIsRenderedAsFarAsItGoesButMissed
     }
     Channels sent = testSignal(2, 3000);
     EXPECT_TRUE(
-      sameSamples(readAudio(dir / "out.wav").channels, renderInProcess(Road::kFactory, sent, 48000, 512, {})));
+      sameSamples(readAudio(dir / "out.wav").channels, renderInProcess(EntryPoint::kFactory, sent, 48000, 512, {})));
   }
 }

@@ -281,12 +281,12 @@ struct Change
 
 /** The same work as `auhost process`, done here through the AudioToolbox calls: formats,
  *  maximum frames, the settings, initialise, reset, then blocks of `block` frames. */
-inline Channels renderInProcess(autest::Road road, const Channels& in, double rate, UInt32 block,
+inline Channels renderInProcess(korva::test::EntryPoint entryPoint, const Channels& in, double rate, UInt32 block,
                                 const std::vector<std::pair<AudioUnitParameterID, float>>& settings,
                                 const std::vector<Change>& changes = {})
 {
   const auto channels = static_cast<UInt32>(in.size());
-  autest::Session s(road, channels, rate, block);
+  korva::test::Session s(entryPoint, channels, rate, block);
   EXPECT_NE(s.unit, nullptr);
   for (const auto& [id, value] : settings)
     EXPECT_EQ(AudioUnitSetParameter(s.unit, id, kAudioUnitScope_Global, 0, value, 0), noErr);
@@ -340,10 +340,10 @@ inline size_t countLines(const std::string& text)
 template <class Edit>
 void writePreset(const fs::path& path, Edit edit)
 {
-  AudioUnit unit = autest::Open(autest::Road::kFactory);
+  AudioUnit unit = korva::test::Open(korva::test::EntryPoint::kFactory);
   ASSERT_NE(unit, nullptr);
   CFPropertyListRef state = nullptr;
-  ASSERT_EQ(autest::GetProp(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, state), noErr);
+  ASSERT_EQ(korva::test::GetProp(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, state), noErr);
   CFMutableDictionaryRef copy = CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(state));
   edit(copy);
   CFDataRef xml = CFPropertyListCreateData(nullptr, copy, kCFPropertyListXMLFormat_v1_0, 0, nullptr);
@@ -353,7 +353,7 @@ void writePreset(const fs::path& path, Edit edit)
   CFRelease(xml);
   CFRelease(copy);
   CFRelease(state);
-  autest::Close(unit, autest::Road::kFactory);
+  korva::test::Close(unit, korva::test::EntryPoint::kFactory);
 }
 
 } // namespace auhost::test

@@ -266,6 +266,3 @@ protected:
 };
 
 } // namespace iplug::igraphics::test
-
-// The name the editor's tests still use.
-namespace gtest_support = iplug::igraphics::test;

@@ -1,5 +1,5 @@
 // A minimal host for the bundle tests: registers the built bundle, opens instances on either
-// road and renders through a pull callback, only through the AudioToolbox calls.
+// entry point and renders through a pull callback, only through the AudioToolbox calls.
 #pragma once
 
 #include <string>
@@ -14,10 +14,10 @@
 namespace korva::test
 {
 
-enum class Road
+enum class EntryPoint
 {
-  kFactory,
-  kEntry
+  kFactory,       // the Audio Component factory
+  kComponentEntry // the older Component Manager entry
 };
 
 inline std::string BundlePath() { return KORVA_BUNDLE_DIR; }
@@ -46,20 +46,20 @@ inline AudioComponent KORVAComponent()
   return component;
 }
 
-inline AudioUnit Open(Road road)
+inline AudioUnit Open(EntryPoint entryPoint)
 {
   AudioComponent c = KORVAComponent();
   if (!c)
     return nullptr;
   AudioUnit unit = nullptr;
-  if (road == Road::kFactory)
+  if (entryPoint == EntryPoint::kFactory)
     return AudioComponentInstanceNew(c, &unit) == noErr ? unit : nullptr;
   return OpenAComponent(reinterpret_cast<Component>(c), &unit) == noErr ? unit : nullptr;
 }
 
-inline void Close(AudioUnit unit, Road road)
+inline void Close(AudioUnit unit, EntryPoint entryPoint)
 {
-  if (road == Road::kFactory)
+  if (entryPoint == EntryPoint::kFactory)
     AudioComponentInstanceDispose(unit);
   else
     CloseComponent(unit);
@@ -90,10 +90,10 @@ OSStatus GetProp(AudioUnit unit, AudioUnitPropertyID id, AudioUnitScope scope, T
 class Session
 {
 public:
-  Session(Road road, UInt32 channels, double rate = 48000., UInt32 maxFrames = 512)
-    : road(road)
+  Session(EntryPoint entryPoint, UInt32 channels, double rate = 48000., UInt32 maxFrames = 512)
+    : entryPoint(entryPoint)
     , channels(channels)
-    , unit(Open(road))
+    , unit(Open(entryPoint))
   {
     if (!unit)
       return;
@@ -108,7 +108,7 @@ public:
   ~Session()
   {
     if (unit)
-      Close(unit, road);
+      Close(unit, entryPoint);
   }
 
   Session(const Session&) = delete;
@@ -135,7 +135,7 @@ public:
     return status;
   }
 
-  Road road;
+  EntryPoint entryPoint;
   UInt32 channels;
   AudioUnit unit;
   size_t position = 0;
@@ -159,6 +159,3 @@ private:
 };
 
 } // namespace korva::test
-
-// tests/host spells it so.
-namespace autest = korva::test;

@@ -49,7 +49,7 @@ struct Exports
   Entry entry;
 };
 
-class Roads : public ::testing::TestWithParam<Road>
+class EntryPoints : public ::testing::TestWithParam<EntryPoint>
 {
 };
 
@@ -153,13 +153,13 @@ TEST(Bundle, EntryAnswers)
   }
 
   // Through the Component Manager, the version selector reaches the open plug-in.
-  AudioUnit unit = Open(Road::kEntry);
+  AudioUnit unit = Open(EntryPoint::kComponentEntry);
   ASSERT_NE(unit, nullptr);
   EXPECT_EQ(GetComponentVersion(unit), 0x00040000);
   CloseComponent(unit);
 }
 
-TEST_P(Roads, SameViewClassAndNoPresets)
+TEST_P(EntryPoints, SameViewClassAndNoPresets)
 {
   AudioUnit unit = Open(GetParam());
   ASSERT_NE(unit, nullptr);
@@ -189,7 +189,7 @@ TEST_P(Roads, SameViewClassAndNoPresets)
   Close(unit, GetParam());
 }
 
-TEST_P(Roads, AUserPresetCanBeMadeThePresentPreset)
+TEST_P(EntryPoints, AUserPresetCanBeMadeThePresentPreset)
 {
   AudioUnit unit = Open(GetParam());
   ASSERT_NE(unit, nullptr);
@@ -252,7 +252,7 @@ TEST_P(Roads, AUserPresetCanBeMadeThePresentPreset)
   CFRelease(second);
 }
 
-TEST_P(Roads, PropertySizesWritabilityAndRefusals)
+TEST_P(EntryPoints, PropertySizesWritabilityAndRefusals)
 {
   AudioUnit unit = Open(GetParam());
   ASSERT_NE(unit, nullptr);
@@ -342,7 +342,7 @@ TEST_P(Roads, PropertySizesWritabilityAndRefusals)
   Close(unit, GetParam());
 }
 
-TEST_P(Roads, ParametersAsTheHostSeesThem)
+TEST_P(EntryPoints, ParametersAsTheHostSeesThem)
 {
   AudioUnit unit = Open(GetParam());
   ASSERT_NE(unit, nullptr);
@@ -480,7 +480,8 @@ TEST_P(Roads, ParametersAsTheHostSeesThem)
   Close(unit, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(BothRoads, Roads, ::testing::Values(Road::kFactory, Road::kEntry),
-                         [](const auto& info) { return info.param == Road::kFactory ? "Factory" : "Entry"; });
+INSTANTIATE_TEST_SUITE_P(BothEntryPoints, EntryPoints,
+                         ::testing::Values(EntryPoint::kFactory, EntryPoint::kComponentEntry),
+                         [](const auto& info) { return info.param == EntryPoint::kFactory ? "Factory" : "Entry"; });
 
 } // namespace korva::test

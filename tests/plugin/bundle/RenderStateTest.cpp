@@ -79,13 +79,13 @@ struct ConstantSource
   }
 };
 
-class RenderRoads : public ::testing::TestWithParam<Road>
+class RenderEntryPoints : public ::testing::TestWithParam<EntryPoint>
 {
 };
 
 } // namespace
 
-TEST_P(RenderRoads, RendersMonoAndStereoWithinTheLimits)
+TEST_P(RenderEntryPoints, RendersMonoAndStereoWithinTheLimits)
 {
   for (UInt32 channels : {1u, 2u})
   {
@@ -110,7 +110,7 @@ TEST_P(RenderRoads, RendersMonoAndStereoWithinTheLimits)
   }
 }
 
-TEST_P(RenderRoads, BypassCopiesWithoutDelay)
+TEST_P(RenderEntryPoints, BypassCopiesWithoutDelay)
 {
   Session s(GetParam(), 2);
   ASSERT_NE(s.unit, nullptr);
@@ -126,7 +126,7 @@ TEST_P(RenderRoads, BypassCopiesWithoutDelay)
   EXPECT_EQ(bypass, 1u);
 }
 
-TEST_P(RenderRoads, LatencyInSecondsWithOneNotificationPerChange)
+TEST_P(RenderEntryPoints, LatencyInSecondsWithOneNotificationPerChange)
 {
   Session s(GetParam(), 2, 44100.);
   ASSERT_NE(s.unit, nullptr);
@@ -157,7 +157,7 @@ TEST_P(RenderRoads, LatencyInSecondsWithOneNotificationPerChange)
   AudioUnitRemovePropertyListenerWithUserData(s.unit, kAudioUnitProperty_Latency, &LatencyListener::Proc, &listener);
 }
 
-TEST_P(RenderRoads, ClassInfoRoundTripAndRefusals)
+TEST_P(RenderEntryPoints, ClassInfoRoundTripAndRefusals)
 {
   Session a(GetParam(), 2);
   Session b(GetParam(), 2);
@@ -236,7 +236,7 @@ TEST_P(RenderRoads, ClassInfoRoundTripAndRefusals)
   CFRelease(state);
 }
 
-TEST_P(RenderRoads, TheSilenceFlagOnReturnDescribesTheUnitsOwnOutput)
+TEST_P(RenderEntryPoints, TheSilenceFlagOnReturnDescribesTheUnitsOwnOutput)
 {
   struct Case
   {
@@ -288,8 +288,9 @@ TEST_P(RenderRoads, TheSilenceFlagOnReturnDescribesTheUnitsOwnOutput)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothRoads, RenderRoads, ::testing::Values(Road::kFactory, Road::kEntry),
-                         [](const auto& info) { return info.param == Road::kFactory ? "Factory" : "Entry"; });
+INSTANTIATE_TEST_SUITE_P(BothEntryPoints, RenderEntryPoints,
+                         ::testing::Values(EntryPoint::kFactory, EntryPoint::kComponentEntry),
+                         [](const auto& info) { return info.param == EntryPoint::kFactory ? "Factory" : "Entry"; });
 
 namespace
 {
@@ -310,8 +311,8 @@ struct NotifyLog
 TEST(RenderGraph, PullsThroughAConnectionAndNotifiesAroundTheRender)
 {
   // Source: bypassed, so its output is its input; sink: pulls the source's output.
-  Session source(Road::kFactory, 2);
-  AudioUnit sink = Open(Road::kEntry);
+  Session source(EntryPoint::kFactory, 2);
+  AudioUnit sink = Open(EntryPoint::kComponentEntry);
   ASSERT_NE(source.unit, nullptr);
   ASSERT_NE(sink, nullptr);
   ASSERT_EQ(SetProp(source.unit, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, UInt32{1}), noErr);
@@ -378,7 +379,7 @@ TEST(RenderGraph, TheInputPullsTheSourceSetLastAndEitherSetToNullDisconnectsIt)
   };
 
   // The connection's source: bypassed, so its output is its input.
-  Session source(Road::kFactory, 2);
+  Session source(EntryPoint::kFactory, 2);
   ASSERT_NE(source.unit, nullptr);
   ASSERT_EQ(SetProp(source.unit, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, UInt32{1}), noErr);
   ASSERT_EQ(AudioUnitInitialize(source.unit), noErr);
@@ -388,7 +389,7 @@ TEST(RenderGraph, TheInputPullsTheSourceSetLastAndEitherSetToNullDisconnectsIt)
 
   for (const Case& c : cases)
   {
-    AudioUnit sink = Open(Road::kFactory);
+    AudioUnit sink = Open(EntryPoint::kFactory);
     ASSERT_NE(sink, nullptr);
     ASSERT_EQ(SetProp(sink, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, UInt32{1}), noErr);
     ASSERT_EQ(AudioUnitInitialize(sink), noErr);
@@ -429,7 +430,7 @@ TEST(RenderGraph, TheInputPullsTheSourceSetLastAndEitherSetToNullDisconnectsIt)
 
 TEST(RenderGraph, ReconfiguringWhileRenderingNeverOverlapsARender)
 {
-  Session s(Road::kFactory, 2, 48000., 1024);
+  Session s(EntryPoint::kFactory, 2, 48000., 1024);
   ASSERT_NE(s.unit, nullptr);
   ASSERT_EQ(AudioUnitInitialize(s.unit), noErr);
   AudioUnitSetParameter(s.unit, 21, kAudioUnitScope_Global, 0, 1.f, 0);
@@ -465,7 +466,7 @@ TEST(RenderGraph, ReconfiguringWhileRenderingNeverOverlapsARender)
 TEST(RenderGraph, PropertiesReadOnOneHostThreadWhileAnotherSetsThemAreWhole)
 {
   // Uninitialised, so that the channel count may change too.
-  Session s(Road::kFactory, 2);
+  Session s(EntryPoint::kFactory, 2);
   ASSERT_NE(s.unit, nullptr);
   std::atomic<bool> stop{false};
   std::thread setter([&] {
@@ -491,7 +492,7 @@ TEST(RenderGraph, PropertiesReadOnOneHostThreadWhileAnotherSetsThemAreWhole)
 
 TEST(RenderGraph, ASaveOnOneHostThreadDuringARestoreOnAnotherReadsWholeEditorFields)
 {
-  Session s(Road::kFactory, 2);
+  Session s(EntryPoint::kFactory, 2);
   ASSERT_NE(s.unit, nullptr);
   CFPropertyListRef state = nullptr;
   ASSERT_EQ(GetProp(s.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, state), noErr);
@@ -539,7 +540,7 @@ TEST(RenderGraph, ASaveOnOneHostThreadDuringARestoreOnAnotherReadsWholeEditorFie
 
 TEST(Listeners, TwoHostThreadsAddingAtOnceLoseNoRegistration)
 {
-  Session s(Road::kFactory, 2);
+  Session s(EntryPoint::kFactory, 2);
   ASSERT_NE(s.unit, nullptr);
   constexpr AudioUnitPropertyID kProp = kAudioUnitProperty_MaximumFramesPerSlice;
   int lost = 0, refused = 0;
