@@ -3,16 +3,20 @@
 // and what it does with bad scripts, missing files and no display.
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 
 #include <stb_image.h>
 
+#include "GoldenLayout.h"
+#include "GoldenParameters.h"
 #include "HostTestSupport.h"
 
 namespace
 {
 
 using namespace auhost::test;
+namespace golden = korva::test::golden;
 
 /** An RGBA picture read from a PNG file. */
 struct Picture
@@ -81,37 +85,37 @@ Colour expectedCell(const Picture& strip, int top, const Picture& bg, int x, int
 
 struct ControlRow
 {
-  const char* param; // its name for --set
+  std::string param; // its name for --set
   double value, min, max;
-  const char* image;
+  std::string image; // the file's name without ".png"
   int frames;
   int x, y;
 };
 
-// Every control, each set away from its default where that shows a different frame.
-const ControlRow kControls[] = {
-  {"All Bypass", 0, 0, 1, "BUTTON", 2, 63, 43},
-  {"LF/HF Bypass", 1, 0, 1, "BUTTON", 2, 711, 133},
-  {"Low Mid Bypass", 0, 0, 1, "BUTTON", 2, 269, 43},
-  {"Mid Bypass", 1, 0, 1, "BUTTON", 2, 409, 133},
-  {"High Mid Bypass", 0, 0, 1, "BUTTON", 2, 547, 43},
-  {"Oversampling", 1, 0, 1, "OVER", 2, 355, 191},
-  {"Trim", 6, -12, 12, "RED", 101, 72, 114},
-  {"Low Gain", -12, -12, 12, "WHITE", 101, 160, 114},
-  {"Low Frequency", 300, 30, 300, "BLUE", 101, 118, 28},
-  {"Low Mid Gain", -6, -12, 12, "WHITE", 101, 250, 114},
-  {"Low Mid Frequency", 50, 50, 400, "BLUE", 101, 300, 28},
-  {"Low Mid Q", 2, 0.7, 5, "BLUE", 101, 209, 28},
-  {"Mid Gain", 12, -12, 12, "WHITE", 101, 390, 21},
-  {"Mid Frequency", 1855, 330, 2500, "BLUE", 101, 439, 118},
-  {"Mid Q", 4, 0.7, 5, "BLUE", 101, 349, 118},
-  {"High Mid Gain", -3, -12, 12, "WHITE", 101, 530, 114},
-  {"High Mid Frequency", 11.7, 1.8, 16, "BLUE", 101, 578, 28},
-  {"High Mid Q", 5, 0.7, 5, "BLUE", 101, 487, 28},
-  {"High Gain", 0, -12, 12, "WHITE", 101, 625, 114},
-  {"High Frequency", 9.3, 2.5, 25, "BLUE", 101, 669, 28},
-  {"Drive", -18, -24, 24, "REDM", 101, 23, 129},
-};
+// Every control of the golden layout, each set away from its default where that shows a
+// different frame.
+std::vector<ControlRow> controlRows()
+{
+  const std::map<int, double> shown = {
+    {korva::kAllBypass, 0},      {korva::kLFHFBypass, 1},   {korva::kLowMidBypass, 0}, {korva::kMidBypass, 1},
+    {korva::kHighMidBypass, 0},  {korva::kOversampling, 1}, {korva::kTrim, 6},         {korva::kLowGain, -12},
+    {korva::kLowFreq, 300},      {korva::kLowMidGain, -6},  {korva::kLowMidFreq, 50},  {korva::kLowMidQ, 2},
+    {korva::kMidGain, 12},       {korva::kMidFreq, 1855},   {korva::kMidQ, 4},         {korva::kHighMidGain, -3},
+    {korva::kHighMidFreq, 11.7}, {korva::kHighMidQ, 5},     {korva::kHighGain, 0},     {korva::kHighFreq, 9.3},
+    {korva::kDrive, -18},
+  };
+  std::vector<ControlRow> rows;
+  for (const golden::Control& c : golden::controls)
+  {
+    const golden::Param& p = golden::params[c.param];
+    const std::string_view file = c.image.file;
+    rows.push_back({p.name, shown.at(c.param), p.minValue, p.maxValue, std::string(file.substr(0, file.rfind('.'))),
+                    c.image.frames, c.x, c.y});
+  }
+  return rows;
+}
+
+const std::vector<ControlRow> kControls = controlRows();
 
 int expectedFrame(const ControlRow& c)
 {
