@@ -145,4 +145,39 @@ template <std::size_t Pairs, std::size_t K>
   }
 }
 
+// The lane form of two half-band lines, which the pair filters step together: entry k of
+// pairLine holds entry k of the left and of the right line, newest first, each line read in
+// its own order from its own newest entry; the entries older than both lines hold are zero.
+// The ring of PairRing entries is stored twice over, so that a window never wraps.
+// [any-thread] Inline.
+template <int ScalarRing, int PairRing>
+[[gnu::always_inline]] inline void interleaveLines(const double* leftLine, int leftNewest, const double* rightLine,
+                                                   int rightNewest, __m128d* pairLine) noexcept
+{
+  static_assert(PairRing >= ScalarRing);
+  for (int k = 0; k < PairRing; ++k)
+  {
+    const __m128d entry =
+      k < ScalarRing ? _mm_set_pd(rightLine[rightNewest + k], leftLine[leftNewest + k]) : _mm_setzero_pd();
+    pairLine[k] = entry;
+    pairLine[k + PairRing] = entry;
+  }
+}
+
+// interleaveLines undone: the newest ScalarRing entries from pairNewest on, lane 0 into the
+// left line and lane 1 into the right, each doubled and newest first from its entry 0.
+// [any-thread] Inline.
+template <int ScalarRing>
+[[gnu::always_inline]] inline void splitLines(const __m128d* pairNewest, double* leftLine, double* rightLine) noexcept
+{
+  for (int k = 0; k < ScalarRing; ++k)
+  {
+    const __m128d entry = pairNewest[k];
+    _mm_storel_pd(&leftLine[k], entry);
+    _mm_storel_pd(&leftLine[k + ScalarRing], entry);
+    _mm_storeh_pd(&rightLine[k], entry);
+    _mm_storeh_pd(&rightLine[k + ScalarRing], entry);
+  }
+}
+
 } // namespace korva

@@ -29,26 +29,13 @@ public:
   OSAAPair(const OSAA& left, const OSAA& right) noexcept
     : mOffset(_mm_set_pd(right.offset, left.offset))
   {
-    for (int k = 0; k < kRing; ++k)
-    {
-      const __m128d entry = k < OSAA::kRing ? _mm_set_pd(right.mLine[right.mNewest + k], left.mLine[left.mNewest + k])
-                                            : _mm_setzero_pd(); // older than either line holds
-      mLine[k] = entry;
-      mLine[k + kRing] = entry;
-    }
+    interleaveLines<OSAA::kRing, kRing>(left.mLine, left.mNewest, right.mLine, right.mNewest, mLine);
   }
 
   // Writes both lines and both offsets back, each to its own filter.
   void storeTo(OSAA& left, OSAA& right) const noexcept
   {
-    for (int k = 0; k < OSAA::kRing; ++k)
-    {
-      const __m128d entry = mLine[mNewest + k];
-      _mm_storel_pd(&left.mLine[k], entry);
-      _mm_storel_pd(&left.mLine[k + OSAA::kRing], entry);
-      _mm_storeh_pd(&right.mLine[k], entry);
-      _mm_storeh_pd(&right.mLine[k + OSAA::kRing], entry);
-    }
+    splitLines<OSAA::kRing>(mLine + mNewest, left.mLine, right.mLine);
     left.mNewest = 0;
     right.mNewest = 0;
     _mm_storel_pd(&left.offset, mOffset);

@@ -27,26 +27,13 @@ class OSEQPair
 public:
   OSEQPair(const OSEQ& left, const OSEQ& right) noexcept
   {
-    for (int k = 0; k < kRing; ++k)
-    {
-      const __m128d entry = k < OSEQ::kRing ? _mm_set_pd(right.mLine[right.mNewest + k], left.mLine[left.mNewest + k])
-                                            : _mm_setzero_pd(); // older than either line holds
-      mLine[k] = entry;
-      mLine[k + kRing] = entry;
-    }
+    interleaveLines<OSEQ::kRing, kRing>(left.mLine, left.mNewest, right.mLine, right.mNewest, mLine);
   }
 
   // Writes both lines back, each to its own decimator.
   void storeTo(OSEQ& left, OSEQ& right) const noexcept
   {
-    for (int k = 0; k < OSEQ::kRing; ++k)
-    {
-      const __m128d entry = mLine[mNewest + k];
-      _mm_storel_pd(&left.mLine[k], entry);
-      _mm_storel_pd(&left.mLine[k + OSEQ::kRing], entry);
-      _mm_storeh_pd(&right.mLine[k], entry);
-      _mm_storeh_pd(&right.mLine[k + OSEQ::kRing], entry);
-    }
+    splitLines<OSEQ::kRing>(mLine + mNewest, left.mLine, right.mLine);
     left.mNewest = 0;
     right.mNewest = 0;
   }
