@@ -21,6 +21,26 @@ void spoke(cairo_t* cr, double c, double a, double r0, double r1)
   cairo_line_to(cr, c + dx * r1, c + dy * r1);
 }
 
+struct Stop
+{
+  double offset;
+  Rgb colour;
+  double alpha;
+};
+
+// A ring of radius `radius` around (c, c), lit from above: a vertical gradient through three
+// stops across [c - span, c + span].
+void litRing(cairo_t* cr, double c, double span, double radius, double width, const Stop (&stops)[3])
+{
+  Pattern light{cairo_pattern_create_linear(0, c - span, 0, c + span)};
+  for (const Stop& s : stops)
+    addStop(light.get(), s.offset, s.colour, s.alpha);
+  cairo_set_source(cr, light.get());
+  cairo_set_line_width(cr, width);
+  circle(cr, c, c, radius);
+  cairo_stroke(cr);
+}
+
 } // namespace
 
 void drawKnob(cairo_t* cr, const KnobLook& look, double normalised)
@@ -59,14 +79,8 @@ void drawKnob(cairo_t* cr, const KnobLook& look, double normalised)
     setColour(cr, palette::black, 0.55);
     cairo_stroke(cr);
 
-    Pattern rim{cairo_pattern_create_linear(0, c - r, 0, c + r)};
-    addStop(rim.get(), 0, palette::white, 0.35);
-    addStop(rim.get(), 0.45, palette::white, 0.04);
-    addStop(rim.get(), 1, palette::black, 0.5);
-    cairo_set_source(cr, rim.get());
-    cairo_set_line_width(cr, 0.8);
-    circle(cr, c, c, r - 0.4);
-    cairo_stroke(cr);
+    litRing(cr, c, r, r - 0.4, 0.8,
+            {{0, palette::white, 0.35}, {0.45, palette::white, 0.04}, {1, palette::black, 0.5}});
   }
 
   // Pointer line across the skirt.
@@ -94,14 +108,8 @@ void drawKnob(cairo_t* cr, const KnobLook& look, double normalised)
     circle(cr, c, c, capR);
     cairo_fill(cr);
 
-    Pattern edge{cairo_pattern_create_linear(0, c - capR, 0, c + capR)};
-    addStop(edge.get(), 0, palette::white, 0.45);
-    addStop(edge.get(), 0.5, palette::white, 0);
-    addStop(edge.get(), 1, palette::black, 0.35);
-    cairo_set_source(cr, edge.get());
-    cairo_set_line_width(cr, 0.6);
-    circle(cr, c, c, capR - 0.3);
-    cairo_stroke(cr);
+    litRing(cr, c, capR, capR - 0.3, 0.6,
+            {{0, palette::white, 0.45}, {0.5, palette::white, 0}, {1, palette::black, 0.35}});
   }
 
   // Pointer continued on the cap, in whichever of black or white stands out against it.
