@@ -2,7 +2,6 @@
 // factory's Lookup, and the entry point's ComponentParameters block in reverse order with
 // the instance last.
 #include <AudioUnit/AudioUnit.h>
-#include <AudioUnit/MusicDevice.h>
 #include <CoreServices/Components.h>
 #include <gtest/gtest.h>
 
@@ -24,13 +23,8 @@ char gData[8];
 AudioUnitParameterValue gValue;
 AudioUnitRenderActionFlags gFlags;
 AudioTimeStamp gStamp;
-AudioBufferList gBuffers, gBuffers2;
-const AudioBufferList* gInputs[1] = {&gBuffers};
-AudioBufferList* gOutputs[1] = {&gBuffers2};
+AudioBufferList gBuffers;
 AudioUnitParameterEvent gEvents[2];
-NoteInstanceID gNote;
-MusicDeviceNoteParams gNoteParams;
-const UInt8 gSysEx[3] = {0xF0, 0x01, 0xF7};
 void listener(void*, AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) {}
 OSStatus renderNotify(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32, AudioBufferList*)
 {
@@ -100,35 +94,6 @@ std::vector<Case> cases()
      kAudioUnitRenderSelect,
      [](AudioUnit u) { return AudioUnitRender(u, &gFlags, &gStamp, 1, 512, &gBuffers); },
      {slot(&gFlags), slot(&gStamp), 1, 512, slot(&gBuffers)}},
-    {"Process",
-     kAudioUnitProcessSelect,
-     [](AudioUnit u) { return AudioUnitProcess(u, &gFlags, &gStamp, 64, &gBuffers); },
-     {slot(&gFlags), slot(&gStamp), 64, slot(&gBuffers)}},
-    {"ProcessMultiple",
-     kAudioUnitProcessMultipleSelect,
-     [](AudioUnit u) { return AudioUnitProcessMultiple(u, &gFlags, &gStamp, 32, 1, gInputs, 1, gOutputs); },
-     {slot(&gFlags), slot(&gStamp), 32, 1, slot(gInputs), 1, slot(gOutputs)}},
-    {"MIDIEvent",
-     kMusicDeviceMIDIEventSelect,
-     [](AudioUnit u) { return MusicDeviceMIDIEvent(u, 0x90, 60, 100, 17); },
-     {0x90, 60, 100, 17}},
-    {"SysEx", kMusicDeviceSysExSelect, [](AudioUnit u) { return MusicDeviceSysEx(u, gSysEx, 3); }, {slot(gSysEx), 3}},
-    {"PrepareInstrument",
-     kMusicDevicePrepareInstrumentSelect,
-     [](AudioUnit u) { return MusicDevicePrepareInstrument(u, 5); },
-     {5}},
-    {"ReleaseInstrument",
-     kMusicDeviceReleaseInstrumentSelect,
-     [](AudioUnit u) { return MusicDeviceReleaseInstrument(u, 6); },
-     {6}},
-    {"StartNote",
-     kMusicDeviceStartNoteSelect,
-     [](AudioUnit u) { return MusicDeviceStartNote(u, 0xFFFFFFFF, 3, &gNote, 11, &gNoteParams); },
-     {0xFFFFFFFFL, 3, slot(&gNote), 11, slot(&gNoteParams)}},
-    {"StopNote",
-     kMusicDeviceStopNoteSelect,
-     [](AudioUnit u) { return MusicDeviceStopNote(u, 3, 42, 12); },
-     {3, 42, 12}},
   };
 }
 

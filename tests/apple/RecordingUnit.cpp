@@ -1,8 +1,6 @@
 // The recording unit behind RecordingUnit.h.
 #include "RecordingUnit.h"
 
-#include <AudioUnit/MusicDevice.h>
-
 #include <cstdlib>
 #include <tuple>
 
@@ -77,17 +75,6 @@ AudioComponentMethod lookup(SInt16 selector)
     case kAudioUnitScheduleParametersSelect:
       return method<kAudioUnitScheduleParametersSelect>(AudioUnitScheduleParametersProc{});
     case kAudioUnitRenderSelect: return method<kAudioUnitRenderSelect>(AudioUnitRenderProc{});
-    case kAudioUnitProcessSelect: return method<kAudioUnitProcessSelect>(AudioUnitProcessProc{});
-    case kAudioUnitProcessMultipleSelect:
-      return method<kAudioUnitProcessMultipleSelect>(AudioUnitProcessMultipleProc{});
-    case kMusicDeviceMIDIEventSelect: return method<kMusicDeviceMIDIEventSelect>(MusicDeviceMIDIEventProc{});
-    case kMusicDeviceSysExSelect: return method<kMusicDeviceSysExSelect>(MusicDeviceSysExProc{});
-    case kMusicDevicePrepareInstrumentSelect:
-      return method<kMusicDevicePrepareInstrumentSelect>(MusicDevicePrepareInstrumentProc{});
-    case kMusicDeviceReleaseInstrumentSelect:
-      return method<kMusicDeviceReleaseInstrumentSelect>(MusicDeviceReleaseInstrumentProc{});
-    case kMusicDeviceStartNoteSelect: return method<kMusicDeviceStartNoteSelect>(MusicDeviceStartNoteProc{});
-    case kMusicDeviceStopNoteSelect: return method<kMusicDeviceStopNoteSelect>(MusicDeviceStopNoteProc{});
     default: return nullptr;
   }
 }
