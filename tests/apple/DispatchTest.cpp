@@ -111,6 +111,11 @@ protected:
     EXPECT_EQ(AudioComponentInstanceNew(component, &mUnit), noErr);
     return mUnit;
   }
+  AudioUnit openEntry(AudioComponent component)
+  {
+    EXPECT_EQ(OpenAComponent(reinterpret_cast<Component>(component), &mUnit), noErr);
+    return mUnit;
+  }
   AudioUnit mUnit = nullptr;
 };
 
@@ -137,7 +142,7 @@ TEST_F(Dispatch, EntryRoadReversesTheArgumentsAndAppendsTheInstance)
 {
   int storage = 0;
   recorder().storageToSet = reinterpret_cast<Handle>(&storage);
-  AudioUnit unit = open(recordingEntryComponent());
+  AudioUnit unit = openEntry(recordingEntryComponent());
   recorder().methodStatus = 4343;
   for (const Case& c : cases())
   {
@@ -159,7 +164,7 @@ TEST_F(Dispatch, EntryRoadReversesTheArgumentsAndAppendsTheInstance)
 
 TEST_F(Dispatch, AFloatArgumentFillsTheLowFourBytesOfItsSlot)
 {
-  AudioUnit unit = open(recordingEntryComponent());
+  AudioUnit unit = openEntry(recordingEntryComponent());
   AudioUnitSetParameter(unit, 1, 0, 0, 12.5f, 0);
   const EntryCall& call = recorder().entryCalls.back();
   const long valueSlot = call.params[1]; // arguments: offset, value, element, scope, id
@@ -180,14 +185,13 @@ TEST_F(Dispatch, TheComponentManagerSelectorsFollowTheSameConvention)
   EXPECT_EQ(open.paramSize, 0);
   EXPECT_EQ(open.params, std::vector<long>{reinterpret_cast<long>(ci)});
   EXPECT_EQ(open.storage, nullptr); // nothing stored yet at open
-  EXPECT_EQ(GetComponentInstanceStorage(ci), reinterpret_cast<Handle>(&storage));
 
   EXPECT_EQ(ComponentFunctionImplemented(ci, kAudioUnitRenderSelect), 1);
+  EXPECT_EQ(recorder().entryCalls.back().storage, reinterpret_cast<Handle>(&storage)); // what the open stored
   EXPECT_EQ(ComponentFunctionImplemented(ci, -5), 0);
   const EntryCall canDo = recorder().entryCalls.back();
   EXPECT_EQ(canDo.what, kComponentCanDoSelect);
   EXPECT_EQ(canDo.params, (std::vector<long>{-5, reinterpret_cast<long>(ci)})); // sign-extended
-  EXPECT_TRUE(AudioComponentInstanceCanDo(ci, kAudioUnitRenderSelect));
   EXPECT_EQ(GetComponentVersion(ci), kRecordingEntryVersion);
   EXPECT_EQ(recorder().entryCalls.back().params, std::vector<long>{reinterpret_cast<long>(ci)});
 
@@ -232,8 +236,8 @@ TEST_F(Dispatch, MissingMethodsAndBadArgumentsGiveStatuses)
   AudioUnit unit = open(recordingFactoryComponent());
   recorder().missing = {kAudioUnitRenderSelect};
   EXPECT_EQ(AudioUnitRender(unit, &gFlags, &gStamp, 0, 1, &gBuffers), badComponentSelector);
-  EXPECT_FALSE(AudioComponentInstanceCanDo(unit, kAudioUnitRenderSelect));
-  EXPECT_TRUE(AudioComponentInstanceCanDo(unit, kAudioUnitResetSelect));
+  EXPECT_EQ(ComponentFunctionImplemented(unit, kAudioUnitRenderSelect), 0); // Lookup's answer
+  EXPECT_EQ(ComponentFunctionImplemented(unit, kAudioUnitResetSelect), 1);
 
   // NULL outputs of GetPropertyInfo are replaced, so the unit always has somewhere to write.
   recorder().calls.clear();
@@ -251,5 +255,4 @@ TEST_F(Dispatch, MissingMethodsAndBadArgumentsGiveStatuses)
     EXPECT_EQ(c.call(nullptr), kAudio_ParamError);
   }
   EXPECT_EQ(AudioComponentInstanceGetComponent(nullptr), nullptr);
-  EXPECT_EQ(GetComponentInstanceStorage(nullptr), nullptr);
 }

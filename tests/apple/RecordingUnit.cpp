@@ -1,6 +1,11 @@
 // The recording unit behind RecordingUnit.h.
 #include "RecordingUnit.h"
 
+#include <AudioToolbox/AudioComponentBundles.h>
+
+#include "TestPlugProbe.h"
+#include "TestSupport.h"
+
 #include <cstdlib>
 #include <tuple>
 
@@ -157,8 +162,22 @@ AudioComponent recordingFactoryComponent()
 AudioComponent recordingEntryComponent()
 {
   static AudioComponent c = [] {
-    ComponentDescription desc{kAudioUnitType_Effect, 0x7263656E /* 'rcen' */, kRecordingManufacturer, 0, 0};
-    return reinterpret_cast<AudioComponent>(RegisterComponent(&desc, recordingEntry, 0, nullptr, nullptr, nullptr));
+    AudioComponent components[8] = {};
+    UInt32 count = 0;
+    AudioComponentRegisterBundle(fileURL(KORVA_TEST_BUNDLE, true), components, 8, &count, nullptr);
+    CF<CFBundleRef> bundle(CFBundleCreate(nullptr, fileURL(KORVA_TEST_BUNDLE, true)));
+    auto install = reinterpret_cast<TestPlugSetForwardedEntryFunction>(
+      CFBundleGetFunctionPointerForName(bundle, CFSTR("TestPlug_SetForwardedEntry")));
+    if (install)
+      install(recordingEntry);
+    for (UInt32 i = 0; i < count && i < 8; ++i)
+    {
+      AudioComponentDescription desc{};
+      AudioComponentGetDescription(components[i], &desc);
+      if (desc.componentSubType == kTestPlugSubTypeForwarding)
+        return components[i];
+    }
+    return AudioComponent{};
   }();
   return c;
 }
