@@ -183,8 +183,8 @@ TEST(CFPropertyList, MutabilityOptionsDecideWhatCanChange)
   CF<CFPropertyListRef> leaves = parse(data, nullptr, kCFPropertyListMutableContainersAndLeaves);
   for (auto* plist : {frozen.get(), containers.get(), leaves.get()})
     CFDictionarySetValue(static_cast<CFMutableDictionaryRef>(const_cast<void*>(plist)), CFSTR("added"), kCFBooleanTrue);
-  EXPECT_FALSE(CFDictionaryContainsKey(static_cast<CFDictionaryRef>(frozen.get()), CFSTR("added")));
-  EXPECT_TRUE(CFDictionaryContainsKey(static_cast<CFDictionaryRef>(containers.get()), CFSTR("added")));
+  EXPECT_EQ(CFDictionaryGetValue(static_cast<CFDictionaryRef>(frozen.get()), CFSTR("added")), nullptr);
+  EXPECT_EQ(CFDictionaryGetValue(static_cast<CFDictionaryRef>(containers.get()), CFSTR("added")), kCFBooleanTrue);
 
   auto dataIn = [](CFPropertyListRef p) {
     return static_cast<CFMutableDataRef>(
