@@ -1,5 +1,5 @@
-// Event and parameter listeners: which registrations a notification reaches, what they are
-// told, the sender's exclusion, and changes made from inside callbacks.
+// Event listeners: which registrations a notification reaches, what they are told, the
+// sender's exclusion, and changes made from inside callbacks.
 #include <AudioToolbox/AudioUnitUtilities.h>
 #include <CoreAudio/HostTime.h>
 #include <gtest/gtest.h>
@@ -182,10 +182,11 @@ TEST_F(Listeners, TheSenderIsNotToldOfItsOwnChange)
   EXPECT_EQ(mine.heard.size(), 1u);
   EXPECT_EQ(theirs.heard.size(), 2u);
 
-  AUEventListenerRemoveEventType(me, &slider, &e);
-  AUEventListenerNotify(nullptr, nullptr, &e);
-  ASSERT_EQ(mine.heard.size(), 2u);
+  AUEventListenerNotify(nullptr, nullptr, &e); // no sender: every registration hears it
+  ASSERT_EQ(mine.heard.size(), 3u);
   EXPECT_EQ(mine.heard[1].object, &knob);
+  EXPECT_EQ(mine.heard[2].object, &slider);
+  EXPECT_EQ(theirs.heard.size(), 3u);
 }
 
 TEST_F(Listeners, CallbacksMayDisposeListeners)
@@ -214,52 +215,10 @@ TEST_F(Listeners, CallbacksMayDisposeListeners)
   EXPECT_EQ(AUListenerDispose(a), kAudio_ParamError); // already gone
 }
 
-TEST_F(Listeners, ParameterListenersHearSetsThroughAUParameterSet)
-{
-  struct Told
-  {
-    void* object;
-    AudioUnitParameter parameter;
-    AudioUnitParameterValue value;
-  };
-  static std::vector<Told> told;
-  told.clear();
-  AUParameterListenerRef l = nullptr;
-  ASSERT_EQ(AUListenerCreate(
-              [](void*, void* object, const AudioUnitParameter* p, AudioUnitParameterValue v) {
-                told.push_back({object, *p, v});
-              },
-              nullptr, CFRunLoopGetMain(), kCFRunLoopDefaultMode, 0.1f, &l),
-            noErr);
-  mListeners.push_back(l);
-  const AudioUnitParameter trim{mUnit, 0, kAudioUnitScope_Global, 0};
-  int host = 0, editor = 0;
-  AUListenerAddParameter(l, &host, &trim);
-  AUListenerAddParameter(l, &editor, &trim);
-
-  ASSERT_EQ(AUParameterSet(l, &editor, &trim, -6.5f, 0), noErr); // the editor sets it
-  EXPECT_EQ(recorder().parameters[0], -6.5f);                    // the unit has the value
-  ASSERT_EQ(told.size(), 1u);
-  EXPECT_EQ(told[0].object, &host);
-  EXPECT_EQ(told[0].value, -6.5f);
-  EXPECT_EQ(told[0].parameter.mAudioUnit, mUnit);
-
-  // A parameter listener ignores gestures; AUParameterListenerNotify is a value change.
-  const AudioUnitEvent begin = parameterEvent(kAudioUnitEvent_BeginParameterChangeGesture, mUnit, 0);
-  AUEventListenerNotify(nullptr, nullptr, &begin);
-  EXPECT_EQ(told.size(), 1u);
-  AUParameterListenerNotify(nullptr, nullptr, &trim);
-  EXPECT_EQ(told.size(), 3u);
-  AUListenerRemoveParameter(l, &host, &trim);
-  AUParameterListenerNotify(nullptr, nullptr, &trim);
-  EXPECT_EQ(told.size(), 4u);
-}
-
 TEST_F(Listeners, BadArgumentsGiveParamError)
 {
   AUEventListenerRef l = nullptr;
   EXPECT_EQ(AUEventListenerCreate(nullptr, nullptr, nullptr, nullptr, 0, 0, &l), kAudio_ParamError);
-  EXPECT_EQ(AUListenerCreate(nullptr, nullptr, nullptr, nullptr, 0, &l), kAudio_ParamError);
   Ear ear;
   EXPECT_EQ(AUEventListenerCreate(hear, &ear, nullptr, nullptr, 0, 0, nullptr), kAudio_ParamError);
   EXPECT_EQ(AUEventListenerNotify(nullptr, nullptr, nullptr), kAudio_ParamError);
@@ -268,7 +227,4 @@ TEST_F(Listeners, BadArgumentsGiveParamError)
   const AudioUnitEvent e = propertyEvent(mUnit, 0);
   EXPECT_EQ(AUEventListenerAddEventType(reinterpret_cast<AUEventListenerRef>(&notAListener), nullptr, &e),
             kAudio_ParamError);
-  EXPECT_EQ(AUParameterSet(nullptr, nullptr, nullptr, 0, 0), kAudio_ParamError);
-  const AudioUnitParameter noUnit{nullptr, 0, 0, 0};
-  EXPECT_EQ(AUParameterSet(nullptr, nullptr, &noUnit, 0, 0), kAudio_ParamError);
 }

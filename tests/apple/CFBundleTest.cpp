@@ -1,5 +1,5 @@
 // CFBundle on the test plug-in bundle (built by the test target) and on broken bundles:
-// info dictionary, resources, loading, symbols and finding a bundle by identifier.
+// info dictionary, folders, loading, symbols and finding a bundle by identifier.
 #include <CoreFoundation/CoreFoundation.h>
 #include <gtest/gtest.h>
 
@@ -24,53 +24,15 @@ TEST(CFBundle, ReadsTheInfoDictionaryAndLocations)
 {
   CF<CFBundleRef> bundle = testBundle();
   ASSERT_NE(bundle.get(), nullptr);
-  EXPECT_EQ(text(CFBundleGetIdentifier(bundle)), "org.korva.test.TestPlug");
+  EXPECT_EQ(text(static_cast<CFStringRef>(CFBundleGetValueForInfoDictionaryKey(bundle, kCFBundleIdentifierKey))),
+            "org.korva.test.TestPlug");
   EXPECT_EQ(text(static_cast<CFStringRef>(CFBundleGetValueForInfoDictionaryKey(bundle, kCFBundleExecutableKey))),
             "TestPlug");
-  EXPECT_EQ(CFGetTypeID(CFDictionaryGetValue(CFBundleGetInfoDictionary(bundle), CFSTR("AudioComponents"))),
-            CFArrayGetTypeID());
+  EXPECT_EQ(CFGetTypeID(CFBundleGetValueForInfoDictionaryKey(bundle, CFSTR("AudioComponents"))), CFArrayGetTypeID());
+  EXPECT_EQ(CFBundleGetValueForInfoDictionaryKey(bundle, CFSTR("NoSuchKey")), nullptr);
   const std::string root = realPath(KORVA_TEST_BUNDLE);
   EXPECT_EQ(urlPath(CF<CFURLRef>(CFBundleCopyBundleURL(bundle))), root);
-  EXPECT_EQ(urlPath(CF<CFURLRef>(CFBundleCopyExecutableURL(bundle))), root + "/Contents/x86_64-linux/TestPlug.so");
   EXPECT_EQ(urlPath(CF<CFURLRef>(CFBundleCopyResourcesDirectoryURL(bundle))), root + "/Contents/Resources");
-}
-
-TEST(CFBundle, FindsResourcesByNameTypeAndFolder)
-{
-  CF<CFBundleRef> bundle = testBundle();
-  const std::string resources = realPath(KORVA_TEST_BUNDLE) + "/Contents/Resources/";
-  struct Case
-  {
-    const char* name;
-    const char* type;
-    const char* subDir;
-    const char* expected; // relative to Resources, or nullptr
-  };
-  const Case cases[] = {
-    {"greeting", "txt", nullptr, "greeting.txt"},
-    {"greeting.txt", nullptr, nullptr, "greeting.txt"},
-    {"greeting", ".txt", nullptr, "greeting.txt"},
-    {"knob", "png", "images", "images/knob.png"},
-    {"knob", "png", nullptr, nullptr},
-    {"greeting", "png", nullptr, nullptr},
-    {"missing", "txt", nullptr, nullptr},
-    {"", "txt", nullptr, nullptr},
-  };
-  for (const Case& c : cases)
-  {
-    SCOPED_TRACE(std::string(c.name) + "." + (c.type ? c.type : ""));
-    CF<CFURLRef> url(CFBundleCopyResourceURL(bundle, str(c.name), c.type ? str(c.type).get() : nullptr,
-                                             c.subDir ? str(c.subDir).get() : nullptr));
-    if (!c.expected)
-    {
-      EXPECT_EQ(url.get(), nullptr);
-    }
-    else
-    {
-      ASSERT_NE(url.get(), nullptr);
-      EXPECT_EQ(urlPath(url), resources + c.expected);
-    }
-  }
 }
 
 TEST(CFBundle, IsUniquePerFolder)
@@ -96,24 +58,21 @@ TEST(CFBundle, RefusesWhatIsNotAFolderAndToleratesAMissingInfoPlist)
   dir.write("Bare.component/Contents/Resources/r.txt", "r");
   CF<CFBundleRef> bare(CFBundleCreate(nullptr, fileURL(dir.path() + "/Bare.component", true)));
   ASSERT_NE(bare.get(), nullptr);
-  EXPECT_EQ(CFBundleGetIdentifier(bare), nullptr);
-  EXPECT_EQ(CFDictionaryGetCount(CFBundleGetInfoDictionary(bare)), 0);
-  EXPECT_EQ(CFBundleCopyExecutableURL(bare), nullptr);
-  EXPECT_NE(CF<CFURLRef>(CFBundleCopyResourceURL(bare, CFSTR("r"), CFSTR("txt"), nullptr)).get(), nullptr);
+  EXPECT_EQ(CFBundleGetValueForInfoDictionaryKey(bare, kCFBundleIdentifierKey), nullptr);
+  EXPECT_EQ(CFBundleGetValueForInfoDictionaryKey(bare, kCFBundleExecutableKey), nullptr);
+  EXPECT_EQ(urlPath(CF<CFURLRef>(CFBundleCopyResourcesDirectoryURL(bare))),
+            realPath(dir.path()) + "/Bare.component/Contents/Resources");
+  EXPECT_FALSE(CFBundleLoadExecutable(bare)); // no Bare.so
 }
 
 TEST(CFBundle, LoadsTheExecutableAndFindsOnlyItsOwnSymbols)
 {
   CF<CFBundleRef> bundle = testBundle();
   ASSERT_TRUE(CFBundleLoadExecutable(bundle));
-  EXPECT_TRUE(CFBundleIsExecutableLoaded(bundle));
   auto probe =
     reinterpret_cast<TestPlugProbeFunction>(CFBundleGetFunctionPointerForName(bundle, CFSTR("TestPlug_Probe")));
   ASSERT_NE(probe, nullptr);
   EXPECT_NE(probe(), nullptr);
-  auto magic = static_cast<const int*>(CFBundleGetDataPointerForName(bundle, CFSTR("TestPlug_Magic")));
-  ASSERT_NE(magic, nullptr);
-  EXPECT_EQ(*magic, 0x4B52);
   EXPECT_EQ(CFBundleGetFunctionPointerForName(bundle, CFSTR("TestPlug_Missing")), nullptr);
   // Defined by the executable's dependencies, not by it.
   EXPECT_EQ(CFBundleGetFunctionPointerForName(bundle, CFSTR("malloc")), nullptr);
@@ -148,37 +107,35 @@ Elf64_Phdr& lastLoadSegment(std::string& bytes)
 
 TEST(CFBundle, LoadFailuresComeWithTheirReason)
 {
-  // Each executable is refused with one line: before dlopen (3584) when the file cannot hold
-  // what it declares, which dlopen would map and then fault on; by dlopen (3587) otherwise.
+  // Each executable is refused with one line: before dlopen when the file cannot hold what it
+  // declares, which dlopen would map and then fault on; by dlopen otherwise.
   struct Case
   {
     const char* name;
     std::function<std::string()> binary; // none: no file at all
-    CFIndex code;
     const char* inDescription;
   };
   const Case cases[] = {
-    {"no executable", nullptr, 4, "no such file"},
-    {"text", [] { return std::string("not an ELF file, just text that is long enough"); }, 3584, "not an ELF file"},
-    {"empty", [] { return std::string(); }, 3584, "not an ELF file"},
-    {"header cut short", [] { return editedBinary([](std::string& b) { b.resize(40); }); }, 3584,
+    {"no executable", nullptr, "no such file"},
+    {"text", [] { return std::string("not an ELF file, just text that is long enough"); }, "not an ELF file"},
+    {"empty", [] { return std::string(); }, "not an ELF file"},
+    {"header cut short", [] { return editedBinary([](std::string& b) { b.resize(40); }); },
      "too short for an ELF header"},
-    {"another machine", [] { return editedBinary([](std::string& b) { elfHeader(b).e_machine = EM_AARCH64; }); }, 3584,
+    {"another machine", [] { return editedBinary([](std::string& b) { elfHeader(b).e_machine = EM_AARCH64; }); },
      "not built for x86-64"},
     {"program headers past the end",
-     [] { return editedBinary([](std::string& b) { elfHeader(b).e_phoff = b.size() - 8; }); }, 3584,
+     [] { return editedBinary([](std::string& b) { elfHeader(b).e_phoff = b.size() - 8; }); },
      "the program header table"},
     {"program header offset that overflows",
-     [] { return editedBinary([](std::string& b) { elfHeader(b).e_phoff = ~uint64_t{0} - 8; }); }, 3584,
+     [] { return editedBinary([](std::string& b) { elfHeader(b).e_phoff = ~uint64_t{0} - 8; }); },
      "the program header table"},
     {"cut in the middle of its segments",
-     [] { return editedBinary([](std::string& b) { b.resize(elfSegmentsEnd(b) / 2); }); }, 3584, "(PT_LOAD)"},
+     [] { return editedBinary([](std::string& b) { b.resize(elfSegmentsEnd(b) / 2); }); }, "(PT_LOAD)"},
     {"cut one byte inside its last segment",
-     [] { return editedBinary([](std::string& b) { b.resize(elfSegmentsEnd(b) - 1); }); }, 3584, "(PT_LOAD)"},
+     [] { return editedBinary([](std::string& b) { b.resize(elfSegmentsEnd(b) - 1); }); }, "(PT_LOAD)"},
     {"segment offset that overflows",
-     [] { return editedBinary([](std::string& b) { lastLoadSegment(b).p_offset = ~uint64_t{0} - 8; }); }, 3584,
-     "(PT_LOAD)"},
-    {"sound headers, foreign OS ABI", [] { return editedBinary([](std::string& b) { b[EI_OSABI] = 0x55; }); }, 3587,
+     [] { return editedBinary([](std::string& b) { lastLoadSegment(b).p_offset = ~uint64_t{0} - 8; }); }, "(PT_LOAD)"},
+    {"sound headers, foreign OS ABI", [] { return editedBinary([](std::string& b) { b[EI_OSABI] = 0x55; }); },
      "OS ABI"},
   };
   TempDir dir;
@@ -197,12 +154,10 @@ TEST(CFBundle, LoadFailuresComeWithTheirReason)
     CF<CFErrorRef> error;
     EXPECT_FALSE(CFBundleLoadExecutableAndReturnError(bundle, error.out()));
     ASSERT_NE(error.get(), nullptr);
-    EXPECT_EQ(CFErrorGetCode(error), c.code);
     const std::string description = text(CF<CFStringRef>(CFErrorCopyDescription(error)));
     EXPECT_NE(description.find(c.inDescription), std::string::npos) << description;
     EXPECT_NE(description.find("Plug.so"), std::string::npos) << description;
     EXPECT_EQ(description.find('\n'), std::string::npos) << description;
-    EXPECT_FALSE(CFBundleIsExecutableLoaded(bundle));
     EXPECT_EQ(CFBundleGetFunctionPointerForName(bundle, CFSTR("Anything")), nullptr);
   }
 }
@@ -252,7 +207,6 @@ TEST(CFBundle, APlugInLoadedByPathFindsItsOwnBundleByIdentifier)
   CFBundleRef bundle = findOwn();
   ASSERT_NE(bundle, nullptr);
   EXPECT_EQ(urlPath(CF<CFURLRef>(CFBundleCopyBundleURL(bundle))), realPath(KORVA_TEST_BUNDLE));
-  EXPECT_TRUE(CFBundleIsExecutableLoaded(bundle));
   EXPECT_EQ(CFBundleGetBundleWithIdentifier(CFSTR("org.korva.test.TestPlug")), bundle);
   EXPECT_EQ(CFBundleGetBundleWithIdentifier(CFSTR("org.korva.test.Nobody")), nullptr);
 

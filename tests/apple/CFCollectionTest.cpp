@@ -33,33 +33,27 @@ CF<CFMutableDictionaryRef> mutableDict()
 
 TEST(CFArray, RetainsItsValuesAndGuardsIndices)
 {
-  CF<CFStringRef> a = str("a"), b = str("b"), c = str("c");
+  CF<CFStringRef> a = str("a"), b = str("b");
   CF<CFMutableArrayRef> arr(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
   CFArrayAppendValue(arr, a);
-  CFArrayAppendValue(arr, c);
-  CFArrayInsertValueAtIndex(arr, 1, b);
-  EXPECT_EQ(CFGetRetainCount(a), 2);
+  CFArrayAppendValue(arr, b);
+  CFArrayAppendValue(arr, a);
+  EXPECT_EQ(CFGetRetainCount(a), 3);
   ASSERT_EQ(CFArrayGetCount(arr), 3);
   EXPECT_EQ(CFArrayGetValueAtIndex(arr, 1), b.get());
   EXPECT_EQ(CFArrayGetValueAtIndex(arr, 3), nullptr);
   EXPECT_EQ(CFArrayGetValueAtIndex(arr, -1), nullptr);
-  EXPECT_EQ(CFArrayGetFirstIndexOfValue(arr, CFRangeMake(0, 3), CFSTR("c")), 2); // by CFEqual
-  EXPECT_EQ(CFArrayGetFirstIndexOfValue(arr, CFRangeMake(0, 2), CFSTR("c")), kCFNotFound);
-  EXPECT_EQ(CFArrayGetFirstIndexOfValue(arr, CFRangeMake(2, 5), CFSTR("c")), kCFNotFound); // bad range
-
-  CFArraySetValueAtIndex(arr, 0, c);
-  EXPECT_EQ(CFGetRetainCount(a), 1);
-  CFArrayRemoveValueAtIndex(arr, 7); // out of range: ignored
-  CFArrayRemoveValueAtIndex(arr, 0);
-  EXPECT_EQ(CFArrayGetCount(arr), 2);
 
   CF<CFArrayRef> frozen(CFArrayCreateCopy(nullptr, arr));
-  CFArrayAppendValue(const_cast<CFMutableArrayRef>(frozen.get()), a); // immutable: ignored
-  EXPECT_EQ(CFArrayGetCount(frozen), 2);
+  CFArrayAppendValue(const_cast<CFMutableArrayRef>(frozen.get()), b); // immutable: ignored
+  EXPECT_EQ(CFArrayGetCount(frozen), 3);
   EXPECT_TRUE(CFEqual(frozen, arr));
-  CFArrayRemoveAllValues(arr);
+  EXPECT_EQ(CF<CFArrayRef>(CFArrayCreateCopy(nullptr, frozen)).get(), frozen.get()); // immutable: the same object
+  CFArrayAppendValue(arr, b);
   EXPECT_FALSE(CFEqual(frozen, arr));
-  EXPECT_EQ(CFGetRetainCount(c), 2); // only the frozen copy holds it now
+  EXPECT_EQ(CFGetRetainCount(a), 5); // two in each array
+  arr = CF<CFMutableArrayRef>();
+  EXPECT_EQ(CFGetRetainCount(a), 3); // released with the array
 }
 
 TEST(CFArray, NullCallbacksHoldPlainPointers)
@@ -68,7 +62,6 @@ TEST(CFArray, NullCallbacksHoldPlainPointers)
   const void* values[] = {&x, &y};
   CF<CFArrayRef> arr(CFArrayCreate(nullptr, values, 2, nullptr));
   EXPECT_EQ(CFArrayGetValueAtIndex(arr, 1), &y);
-  EXPECT_TRUE(CFArrayContainsValue(arr, CFRangeMake(0, 2), &x));
   EXPECT_EQ(CFArrayCreate(nullptr, nullptr, 2, nullptr), nullptr);
 }
 
@@ -79,15 +72,13 @@ TEST(CFDictionary, KeepsInsertionOrderThroughEveryChange)
     CFDictionarySetValue(d, str(k), kCFBooleanTrue);
   EXPECT_EQ(keysOf(d), (std::vector<std::string>{"version", "type", "subtype", "manufacturer", "name", "data"}));
 
-  CFDictionarySetValue(d, CFSTR("type"), kCFBooleanFalse);    // replace keeps the place
-  CFDictionaryAddValue(d, CFSTR("version"), kCFBooleanFalse); // present: no change
+  CFDictionarySetValue(d, CFSTR("type"), kCFBooleanFalse); // replace keeps the place
   CFDictionaryRemoveValue(d, CFSTR("subtype"));
+  CFDictionaryRemoveValue(d, CFSTR("absent"));               // absent: nothing happens
   CFDictionarySetValue(d, CFSTR("subtype"), kCFBooleanTrue); // re-added at the end
   EXPECT_EQ(keysOf(d), (std::vector<std::string>{"version", "type", "manufacturer", "name", "data", "subtype"}));
   EXPECT_EQ(CFDictionaryGetValue(d, CFSTR("type")), kCFBooleanFalse);
   EXPECT_EQ(CFDictionaryGetValue(d, CFSTR("version")), kCFBooleanTrue);
-
-  CFDictionaryReplaceValue(d, CFSTR("absent"), kCFBooleanTrue); // absent: nothing added
   EXPECT_EQ(CFDictionaryGetCount(d), 6);
 
   CF<CFDictionaryRef> copy(CFDictionaryCreateCopy(nullptr, d));
@@ -107,10 +98,7 @@ TEST(CFDictionary, KeysMatchByValueThroughHashAndEqual)
   CFDictionarySetValue(d, CF<CFNumberRef>(CFNumberCreate(nullptr, kCFNumberSInt32Type, &one)), kCFBooleanFalse);
   EXPECT_EQ(CFDictionaryGetValue(d, CF<CFNumberRef>(CFNumberCreate(nullptr, kCFNumberFloat64Type, &oneDouble))),
             kCFBooleanFalse);
-
-  const void* value = &one;
-  EXPECT_FALSE(CFDictionaryGetValueIfPresent(d, CFSTR("nope"), &value));
-  EXPECT_EQ(value, &one); // untouched
+  EXPECT_EQ(CFDictionaryGetValue(d, CFSTR("nope")), nullptr);
 }
 
 TEST(CFDictionary, LargeDictionariesStayConsistentAfterRemovals)
@@ -141,23 +129,30 @@ TEST(CFDictionary, LargeDictionariesStayConsistentAfterRemovals)
 
 TEST(CFDictionary, CallbacksDecideOwnership)
 {
-  // Copy-string keys: a mutable key is copied, so changing it later does not move the entry.
-  CF<CFMutableStringRef> key(CFStringCreateMutable(nullptr, 0));
-  CFStringAppendCString(key, "name", kCFStringEncodingUTF8);
+  // Copy-string keys: a mutable key is copied (an immutable one is retained), so the entry
+  // does not hold the caller's object.
+  CF<CFMutableStringRef> key(CFStringCreateMutableCopy(nullptr, 0, CFSTR("name")));
+  CF<CFStringRef> immutableKey = str("other");
   CF<CFMutableDictionaryRef> d(
     CFDictionaryCreateMutable(nullptr, 0, &kCFCopyStringDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
   CFDictionarySetValue(d, key, kCFBooleanTrue);
-  CFStringAppendCString(key, "-changed", kCFStringEncodingUTF8);
+  CFDictionarySetValue(d, immutableKey, kCFBooleanFalse);
   EXPECT_EQ(CFDictionaryGetValue(d, CFSTR("name")), kCFBooleanTrue);
   EXPECT_EQ(CFGetRetainCount(key), 1);
+  EXPECT_EQ(CFGetRetainCount(immutableKey), 2);
+  const void* keys[2] = {};
+  CFDictionaryGetKeysAndValues(d, keys, nullptr);
+  EXPECT_NE(keys[0], key.get());
+  EXPECT_EQ(keys[1], immutableKey.get());
 
-  // No callbacks: plain pointers, and NULL is a value that can be present.
+  // No callbacks: plain pointers, and NULL is a value that can be stored.
   int a = 0;
   CF<CFMutableDictionaryRef> raw(CFDictionaryCreateMutable(nullptr, 0, nullptr, nullptr));
   CFDictionarySetValue(raw, &a, nullptr);
-  const void* value = &a;
-  EXPECT_TRUE(CFDictionaryGetValueIfPresent(raw, &a, &value));
-  EXPECT_EQ(value, nullptr);
-  int b = 0;
-  EXPECT_FALSE(CFDictionaryContainsKey(raw, &b));
+  ASSERT_EQ(CFDictionaryGetCount(raw), 1);
+  const void* rawKey = nullptr;
+  const void* rawValue = &a;
+  CFDictionaryGetKeysAndValues(raw, &rawKey, &rawValue);
+  EXPECT_EQ(rawKey, &a);
+  EXPECT_EQ(rawValue, nullptr);
 }

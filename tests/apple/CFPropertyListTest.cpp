@@ -183,8 +183,8 @@ TEST(CFPropertyList, MutabilityOptionsDecideWhatCanChange)
   CF<CFPropertyListRef> leaves = parse(data, nullptr, kCFPropertyListMutableContainersAndLeaves);
   for (auto* plist : {frozen.get(), containers.get(), leaves.get()})
     CFDictionarySetValue(static_cast<CFMutableDictionaryRef>(const_cast<void*>(plist)), CFSTR("added"), kCFBooleanTrue);
-  EXPECT_FALSE(CFDictionaryContainsKey(static_cast<CFDictionaryRef>(frozen.get()), CFSTR("added")));
-  EXPECT_TRUE(CFDictionaryContainsKey(static_cast<CFDictionaryRef>(containers.get()), CFSTR("added")));
+  EXPECT_EQ(CFDictionaryGetValue(static_cast<CFDictionaryRef>(frozen.get()), CFSTR("added")), nullptr);
+  EXPECT_EQ(CFDictionaryGetValue(static_cast<CFDictionaryRef>(containers.get()), CFSTR("added")), kCFBooleanTrue);
 
   auto dataIn = [](CFPropertyListRef p) {
     return static_cast<CFMutableDataRef>(
@@ -213,25 +213,23 @@ TEST(CFPropertyList, TreesThatAreNotPropertyListsAreNotWritten)
     const char* name;
     CFPropertyListRef plist;
     CFPropertyListFormat format;
-    bool validTree;
+    const char* inDescription;
   };
   const Case cases[] = {
-    {"URL inside", withURL, kCFPropertyListXMLFormat_v1_0, false},
-    {"non-string key", nonStringKey, kCFPropertyListBinaryFormat_v1_0, false},
-    {"nested past 512 levels", tooDeep, kCFPropertyListBinaryFormat_v1_0, false},
-    {"OpenStep output", CFSTR("x"), kCFPropertyListOpenStepFormat, true}, // valid, but not written
-    {"NULL", nullptr, kCFPropertyListXMLFormat_v1_0, false},
+    {"URL inside", withURL, kCFPropertyListXMLFormat_v1_0, "not a valid property list"},
+    {"non-string key", nonStringKey, kCFPropertyListBinaryFormat_v1_0, "not a valid property list"},
+    {"nested past 512 levels", tooDeep, kCFPropertyListBinaryFormat_v1_0, "not a valid property list"},
+    {"OpenStep output", CFSTR("x"), kCFPropertyListOpenStepFormat, "not supported for writing"}, // a valid tree
+    {"NULL", nullptr, kCFPropertyListXMLFormat_v1_0, "not a valid property list"},
   };
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(CFPropertyListIsValid(c.plist, c.format), c.validTree);
     CF<CFErrorRef> error;
     EXPECT_EQ(CF<CFDataRef>(CFPropertyListCreateData(nullptr, c.plist, c.format, 0, error.out())).get(), nullptr);
     ASSERT_NE(error.get(), nullptr);
-    EXPECT_EQ(CFErrorGetCode(error), kCFPropertyListWriteStreamError);
+    EXPECT_NE(text(CF<CFStringRef>(CFErrorCopyDescription(error))).find(c.inDescription), std::string::npos);
   }
-  EXPECT_TRUE(CFPropertyListIsValid(deepEnough, kCFPropertyListBinaryFormat_v1_0));
   CF<CFDataRef> written = write(deepEnough, kCFPropertyListBinaryFormat_v1_0);
   EXPECT_TRUE(CFEqual(parse(written), deepEnough));
 }
@@ -311,8 +309,6 @@ TEST(CFPropertyList, HostileBytesAreRefusedWithAnError)
     CF<CFErrorRef> error;
     EXPECT_EQ(parse(bytesOf(c.bytes), error.out()).get(), nullptr);
     ASSERT_NE(error.get(), nullptr);
-    EXPECT_TRUE(CFEqual(CFErrorGetDomain(error), kCFErrorDomainCocoa));
-    EXPECT_EQ(CFErrorGetCode(error), kCFPropertyListReadCorruptError);
   }
   EXPECT_NE(parse(bytesOf(deepBinary(510))).get(), nullptr); // deep but within the limit
   EXPECT_EQ(CFPropertyListCreateWithData(nullptr, nullptr, 0, nullptr, nullptr), nullptr);
@@ -343,7 +339,9 @@ TEST(CFPropertyList, MutatedBytesGiveAValidListOrAnError)
       }
       CF<CFErrorRef> error;
       CF<CFPropertyListRef> plist = parse(bytesOf(bytes), error.out());
-      ASSERT_TRUE(plist.get() ? CFPropertyListIsValid(plist, kCFPropertyListBinaryFormat_v1_0) : error.get() != nullptr)
+      // A list that is read can be written again.
+      ASSERT_TRUE(plist.get() ? write(plist, kCFPropertyListBinaryFormat_v1_0).get() != nullptr
+                              : error.get() != nullptr)
         << "round " << round;
     }
   }

@@ -61,21 +61,10 @@ TEST(CFObjects, EachTypeHasItsOwnTypeID)
   CF<CFDictionaryRef> dict(
     CFDictionaryCreate(nullptr, nullptr, nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
   CF<CFURLRef> u = fileURL("/tmp", true);
-  CF<CFDateRef> date(CFDateCreate(nullptr, 0));
-  CF<CFErrorRef> e(CFErrorCreate(nullptr, kCFErrorDomainPOSIX, 2, nullptr));
   const std::pair<CFTypeRef, CFTypeID> cases[] = {
-    {s, CFStringGetTypeID()},
-    {n, CFNumberGetTypeID()},
-    {kCFBooleanTrue, CFBooleanGetTypeID()},
-    {d, CFDataGetTypeID()},
-    {a, CFArrayGetTypeID()},
-    {dict, CFDictionaryGetTypeID()},
+    {s, CFStringGetTypeID()}, {n, CFNumberGetTypeID()}, {kCFBooleanTrue, CFBooleanGetTypeID()},
+    {d, CFDataGetTypeID()},   {a, CFArrayGetTypeID()},  {dict, CFDictionaryGetTypeID()},
     {u, CFURLGetTypeID()},
-    {date, CFDateGetTypeID()},
-    {e, CFErrorGetTypeID()},
-    {kCFNull, CFNullGetTypeID()},
-    {CFRunLoopGetMain(), CFRunLoopGetTypeID()},
-    {CFBundleGetMainBundle(), CFBundleGetTypeID()},
   };
   std::set<CFTypeID> ids;
   for (const auto& [object, id] : cases)
@@ -83,7 +72,15 @@ TEST(CFObjects, EachTypeHasItsOwnTypeID)
     EXPECT_EQ(CFGetTypeID(object), id);
     ids.insert(id);
   }
-  EXPECT_EQ(ids.size(), std::size(cases));
+  // The types without a GetTypeID call here still have ids of their own.
+  CF<CFDateRef> date(CFDateCreate(nullptr, 0));
+  CF<CFErrorRef> e(CFErrorCreate(nullptr, kCFErrorDomainPOSIX, 2, nullptr));
+  CF<CFBundleRef> bundle(CFBundleCreate(nullptr, fileURL(KORVA_TEST_BUNDLE, true)));
+  for (CFTypeRef object : {CFTypeRef(date.get()), CFTypeRef(e.get()), CFTypeRef(kCFNull), CFTypeRef(CFRunLoopGetMain()),
+                           CFTypeRef(bundle.get())})
+    ids.insert(CFGetTypeID(object));
+  EXPECT_EQ(ids.size(), std::size(cases) + 5);
+  EXPECT_EQ(ids.count(0), 0u);
 }
 
 TEST(CFString, ConstantStringsAreInternedAndImmortal)
@@ -159,58 +156,21 @@ TEST(CFString, GetCStringFailsCleanlyWhenItCannotConvert)
   EXPECT_EQ(CFStringGetMaximumSizeForEncoding(LONG_MAX / 2, kCFStringEncodingUTF8), kCFNotFound);
 }
 
-TEST(CFString, CompareOrdersByUTF16Units)
+TEST(CFString, CopiesOfMutableStringsAreNewAndImmutableOnesShared)
 {
-  struct Case
-  {
-    const char* a;
-    const char* b;
-    CFStringCompareFlags flags;
-    CFComparisonResult expected;
-  };
-  const Case cases[] = {
-    {"abc", "abc", 0, kCFCompareEqualTo},
-    {"abc", "abd", 0, kCFCompareLessThan},
-    {"abcd", "abc", 0, kCFCompareGreaterThan},
-    {"B", "a", 0, kCFCompareLessThan},
-    {"ABC", "abc", kCFCompareCaseInsensitive, kCFCompareEqualTo},
-    {"file10", "file9", 0, kCFCompareLessThan},
-    {"file10", "file9", kCFCompareNumerically, kCFCompareGreaterThan},
-    {"file007", "file7", kCFCompareNumerically, kCFCompareEqualTo},
-    // U+1F600 is a surrogate pair (0xD83D...), below U+FF61 in UTF-16 though above it in UTF-8.
-    {"\xF0\x9F\x98\x80", "\xEF\xBD\xA1", 0, kCFCompareLessThan},
-  };
-  for (const Case& c : cases)
-  {
-    SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
-    EXPECT_EQ(CFStringCompare(str(c.a), str(c.b), c.flags), c.expected);
-    EXPECT_EQ(CFStringCompare(str(c.b), str(c.a), c.flags), -c.expected);
-  }
-}
-
-TEST(CFString, MutableStringsAppendAndCopy)
-{
-  CF<CFMutableStringRef> m(CFStringCreateMutable(nullptr, 0));
-  CFStringAppendCString(m, "ab", kCFStringEncodingUTF8);
-  CFStringAppendCString(m, "\xE9", kCFStringEncodingISOLatin1);
-  CFStringAppendCString(m, "\xFF", kCFStringEncodingUTF8); // invalid: ignored
-  CFStringAppend(m, m);                                    // itself
-  EXPECT_EQ(text(m), "ab\xC3\xA9"
-                     "ab\xC3\xA9");
-  EXPECT_EQ(CFStringGetLength(m), 6);
+  CF<CFStringRef> immutable = str("caf\xC3\xA9");
+  CF<CFMutableStringRef> m(CFStringCreateMutableCopy(nullptr, 0, immutable));
+  EXPECT_NE(static_cast<CFTypeRef>(m.get()), static_cast<CFTypeRef>(immutable.get()));
+  EXPECT_TRUE(CFEqual(m, immutable));
+  EXPECT_EQ(CFStringGetLength(m), 4);
+  EXPECT_EQ(text(m), "caf\xC3\xA9");
 
   CF<CFStringRef> frozen(CFStringCreateCopy(nullptr, m));
-  CFStringAppendCString(m, "!", kCFStringEncodingUTF8);
-  EXPECT_EQ(CFStringGetLength(frozen), 6);
-  EXPECT_TRUE(CFStringHasPrefix(frozen, CFSTR("ab")));
-  EXPECT_TRUE(CFStringHasSuffix(m, CFSTR("!")));
-
-  // Mutators ignore immutable strings passed through a cast.
-  CFStringAppendCString(const_cast<CFMutableStringRef>(frozen.get()), "x", kCFStringEncodingUTF8);
-  EXPECT_EQ(CFStringGetLength(frozen), 6);
-  CF<CFStringRef> immutable = str("x");
-  CF<CFStringRef> same(CFStringCreateCopy(nullptr, immutable));
-  EXPECT_EQ(same.get(), immutable.get());
+  EXPECT_NE(static_cast<CFTypeRef>(frozen.get()), static_cast<CFTypeRef>(m.get()));
+  EXPECT_TRUE(CFEqual(frozen, m));
+  CF<CFStringRef> same(CFStringCreateCopy(nullptr, frozen));
+  EXPECT_EQ(same.get(), frozen.get());
+  EXPECT_EQ(CFGetRetainCount(frozen), 2);
 }
 
 namespace
@@ -346,14 +306,22 @@ TEST(CFNumber, TypesAreCanonicalAndBadArgumentsRefused)
   const int i = 1;
   const long l = 2;
   const double d = 3;
-  const float f = 4;
-  const char c = 5;
-  EXPECT_EQ(CFNumberGetType(CF<CFNumberRef>(CFNumberCreate(nullptr, kCFNumberIntType, &i))), kCFNumberSInt32Type);
-  EXPECT_EQ(CFNumberGetType(CF<CFNumberRef>(CFNumberCreate(nullptr, kCFNumberLongType, &l))), kCFNumberSInt64Type);
-  EXPECT_EQ(CFNumberGetType(CF<CFNumberRef>(CFNumberCreate(nullptr, kCFNumberCFIndexType, &l))), kCFNumberSInt64Type);
-  EXPECT_EQ(CFNumberGetType(CF<CFNumberRef>(CFNumberCreate(nullptr, kCFNumberDoubleType, &d))), kCFNumberFloat64Type);
-  EXPECT_EQ(CFNumberGetType(CF<CFNumberRef>(CFNumberCreate(nullptr, kCFNumberFloatType, &f))), kCFNumberFloat32Type);
-  EXPECT_EQ(CFNumberGetType(CF<CFNumberRef>(CFNumberCreate(nullptr, kCFNumberCharType, &c))), kCFNumberSInt8Type);
+  const float f = 4.5f;
+  const char c = -5;
+  // Each C type is read at its own width and kept as its canonical integer or float type.
+  EXPECT_FALSE(CFNumberIsFloatType(CF<CFNumberRef>(CFNumberCreate(nullptr, kCFNumberIntType, &i))));
+  EXPECT_FALSE(CFNumberIsFloatType(CF<CFNumberRef>(CFNumberCreate(nullptr, kCFNumberCFIndexType, &l))));
+  EXPECT_TRUE(CFNumberIsFloatType(CF<CFNumberRef>(CFNumberCreate(nullptr, kCFNumberDoubleType, &d))));
+  EXPECT_TRUE(CFNumberIsFloatType(CF<CFNumberRef>(CFNumberCreate(nullptr, kCFNumberFloatType, &f))));
+  SInt64 wide = 0;
+  EXPECT_TRUE(
+    CFNumberGetValue(CF<CFNumberRef>(CFNumberCreate(nullptr, kCFNumberCharType, &c)), kCFNumberSInt64Type, &wide));
+  EXPECT_EQ(wide, -5);
+  Float64 real = 0;
+  EXPECT_TRUE(
+    CFNumberGetValue(CF<CFNumberRef>(CFNumberCreate(nullptr, kCFNumberFloatType, &f)), kCFNumberFloat64Type, &real));
+  EXPECT_EQ(real, 4.5);
+  EXPECT_FALSE(CFNumberIsFloatType(nullptr));
   EXPECT_EQ(CFNumberCreate(nullptr, kCFNumberSInt32Type, nullptr), nullptr);
   EXPECT_EQ(CFNumberCreate(nullptr, 17 /* SInt128 */, &l), nullptr);
   SInt32 out = 0;
@@ -369,113 +337,83 @@ TEST(CFNumber, EqualityIsExactAcrossTypes)
   EXPECT_TRUE(CFEqual(one, oneDouble));
   EXPECT_EQ(CFHash(one), CFHash(oneDouble));
   EXPECT_FALSE(CFEqual(one, oneAndABit));
-  EXPECT_EQ(CFNumberCompare(one, oneAndABit, nullptr), kCFCompareLessThan);
 
   // 2^53 + 1 as an integer is not the double 2^53, though a cast to double would say so.
   const SInt64 big = 9007199254740993LL;
   CF<CFNumberRef> bigInt(CFNumberCreate(nullptr, kCFNumberSInt64Type, &big));
   CF<CFNumberRef> bigDouble = makeNumber(kCFNumberFloat64Type, 9007199254740992.0);
   EXPECT_FALSE(CFEqual(bigInt, bigDouble));
-  EXPECT_EQ(CFNumberCompare(bigInt, bigDouble, nullptr), kCFCompareGreaterThan);
-  EXPECT_EQ(CFNumberCompare(bigDouble, bigInt, nullptr), kCFCompareLessThan);
+  EXPECT_FALSE(CFEqual(bigDouble, bigInt));
   Float64 asDouble = 0;
   EXPECT_FALSE(CFNumberGetValue(bigInt, kCFNumberFloat64Type, &asDouble));
   EXPECT_EQ(asDouble, 9007199254740992.0);
-  EXPECT_EQ(CFNumberCompare(kCFNumberNaN, one, nullptr), kCFCompareLessThan);
-  EXPECT_EQ(CFNumberCompare(kCFNumberPositiveInfinity, bigInt, nullptr), kCFCompareGreaterThan);
+  EXPECT_TRUE(CFEqual(kCFNumberNaN, makeNumber(kCFNumberFloat64Type, std::nan(""))));
+  EXPECT_FALSE(CFEqual(kCFNumberNaN, one));
+  EXPECT_FALSE(CFEqual(kCFNumberPositiveInfinity, bigInt));
 }
 
-TEST(CFData, CopiesBytesAndGuardsRanges)
+TEST(CFData, CopiesBytesAndAppendsOnlyToMutableBuffers)
 {
   const UInt8 bytes[] = {1, 2, 3, 4};
   CF<CFDataRef> data(CFDataCreate(nullptr, bytes, 4));
   EXPECT_EQ(CFDataGetLength(data), 4);
   EXPECT_NE(CFDataGetBytePtr(data), bytes);
-  UInt8 out[4] = {9, 9, 9, 9};
-  CFDataGetBytes(data, CFRangeMake(1, 2), out);
-  EXPECT_EQ(out[0], 2);
-  EXPECT_EQ(out[1], 3);
-  CFDataGetBytes(data, CFRangeMake(3, 2), out); // runs past the end: nothing copied
-  EXPECT_EQ(out[0], 2);
+  EXPECT_EQ(CFDataGetBytePtr(data)[3], 4);
   EXPECT_EQ(CFDataCreate(nullptr, nullptr, 3), nullptr);
   EXPECT_EQ(CFDataCreate(nullptr, bytes, -1), nullptr);
   EXPECT_EQ(CFDataGetMutableBytePtr(const_cast<CFMutableDataRef>(data.get())), nullptr);
 
   CF<CFMutableDataRef> m(CFDataCreateMutableCopy(nullptr, 0, data));
+  EXPECT_TRUE(CFEqual(data, m));
+  CFDataGetMutableBytePtr(m)[0] = 9; // in place
+  EXPECT_EQ(CFDataGetBytePtr(data)[0], 1);
   CFDataAppendBytes(m, CFDataGetBytePtr(m), CFDataGetLength(m)); // its own bytes
   EXPECT_EQ(CFDataGetLength(m), 8);
+  EXPECT_EQ(CFDataGetBytePtr(m)[4], 9);
   EXPECT_EQ(CFDataGetBytePtr(m)[7], 4);
-  CFDataSetLength(m, 10);
-  EXPECT_EQ(CFDataGetBytePtr(m)[9], 0);
   CFDataAppendBytes(const_cast<CFMutableDataRef>(data.get()), bytes, 4); // immutable: ignored
   EXPECT_EQ(CFDataGetLength(data), 4);
   EXPECT_FALSE(CFEqual(data, m));
-  CFDataSetLength(m, 4);
-  EXPECT_TRUE(CFEqual(data, m));
 }
 
-TEST(CFURL, FilePathsAreNormalisedAndDecomposed)
+TEST(CFURL, FilePathsAreNormalised)
 {
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   struct Case
   {
-    const char* path;
+    std::string path;
     bool isDirectory;
     std::string expectedPath;
-    const char* last;
-    const char* extension;
   };
   const Case cases[] = {
-    {"/a//b/", true, "/a/b", "b", nullptr},
-    {"/", true, "/", "/", nullptr},
-    {"/x/KORVA.component", true, "/x/KORVA.component", "KORVA.component", "component"},
-    {"/x/.hidden", false, "/x/.hidden", ".hidden", nullptr},
-    {"rel/file.txt", false, std::string(cwd) + "/rel/file.txt", "file.txt", "txt"},
+    {"/a//b/", true, "/a/b"},
+    {"/", true, "/"},
+    {"/x/KORVA.component", true, "/x/KORVA.component"},
+    {"/x/./y/../z", false, "/x/./y/../z"},
+    {"rel/file.txt", false, std::string(cwd) + "/rel/file.txt"},
+    {std::string("/cut\0here", 9), false, "/cut"},
   };
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.path);
-    CF<CFURLRef> url(CFURLCreateWithFileSystemPath(nullptr, str(c.path), kCFURLPOSIXPathStyle, c.isDirectory));
+    CF<CFURLRef> url = fileURL(c.path, c.isDirectory);
     ASSERT_NE(url.get(), nullptr);
     EXPECT_EQ(urlPath(url), c.expectedPath);
-    EXPECT_EQ(text(CF<CFStringRef>(CFURLCopyLastPathComponent(url))), c.last);
-    CF<CFStringRef> ext(CFURLCopyPathExtension(url));
-    EXPECT_EQ(ext.get() ? text(ext) : "", c.extension ? c.extension : "");
-    EXPECT_EQ(CFURLHasDirectoryPath(url), c.isDirectory);
   }
+  EXPECT_TRUE(CFEqual(fileURL("/opt/audio/", true), fileURL("/opt//audio", true)));
+  EXPECT_FALSE(CFEqual(fileURL("/opt/audio", true), fileURL("/opt/audio", false)));
 
   CF<CFURLRef> base = fileURL("/opt/audio", true);
-  CF<CFURLRef> file(CFURLCreateCopyAppendingPathComponent(nullptr, base, CFSTR("My Plug/Info.plist"), false));
-  EXPECT_EQ(urlPath(file), "/opt/audio/My Plug/Info.plist");
-  EXPECT_EQ(text(CFURLGetString(file)), "file:///opt/audio/My%20Plug/Info.plist");
-  EXPECT_EQ(text(CFURLGetString(base)), "file:///opt/audio/");
-  CF<CFURLRef> parent(CFURLCreateCopyDeletingLastPathComponent(nullptr, file));
-  EXPECT_EQ(urlPath(parent), "/opt/audio/My Plug");
-  EXPECT_TRUE(CFEqual(CF<CFURLRef>(fileURL("/opt/audio/", true)), base));
-
   UInt8 small[8];
   EXPECT_FALSE(CFURLGetFileSystemRepresentation(base, true, small, sizeof small));
   UInt8 big[64];
   ASSERT_TRUE(CFURLGetFileSystemRepresentation(base, true, big, sizeof big));
   EXPECT_STREQ(reinterpret_cast<char*>(big), "/opt/audio");
+  EXPECT_EQ(CFURLCopyFileSystemPath(base, kCFURLWindowsPathStyle), nullptr);
 
-  EXPECT_EQ(CFURLCreateWithFileSystemPath(nullptr, CFSTR(""), kCFURLPOSIXPathStyle, false), nullptr);
-  EXPECT_EQ(CFURLCreateWithFileSystemPath(nullptr, CFSTR("C:\\x"), kCFURLWindowsPathStyle, false), nullptr);
-  EXPECT_EQ(CFURLCreateWithFileSystemPath(nullptr, nullptr, kCFURLPOSIXPathStyle, false), nullptr);
-}
-
-TEST(CFURL, ReachabilityReportsAPosixError)
-{
-  TempDir dir;
-  CF<CFErrorRef> error;
-  EXPECT_TRUE(CFURLResourceIsReachable(fileURL(dir.path(), true), error.out()));
-  EXPECT_EQ(error.get(), nullptr);
-  EXPECT_FALSE(CFURLResourceIsReachable(fileURL(dir.path() + "/missing", false), error.out()));
-  ASSERT_NE(error.get(), nullptr);
-  EXPECT_TRUE(CFEqual(CFErrorGetDomain(error), kCFErrorDomainPOSIX));
-  EXPECT_EQ(CFErrorGetCode(error), ENOENT);
-  EXPECT_NE(text(CF<CFStringRef>(CFErrorCopyDescription(error))).find("missing"), std::string::npos);
+  EXPECT_EQ(fileURL("", false).get(), nullptr);
+  EXPECT_EQ(CFURLCreateFromFileSystemRepresentation(nullptr, nullptr, 4, false), nullptr);
 }
 
 TEST(CFError, DescriptionFallsBackToDomainAndCode)
@@ -483,7 +421,11 @@ TEST(CFError, DescriptionFallsBackToDomainAndCode)
   CF<CFErrorRef> bare(CFErrorCreate(nullptr, kCFErrorDomainOSStatus, -50, nullptr));
   EXPECT_EQ(text(CF<CFStringRef>(CFErrorCopyDescription(bare))),
             "The operation couldn't be completed. (NSOSStatusErrorDomain error -50.)");
-  EXPECT_EQ(CFDictionaryGetCount(CF<CFDictionaryRef>(CFErrorCopyUserInfo(bare))), 0);
-  EXPECT_EQ(CFErrorCopyFailureReason(bare), nullptr);
+  const void* keys[] = {kCFErrorLocalizedDescriptionKey};
+  const void* values[] = {CFSTR("Plug.so: no such file")};
+  CF<CFDictionaryRef> info(
+    CFDictionaryCreate(nullptr, keys, values, 1, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+  CF<CFErrorRef> described(CFErrorCreate(nullptr, kCFErrorDomainCocoa, 4, info));
+  EXPECT_EQ(text(CF<CFStringRef>(CFErrorCopyDescription(described))), "Plug.so: no such file");
   EXPECT_EQ(CFErrorCreate(nullptr, nullptr, 1, nullptr), nullptr);
 }

@@ -1,5 +1,5 @@
-// Registering component bundles from Info.plist (the test plug-in and broken bundles) and
-// scanning plug-in folders.
+// Registering component bundles from Info.plist (the test plug-in and broken bundles), the
+// plug-in folders and their scan.
 #include <AudioToolbox/AudioComponentBundles.h>
 #include <AudioUnit/AudioUnit.h>
 #include <CoreServices/Components.h>
@@ -8,6 +8,7 @@
 #include "TestPlugProbe.h"
 #include "TestSupport.h"
 
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -47,11 +48,6 @@ Registration registerBundle(const std::string& path)
   return r;
 }
 
-AudioComponentDescription testDesc(OSType subtype)
-{
-  return {kAudioUnitType_Effect, subtype, kTestPlugManufacturer, 0, 0};
-}
-
 std::string infoPlist(const std::string& entries)
 {
   return "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleExecutable</key><string>Plug</string>"
@@ -74,9 +70,10 @@ TEST(ComponentBundles, RegistersEveryComponentOfTheBundleOnce)
 {
   Registration first = registerBundle(KORVA_TEST_BUNDLE);
   ASSERT_EQ(first.status, noErr) << first.reason;
-  ASSERT_EQ(first.count, 3u);
-  const OSType subtypes[] = {kTestPlugSubTypeOK, kTestPlugSubTypeOpenFails, kTestPlugSubTypeNoInterface};
-  for (size_t i = 0; i < 3; ++i)
+  ASSERT_EQ(first.count, 4u);
+  const OSType subtypes[] = {kTestPlugSubTypeOK, kTestPlugSubTypeOpenFails, kTestPlugSubTypeNoInterface,
+                             kTestPlugSubTypeForwarding};
+  for (size_t i = 0; i < 4; ++i)
   {
     AudioComponentDescription desc{};
     ASSERT_EQ(AudioComponentGetDescription(first.components[i], &desc), noErr);
@@ -100,18 +97,16 @@ TEST(ComponentBundles, RegistersEveryComponentOfTheBundleOnce)
   UInt32 count = 0;
   EXPECT_EQ(AudioComponentRegisterBundle(fileURL(std::string(KORVA_TEST_BUNDLE) + "/.", true), one, 1, &count, nullptr),
             noErr);
-  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(count, 4u);
   EXPECT_EQ(one[0], first.components[0]);
   EXPECT_EQ(AudioComponentCount(&any), registered);
-  EXPECT_EQ(AudioComponentScanPlugInFolders(true), 0u); // nothing in the test's plug-in path
 }
 
 TEST(ComponentBundles, AComponentWithAnEntryServesBothRoads)
 {
-  ASSERT_EQ(registerBundle(KORVA_TEST_BUNDLE).status, noErr);
-  const AudioComponentDescription desc = testDesc(kTestPlugSubTypeOK);
-  AudioComponent component = AudioComponentFindNext(nullptr, &desc);
-  ASSERT_NE(component, nullptr);
+  const Registration registration = registerBundle(KORVA_TEST_BUNDLE);
+  ASSERT_EQ(registration.status, noErr);
+  AudioComponent component = registration.components.at(0);
   TestPlugProbe& p = probe();
   const TestPlugProbe before = p;
 
@@ -130,16 +125,13 @@ TEST(ComponentBundles, AComponentWithAnEntryServesBothRoads)
   EXPECT_EQ(AudioComponentInstanceDispose(unit), noErr);
   EXPECT_EQ(p.closes, before.closes + 1);
 
-  // Entry road, found through the Component Manager.
-  ComponentDescription cd{kAudioUnitType_Effect, kTestPlugSubTypeOK, kTestPlugManufacturer, 0, 0};
-  Component asComponent = FindNextComponent(nullptr, &cd);
-  EXPECT_EQ(reinterpret_cast<AudioComponent>(asComponent), component);
+  // Entry road, the same registration as a Component.
   ComponentInstance ci = nullptr;
-  ASSERT_EQ(OpenAComponent(asComponent, &ci), noErr);
+  ASSERT_EQ(OpenAComponent(reinterpret_cast<Component>(component), &ci), noErr);
   EXPECT_EQ(p.entryOpens, before.entryOpens + 1);
   EXPECT_EQ(p.entryInstance, ci);
   EXPECT_EQ(AudioUnitInitialize(ci), noErr);
-  EXPECT_EQ(p.entryInitializeStorage, GetComponentInstanceStorage(ci)); // what its open stored
+  EXPECT_EQ(p.entryInitializeStorage, p.entryOpenStorage); // what its open stored
   EXPECT_NE(p.entryInitializeStorage, nullptr);
   EXPECT_EQ(GetComponentVersion(ci), kTestPlugEntryVersion);
   EXPECT_EQ(ComponentFunctionImplemented(ci, kAudioUnitInitializeSelect), 1);
@@ -151,13 +143,12 @@ TEST(ComponentBundles, AComponentWithAnEntryServesBothRoads)
 
 TEST(ComponentBundles, ThePlugInsFailingComponentsFailToOpen)
 {
-  ASSERT_EQ(registerBundle(KORVA_TEST_BUNDLE).status, noErr);
-  const AudioComponentDescription opensBadly = testDesc(kTestPlugSubTypeOpenFails);
-  const AudioComponentDescription noInterface = testDesc(kTestPlugSubTypeNoInterface);
+  const Registration registration = registerBundle(KORVA_TEST_BUNDLE);
+  ASSERT_EQ(registration.status, noErr);
   AudioUnit unit = nullptr;
-  EXPECT_EQ(AudioComponentInstanceNew(AudioComponentFindNext(nullptr, &opensBadly), &unit), kTestPlugOpenFailure);
-  EXPECT_EQ(AudioComponentInstanceNew(AudioComponentFindNext(nullptr, &noInterface), &unit),
-            kAudioUnitErr_FailedInitialization);
+  EXPECT_EQ(AudioComponentInstanceNew(registration.components.at(1), &unit), kTestPlugOpenFailure); // 'tsfo'
+  EXPECT_EQ(AudioComponentInstanceNew(registration.components.at(2), &unit),
+            kAudioUnitErr_FailedInitialization); // 'tsnl'
   EXPECT_EQ(unit, nullptr);
 }
 
@@ -232,20 +223,26 @@ TEST(ComponentBundles, RegisteringReadsInfoPlistAloneAndTheFirstOpeningLoads)
             infoPlist("<dict><key>type</key><string>aufx</string><key>subtype</key><string>tsok</string>"
                       "<key>manufacturer</key><string>Klzy</string><key>name</key><string>Lazy</string>" +
                       kFactory + "<key>entryFunction</key><string>TestPlug_Entry</string></dict>"));
+  const std::string binary = dir.path() + "/Lazy.component/Contents/x86_64-linux/Plug.so";
   std::filesystem::create_directories(dir.path() + "/Lazy.component/Contents/x86_64-linux");
-  std::filesystem::copy_file(kBinary, dir.path() + "/Lazy.component/Contents/x86_64-linux/Plug.so");
+  std::filesystem::copy_file(kBinary, binary);
+  auto loaded = [&] {
+    void* handle = dlopen(binary.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle)
+      dlclose(handle);
+    return handle != nullptr;
+  };
   Registration r = registerBundle(dir.path() + "/Lazy.component");
   ASSERT_EQ(r.status, noErr) << r.reason;
   ASSERT_EQ(r.count, 1u);
-  CF<CFBundleRef> bundle(CFBundleCreate(nullptr, fileURL(dir.path() + "/Lazy.component", true)));
   CF<CFStringRef> name;
   ASSERT_EQ(AudioComponentCopyName(r.components[0], name.out()), noErr);
   EXPECT_EQ(text(name), "Lazy");
-  EXPECT_FALSE(CFBundleIsExecutableLoaded(bundle));
+  EXPECT_FALSE(loaded());
 
   AudioUnit unit = nullptr;
   ASSERT_EQ(AudioComponentInstanceNew(r.components[0], &unit), noErr);
-  EXPECT_TRUE(CFBundleIsExecutableLoaded(bundle));
+  EXPECT_TRUE(loaded());
   EXPECT_EQ(AudioComponentInstanceDispose(unit), noErr);
   ComponentInstance ci = nullptr;
   ASSERT_EQ(OpenAComponent(reinterpret_cast<Component>(r.components[0]), &ci), noErr); // through the entry
@@ -308,66 +305,15 @@ TEST(ComponentBundles, AnExecutableThatCannotServeFailsWhenOpenedNotWhenRegister
   EXPECT_EQ(AudioComponentLoadBundle(nullptr, nullptr), kAudio_ParamError);
 }
 
-TEST(ComponentBundles, TheScanRegistersEveryBundleOfThePathAndListsFailures)
+TEST(ComponentBundles, ThePlugInFoldersComeFromThePath)
 {
-  TempDir dir;
-  dir.write("bad/Broken.component/Contents/Info.plist", "garbage");
-  dir.write("bad/NotABundle.txt", "x");
-  dir.write("bad/File.component", "a file, not a folder");
-  std::filesystem::create_symlink("/nonexistent/Gone.component", dir.path() + "/bad/Link.component");
-  const std::string path = "::" + dir.path() + "/bad:" + KORVA_TEST_PLUGINS + ":/nonexistent/folder";
+  const std::string path = "::/opt/a:" + std::string(KORVA_TEST_PLUGINS) + "::/nonexistent/folder:";
   setenv("AU_PLUGIN_PATH", path.c_str(), 1);
-
   CF<CFArrayRef> folders(AudioComponentCopyPlugInFolders());
   ASSERT_EQ(CFArrayGetCount(folders), 3); // empty entries skipped
+  EXPECT_EQ(text(static_cast<CFStringRef>(CFArrayGetValueAtIndex(folders, 0))), "/opt/a");
   EXPECT_EQ(text(static_cast<CFStringRef>(CFArrayGetValueAtIndex(folders, 1))), KORVA_TEST_PLUGINS);
-
-  AudioComponentScanPlugInFolders(true);
-  const AudioComponentDescription ok = testDesc(kTestPlugSubTypeOK);
-  EXPECT_NE(AudioComponentFindNext(nullptr, &ok), nullptr);
-  CF<CFArrayRef> failures(AudioComponentCopyScanFailures());
-  ASSERT_EQ(CFArrayGetCount(failures), 2);
-  const struct
-  {
-    const char* bundle;
-    OSStatus status;
-    const char* inReason;
-  } expected[] = {{"Broken.component", kAudioComponentBundleErr_NoInfoPlist, "Info.plist"},
-                  {"Link.component", kAudioComponentBundleErr_NotABundle, "a link to /nonexistent/Gone.component"}};
-  for (CFIndex i = 0; i < 2; ++i)
-  {
-    const auto failure = static_cast<CFDictionaryRef>(CFArrayGetValueAtIndex(failures, i));
-    EXPECT_EQ(text(static_cast<CFStringRef>(CFDictionaryGetValue(failure, kAudioComponentScanFailureKey_Path))),
-              dir.path() + "/bad/" + expected[i].bundle);
-    SInt32 status = 0;
-    CFNumberGetValue(static_cast<CFNumberRef>(CFDictionaryGetValue(failure, kAudioComponentScanFailureKey_Status)),
-                     kCFNumberSInt32Type, &status);
-    EXPECT_EQ(status, expected[i].status);
-    EXPECT_NE(text(static_cast<CFStringRef>(CFDictionaryGetValue(failure, kAudioComponentScanFailureKey_Reason)))
-                .find(expected[i].inReason),
-              std::string::npos);
-  }
-  setenv("AU_PLUGIN_PATH", KORVA_TEST_NO_PLUGINS, 1);
-}
-
-TEST(ComponentBundles, OfBundlesSharingADescriptionTheFirstInSearchOrderIsFound)
-{
-  // Folders in path order, bundles by name within a folder: later/Alpha sorts first by name
-  // but its folder comes second. Nothing is loaded, so the bundles need no executable.
-  TempDir dir;
-  for (const char* bundle : {"first/Beta", "first/Gamma", "later/Alpha"})
-    dir.write(std::string(bundle) + ".component/Contents/Info.plist",
-              infoPlist("<dict><key>type</key><string>aufx</string><key>subtype</key><string>twin</string>"
-                        "<key>manufacturer</key><string>Kdup</string><key>name</key><string>" +
-                        std::string(bundle) + "</string>" + kFactory + "</dict>"));
-  const std::string path = dir.path() + "/first:" + dir.path() + "/later";
-  setenv("AU_PLUGIN_PATH", path.c_str(), 1);
-  EXPECT_EQ(AudioComponentScanPlugInFolders(true), 3u);
-  const AudioComponentDescription twin{kAudioUnitType_Effect, 0x7477696E /* 'twin' */, 0x4B647570 /* 'Kdup' */, 0, 0};
-  EXPECT_EQ(AudioComponentCount(&twin), 3u);
-  CF<CFStringRef> name;
-  ASSERT_EQ(AudioComponentCopyName(AudioComponentFindNext(nullptr, &twin), name.out()), noErr);
-  EXPECT_EQ(text(name), "first/Beta");
+  EXPECT_EQ(text(static_cast<CFStringRef>(CFArrayGetValueAtIndex(folders, 2))), "/nonexistent/folder");
   setenv("AU_PLUGIN_PATH", KORVA_TEST_NO_PLUGINS, 1);
 }
 
@@ -384,16 +330,31 @@ TEST(ComponentBundles, ThePlugInPathDefaultsToTheUsersFolder)
   setenv("AU_PLUGIN_PATH", KORVA_TEST_NO_PLUGINS, 1);
 }
 
-TEST(ComponentBundles, TheFirstSearchScansThePlugInPath)
+TEST(ComponentBundles, TheFirstCountScansThePlugInPathAndSkipsWhatFails)
 {
   // In a fresh process (the threadsafe death-test style re-runs this test alone), so no
-  // scan has run yet: the first search must find the test plug-in on the path.
+  // scan has run yet: the first count must register every bundle on the path, skipping the
+  // broken ones, the files and the dangling links without harm.
+  TempDir dir;
+  dir.write("bad/Broken.component/Contents/Info.plist", "garbage");
+  dir.write("bad/NotABundle.txt", "x");
+  dir.write("bad/File.component", "a file, not a folder");
+  std::filesystem::create_symlink("/nonexistent/Gone.component", dir.path() + "/bad/Link.component");
+  for (const char* bundle : {"later/Alpha", "later/Beta"})
+    dir.write(std::string(bundle) + ".component/Contents/Info.plist",
+              infoPlist("<dict><key>type</key><string>aufx</string><key>subtype</key><string>twin</string>"
+                        "<key>manufacturer</key><string>Kdup</string>" +
+                        kFactory + "</dict>"));
+  const std::string path = dir.path() + "/bad:" + KORVA_TEST_PLUGINS + ":/nonexistent/folder:" + dir.path() + "/later";
+  auto countInAFreshProcess = [&] {
+    setenv("AU_PLUGIN_PATH", path.c_str(), 1);
+    const AudioComponentDescription testPlug{0, 0, kTestPlugManufacturer, 0, 0};
+    const AudioComponentDescription twin{0, 0, 0x4B647570 /* 'Kdup' */, 0, 0};
+    const bool counted = AudioComponentCount(&testPlug) == 4 && AudioComponentCount(&twin) == 2;
+    std::error_code ec;
+    std::filesystem::remove_all(dir.path(), ec); // exit skips the destructor
+    std::exit(counted ? 0 : 1);
+  };
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-    {
-      setenv("AU_PLUGIN_PATH", KORVA_TEST_PLUGINS, 1);
-      const AudioComponentDescription ok = testDesc(kTestPlugSubTypeOK);
-      std::exit(AudioComponentFindNext(nullptr, &ok) ? 0 : 1);
-    },
-    testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(countInAFreshProcess(), testing::ExitedWithCode(0), "");
 }

@@ -2,7 +2,6 @@
 // factory's Lookup, and the entry point's ComponentParameters block in reverse order with
 // the instance last.
 #include <AudioUnit/AudioUnit.h>
-#include <AudioUnit/MusicDevice.h>
 #include <CoreServices/Components.h>
 #include <gtest/gtest.h>
 
@@ -24,13 +23,8 @@ char gData[8];
 AudioUnitParameterValue gValue;
 AudioUnitRenderActionFlags gFlags;
 AudioTimeStamp gStamp;
-AudioBufferList gBuffers, gBuffers2;
-const AudioBufferList* gInputs[1] = {&gBuffers};
-AudioBufferList* gOutputs[1] = {&gBuffers2};
+AudioBufferList gBuffers;
 AudioUnitParameterEvent gEvents[2];
-NoteInstanceID gNote;
-MusicDeviceNoteParams gNoteParams;
-const UInt8 gSysEx[3] = {0xF0, 0x01, 0xF7};
 void listener(void*, AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) {}
 OSStatus renderNotify(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32, AudioBufferList*)
 {
@@ -100,35 +94,6 @@ std::vector<Case> cases()
      kAudioUnitRenderSelect,
      [](AudioUnit u) { return AudioUnitRender(u, &gFlags, &gStamp, 1, 512, &gBuffers); },
      {slot(&gFlags), slot(&gStamp), 1, 512, slot(&gBuffers)}},
-    {"Process",
-     kAudioUnitProcessSelect,
-     [](AudioUnit u) { return AudioUnitProcess(u, &gFlags, &gStamp, 64, &gBuffers); },
-     {slot(&gFlags), slot(&gStamp), 64, slot(&gBuffers)}},
-    {"ProcessMultiple",
-     kAudioUnitProcessMultipleSelect,
-     [](AudioUnit u) { return AudioUnitProcessMultiple(u, &gFlags, &gStamp, 32, 1, gInputs, 1, gOutputs); },
-     {slot(&gFlags), slot(&gStamp), 32, 1, slot(gInputs), 1, slot(gOutputs)}},
-    {"MIDIEvent",
-     kMusicDeviceMIDIEventSelect,
-     [](AudioUnit u) { return MusicDeviceMIDIEvent(u, 0x90, 60, 100, 17); },
-     {0x90, 60, 100, 17}},
-    {"SysEx", kMusicDeviceSysExSelect, [](AudioUnit u) { return MusicDeviceSysEx(u, gSysEx, 3); }, {slot(gSysEx), 3}},
-    {"PrepareInstrument",
-     kMusicDevicePrepareInstrumentSelect,
-     [](AudioUnit u) { return MusicDevicePrepareInstrument(u, 5); },
-     {5}},
-    {"ReleaseInstrument",
-     kMusicDeviceReleaseInstrumentSelect,
-     [](AudioUnit u) { return MusicDeviceReleaseInstrument(u, 6); },
-     {6}},
-    {"StartNote",
-     kMusicDeviceStartNoteSelect,
-     [](AudioUnit u) { return MusicDeviceStartNote(u, 0xFFFFFFFF, 3, &gNote, 11, &gNoteParams); },
-     {0xFFFFFFFFL, 3, slot(&gNote), 11, slot(&gNoteParams)}},
-    {"StopNote",
-     kMusicDeviceStopNoteSelect,
-     [](AudioUnit u) { return MusicDeviceStopNote(u, 3, 42, 12); },
-     {3, 42, 12}},
   };
 }
 
@@ -144,6 +109,11 @@ protected:
   AudioUnit open(AudioComponent component)
   {
     EXPECT_EQ(AudioComponentInstanceNew(component, &mUnit), noErr);
+    return mUnit;
+  }
+  AudioUnit openEntry(AudioComponent component)
+  {
+    EXPECT_EQ(OpenAComponent(reinterpret_cast<Component>(component), &mUnit), noErr);
     return mUnit;
   }
   AudioUnit mUnit = nullptr;
@@ -172,7 +142,7 @@ TEST_F(Dispatch, EntryRoadReversesTheArgumentsAndAppendsTheInstance)
 {
   int storage = 0;
   recorder().storageToSet = reinterpret_cast<Handle>(&storage);
-  AudioUnit unit = open(recordingEntryComponent());
+  AudioUnit unit = openEntry(recordingEntryComponent());
   recorder().methodStatus = 4343;
   for (const Case& c : cases())
   {
@@ -194,7 +164,7 @@ TEST_F(Dispatch, EntryRoadReversesTheArgumentsAndAppendsTheInstance)
 
 TEST_F(Dispatch, AFloatArgumentFillsTheLowFourBytesOfItsSlot)
 {
-  AudioUnit unit = open(recordingEntryComponent());
+  AudioUnit unit = openEntry(recordingEntryComponent());
   AudioUnitSetParameter(unit, 1, 0, 0, 12.5f, 0);
   const EntryCall& call = recorder().entryCalls.back();
   const long valueSlot = call.params[1]; // arguments: offset, value, element, scope, id
@@ -215,14 +185,13 @@ TEST_F(Dispatch, TheComponentManagerSelectorsFollowTheSameConvention)
   EXPECT_EQ(open.paramSize, 0);
   EXPECT_EQ(open.params, std::vector<long>{reinterpret_cast<long>(ci)});
   EXPECT_EQ(open.storage, nullptr); // nothing stored yet at open
-  EXPECT_EQ(GetComponentInstanceStorage(ci), reinterpret_cast<Handle>(&storage));
 
   EXPECT_EQ(ComponentFunctionImplemented(ci, kAudioUnitRenderSelect), 1);
+  EXPECT_EQ(recorder().entryCalls.back().storage, reinterpret_cast<Handle>(&storage)); // what the open stored
   EXPECT_EQ(ComponentFunctionImplemented(ci, -5), 0);
   const EntryCall canDo = recorder().entryCalls.back();
   EXPECT_EQ(canDo.what, kComponentCanDoSelect);
   EXPECT_EQ(canDo.params, (std::vector<long>{-5, reinterpret_cast<long>(ci)})); // sign-extended
-  EXPECT_TRUE(AudioComponentInstanceCanDo(ci, kAudioUnitRenderSelect));
   EXPECT_EQ(GetComponentVersion(ci), kRecordingEntryVersion);
   EXPECT_EQ(recorder().entryCalls.back().params, std::vector<long>{reinterpret_cast<long>(ci)});
 
@@ -267,8 +236,8 @@ TEST_F(Dispatch, MissingMethodsAndBadArgumentsGiveStatuses)
   AudioUnit unit = open(recordingFactoryComponent());
   recorder().missing = {kAudioUnitRenderSelect};
   EXPECT_EQ(AudioUnitRender(unit, &gFlags, &gStamp, 0, 1, &gBuffers), badComponentSelector);
-  EXPECT_FALSE(AudioComponentInstanceCanDo(unit, kAudioUnitRenderSelect));
-  EXPECT_TRUE(AudioComponentInstanceCanDo(unit, kAudioUnitResetSelect));
+  EXPECT_EQ(ComponentFunctionImplemented(unit, kAudioUnitRenderSelect), 0); // Lookup's answer
+  EXPECT_EQ(ComponentFunctionImplemented(unit, kAudioUnitResetSelect), 1);
 
   // NULL outputs of GetPropertyInfo are replaced, so the unit always has somewhere to write.
   recorder().calls.clear();
@@ -286,5 +255,4 @@ TEST_F(Dispatch, MissingMethodsAndBadArgumentsGiveStatuses)
     EXPECT_EQ(c.call(nullptr), kAudio_ParamError);
   }
   EXPECT_EQ(AudioComponentInstanceGetComponent(nullptr), nullptr);
-  EXPECT_EQ(GetComponentInstanceStorage(nullptr), nullptr);
 }

@@ -40,7 +40,6 @@ TEST(LockObserver, SeesTheRegistryLocksOnTheAcquiringThreadAndNothingOnceRemoved
 {
   {
     Observing observing;
-    EXPECT_EQ(CFPlatformLockObserverGet(), &countingObserver);
     AudioComponentCount(nullptr); // the component registry's lock
     EXPECT_GT(tCalls, 0);
 
@@ -55,7 +54,6 @@ TEST(LockObserver, SeesTheRegistryLocksOnTheAcquiringThreadAndNothingOnceRemoved
     EXPECT_EQ(gCalls - before, theirs);
     EXPECT_EQ(tCalls, mine);
   }
-  EXPECT_EQ(CFPlatformLockObserverGet(), nullptr);
   const int after = gCalls;
   AudioComponentCount(nullptr);
   EXPECT_EQ(gCalls, after);

@@ -1,7 +1,10 @@
 // The recording unit behind RecordingUnit.h.
 #include "RecordingUnit.h"
 
-#include <AudioUnit/MusicDevice.h>
+#include <AudioToolbox/AudioComponentBundles.h>
+
+#include "TestPlugProbe.h"
+#include "TestSupport.h"
 
 #include <cstdlib>
 #include <tuple>
@@ -77,17 +80,6 @@ AudioComponentMethod lookup(SInt16 selector)
     case kAudioUnitScheduleParametersSelect:
       return method<kAudioUnitScheduleParametersSelect>(AudioUnitScheduleParametersProc{});
     case kAudioUnitRenderSelect: return method<kAudioUnitRenderSelect>(AudioUnitRenderProc{});
-    case kAudioUnitProcessSelect: return method<kAudioUnitProcessSelect>(AudioUnitProcessProc{});
-    case kAudioUnitProcessMultipleSelect:
-      return method<kAudioUnitProcessMultipleSelect>(AudioUnitProcessMultipleProc{});
-    case kMusicDeviceMIDIEventSelect: return method<kMusicDeviceMIDIEventSelect>(MusicDeviceMIDIEventProc{});
-    case kMusicDeviceSysExSelect: return method<kMusicDeviceSysExSelect>(MusicDeviceSysExProc{});
-    case kMusicDevicePrepareInstrumentSelect:
-      return method<kMusicDevicePrepareInstrumentSelect>(MusicDevicePrepareInstrumentProc{});
-    case kMusicDeviceReleaseInstrumentSelect:
-      return method<kMusicDeviceReleaseInstrumentSelect>(MusicDeviceReleaseInstrumentProc{});
-    case kMusicDeviceStartNoteSelect: return method<kMusicDeviceStartNoteSelect>(MusicDeviceStartNoteProc{});
-    case kMusicDeviceStopNoteSelect: return method<kMusicDeviceStopNoteSelect>(MusicDeviceStopNoteProc{});
     default: return nullptr;
   }
 }
@@ -170,8 +162,22 @@ AudioComponent recordingFactoryComponent()
 AudioComponent recordingEntryComponent()
 {
   static AudioComponent c = [] {
-    ComponentDescription desc{kAudioUnitType_Effect, 0x7263656E /* 'rcen' */, kRecordingManufacturer, 0, 0};
-    return reinterpret_cast<AudioComponent>(RegisterComponent(&desc, recordingEntry, 0, nullptr, nullptr, nullptr));
+    AudioComponent components[8] = {};
+    UInt32 count = 0;
+    AudioComponentRegisterBundle(fileURL(KORVA_TEST_BUNDLE, true), components, 8, &count, nullptr);
+    CF<CFBundleRef> bundle(CFBundleCreate(nullptr, fileURL(KORVA_TEST_BUNDLE, true)));
+    auto install = reinterpret_cast<TestPlugSetForwardedEntryFunction>(
+      CFBundleGetFunctionPointerForName(bundle, CFSTR("TestPlug_SetForwardedEntry")));
+    if (install)
+      install(recordingEntry);
+    for (UInt32 i = 0; i < count && i < 8; ++i)
+    {
+      AudioComponentDescription desc{};
+      AudioComponentGetDescription(components[i], &desc);
+      if (desc.componentSubType == kTestPlugSubTypeForwarding)
+        return components[i];
+    }
+    return AudioComponent{};
   }();
   return c;
 }

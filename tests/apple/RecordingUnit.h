@@ -1,6 +1,7 @@
-// An in-process Audio Unit that records every call it receives, on both roads: a factory
+// An Audio Unit that records every call it receives, on both roads: an in-process factory
 // whose methods record their arguments, and a Component Manager entry that records its
-// parameter blocks. Tests reset it and read what arrived.
+// parameter blocks, reached through the test plug-in's forwarding entry (components with an
+// entry point come from bundles). Tests reset it and read what arrived.
 #pragma once
 
 #include <AudioUnit/AudioUnit.h>
@@ -86,7 +87,8 @@ ComponentResult recordingEntry(ComponentParameters* params, Handle storage);
 constexpr OSType kRecordingManufacturer = 0x52637264; // 'Rcrd'
 constexpr long kRecordingEntryVersion = 0x00050607;
 
-// The recording unit registered once per process: through its factory or through its entry.
+// The recording unit, registered once per process through its factory; and the test
+// plug-in's forwarding component, whose entry (opened with OpenAComponent) is recordingEntry.
 AudioComponent recordingFactoryComponent();
 AudioComponent recordingEntryComponent();
 

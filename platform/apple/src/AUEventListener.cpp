@@ -1,5 +1,5 @@
-// Parameter and event listeners: registrations matched against each notification and
-// called synchronously on the notifying thread.
+// Event listeners: registrations matched against each notification and called
+// synchronously on the notifying thread.
 #include <AudioToolbox/AudioUnitUtilities.h>
 #include <CoreAudio/HostTime.h>
 
@@ -22,8 +22,7 @@ struct Registration
 
 struct AUListenerBase
 {
-  AUEventListenerProc eventProc = nullptr;     // event listeners
-  AUParameterListenerProc paramProc = nullptr; // parameter listeners: value changes only
+  AUEventListenerProc eventProc = nullptr;
   void* refCon = nullptr;
   CFRunLoopRef runLoop = nullptr;
   CFStringRef runLoopMode = nullptr; // retained
@@ -77,7 +76,7 @@ bool sameProperty(const AudioUnitProperty& a, const AudioUnitProperty& b)
          a.mElement == b.mElement;
 }
 
-// Identity of registrations (for add and remove): no wildcards.
+// Identity of registrations (for add): no wildcards.
 bool sameEvent(const AudioUnitEvent& a, const AudioUnitEvent& b)
 {
   if (a.mEventType != b.mEventType)
@@ -124,14 +123,6 @@ OSStatus create(AUListenerBase* fresh, CFRunLoopRef runLoop, CFStringRef mode, F
   return noErr;
 }
 
-AudioUnitEvent valueChange(const AudioUnitParameter& parameter)
-{
-  AudioUnitEvent event{};
-  event.mEventType = kAudioUnitEvent_ParameterValueChange;
-  event.mArgument.mParameter = parameter;
-  return event;
-}
-
 OSStatus notify(AUListenerBase* sender, void* sendingObject, const AudioUnitEvent& event)
 {
   AudioUnitParameterValue value = 0;
@@ -161,10 +152,7 @@ OSStatus notify(AUListenerBase* sender, void* sendingObject, const AudioUnitEven
   {
     if (listener->disposed)
       continue;
-    if (listener->eventProc)
-      listener->eventProc(listener->refCon, object, &event, hostTime, value);
-    else if (listener->paramProc)
-      listener->paramProc(listener->refCon, object, &event.mArgument.mParameter, value);
+    listener->eventProc(listener->refCon, object, &event, hostTime, value);
   }
   return noErr;
 }
@@ -179,19 +167,6 @@ OSStatus addRegistration(AUListenerBase* listener, void* object, const AudioUnit
     if (r.object == object && sameEvent(r.event, event))
       return noErr;
   l->registrations.push_back({object, event});
-  return noErr;
-}
-
-OSStatus removeRegistration(AUListenerBase* listener, void* object, const AudioUnitEvent& event)
-{
-  Guard<RecursiveLock> g(listeners().lock);
-  auto l = find(listener);
-  if (!l)
-    return kAudio_ParamError;
-  auto& regs = l->registrations;
-  regs.erase(std::remove_if(regs.begin(), regs.end(),
-                            [&](const Registration& r) { return r.object == object && sameEvent(r.event, event); }),
-             regs.end());
   return noErr;
 }
 
@@ -218,47 +193,12 @@ OSStatus AUEventListenerAddEventType(AUEventListenerRef inListener, void* inObje
   return addRegistration(inListener, inObject, *inEvent);
 }
 
-OSStatus AUEventListenerRemoveEventType(AUEventListenerRef inListener, void* inObject, const AudioUnitEvent* inEvent)
-{
-  if (!inListener || !inEvent)
-    return kAudio_ParamError;
-  return removeRegistration(inListener, inObject, *inEvent);
-}
-
 OSStatus AUEventListenerNotify(AUEventListenerRef inSendingListener, void* inSendingObject,
                                const AudioUnitEvent* inEvent)
 {
   if (!inEvent)
     return kAudio_ParamError;
   return notify(inSendingListener, inSendingObject, *inEvent);
-}
-
-OSStatus AUListenerCreate(AUParameterListenerProc inProc, void* inUserData, CFRunLoopRef inRunLoop,
-                          CFStringRef inRunLoopMode, Float32 inNotificationInterval,
-                          AUParameterListenerRef* outListener)
-{
-  if (!inProc || !outListener)
-    return kAudio_ParamError;
-  auto* fresh = new AUListenerBase;
-  fresh->paramProc = inProc;
-  fresh->refCon = inUserData;
-  return create(fresh, inRunLoop, inRunLoopMode, inNotificationInterval, 0, outListener);
-}
-
-OSStatus AUListenerAddParameter(AUParameterListenerRef inListener, void* inObject,
-                                const AudioUnitParameter* inParameter)
-{
-  if (!inListener || !inParameter)
-    return kAudio_ParamError;
-  return addRegistration(inListener, inObject, valueChange(*inParameter));
-}
-
-OSStatus AUListenerRemoveParameter(AUParameterListenerRef inListener, void* inObject,
-                                   const AudioUnitParameter* inParameter)
-{
-  if (!inListener || !inParameter)
-    return kAudio_ParamError;
-  return removeRegistration(inListener, inObject, valueChange(*inParameter));
 }
 
 OSStatus AUListenerDispose(AUParameterListenerRef inListener)
@@ -273,27 +213,6 @@ OSStatus AUListenerDispose(AUParameterListenerRef inListener)
   (*it)->disposed = true;
   l.all.erase(it); // a delivery in progress on this thread keeps its own reference
   return noErr;
-}
-
-OSStatus AUParameterSet(AUParameterListenerRef inSendingListener, void* inSendingObject,
-                        const AudioUnitParameter* inParameter, AudioUnitParameterValue inValue,
-                        UInt32 inBufferOffsetInFrames)
-{
-  if (!inParameter)
-    return kAudio_ParamError;
-  const OSStatus status = AudioUnitSetParameter(inParameter->mAudioUnit, inParameter->mParameterID, inParameter->mScope,
-                                                inParameter->mElement, inValue, inBufferOffsetInFrames);
-  if (status != noErr)
-    return status;
-  return notify(inSendingListener, inSendingObject, valueChange(*inParameter));
-}
-
-OSStatus AUParameterListenerNotify(AUParameterListenerRef inSendingListener, void* inSendingObject,
-                                   const AudioUnitParameter* inParameter)
-{
-  if (!inParameter)
-    return kAudio_ParamError;
-  return notify(inSendingListener, inSendingObject, valueChange(*inParameter));
 }
 
 } // extern "C"

@@ -67,11 +67,10 @@ OpaqueAudioComponent* make(const AudioComponentDescription& desc, CFStringRef na
 } // namespace
 
 AudioComponent registerComponent(const AudioComponentDescription& desc, CFStringRef name, UInt32 version,
-                                 AudioComponentFactoryFunction factory, ComponentRoutineUPP entry)
+                                 AudioComponentFactoryFunction factory)
 {
   OpaqueAudioComponent* c = make(desc, name, version);
   c->factory.store(factory);
-  c->entry.store(entry);
   return add(c);
 }
 
@@ -93,24 +92,6 @@ bool isRegistered(AudioComponent component)
   Registry& r = registry();
   Guard<Lock> g(r.lock);
   return std::find(r.components.begin(), r.components.end(), component) != r.components.end();
-}
-
-AudioComponent findNext(AudioComponent after, const AudioComponentDescription* desc)
-{
-  Registry& r = registry();
-  Guard<Lock> g(r.lock);
-  auto it = r.components.begin();
-  if (after)
-  {
-    it = std::find(r.components.begin(), r.components.end(), after);
-    if (it == r.components.end())
-      return nullptr;
-    ++it;
-  }
-  for (; it != r.components.end(); ++it)
-    if (matches((*it)->desc, desc))
-      return *it;
-  return nullptr;
 }
 
 UInt32 count(const AudioComponentDescription* desc)
@@ -135,7 +116,7 @@ OSStatus openInstance(AudioComponent component, bool preferEntry, ComponentInsta
   auto* record = new ComponentInstanceRecord;
   record->component = component;
   OSStatus status;
-  if (entry && (preferEntry || !factory))
+  if (entry && preferEntry)
   {
     record->entry = entry;
     status = callEntry(entry, record, kComponentOpenSelect, nullptr);
@@ -200,13 +181,7 @@ AudioComponent AudioComponentRegister(const AudioComponentDescription* inDesc, C
     return nullptr;
   if (inName && CFGetTypeID(inName) != CFStringGetTypeID())
     inName = nullptr;
-  return registerComponent(*inDesc, inName, inVersion, inFactory, nullptr);
-}
-
-AudioComponent AudioComponentFindNext(AudioComponent inComponent, const AudioComponentDescription* inDesc)
-{
-  ensureScanned();
-  return findNext(inComponent, inDesc);
+  return registerComponent(*inDesc, inName, inVersion, inFactory);
 }
 
 UInt32 AudioComponentCount(const AudioComponentDescription* inDesc)
@@ -253,17 +228,6 @@ AudioComponent AudioComponentInstanceGetComponent(AudioComponentInstance inInsta
 {
   ComponentInstanceRecord* record = liveRecord(inInstance);
   return record ? record->component : nullptr;
-}
-
-Boolean AudioComponentInstanceCanDo(AudioComponentInstance inInstance, SInt16 inSelectorID)
-{
-  ComponentInstanceRecord* record = liveRecord(inInstance);
-  if (!record)
-    return false;
-  if (record->iface)
-    return record->iface->Lookup(inSelectorID) != nullptr;
-  return callEntry(record->entry, record, kComponentCanDoSelect, record->storage.load(std::memory_order_relaxed),
-                   inSelectorID) != 0;
 }
 
 } // extern "C"

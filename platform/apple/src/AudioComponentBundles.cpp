@@ -38,13 +38,6 @@ struct Entry
   std::string entry;
 };
 
-struct Failure
-{
-  std::string path;
-  OSStatus status;
-  std::string reason;
-};
-
 // Registered bundles and the scan. Registering reads Info.plist only and runs no plug-in
 // code, so neither lock is ever taken again from inside itself.
 struct BundleRegistry
@@ -60,7 +53,6 @@ struct BundleRegistry
     kRunning,
     kDone
   } scan = Scan::kNever;
-  std::vector<Failure> failures;
 };
 
 BundleRegistry& bundleRegistry()
@@ -152,12 +144,9 @@ OSStatus report(const std::vector<AudioComponent>& components, AudioComponent* o
   return noErr;
 }
 
-// added (may be NULL) receives how many components this call registered.
 OSStatus registerBundle(CFURLRef url, AudioComponent* outComponents, UInt32 max, UInt32* outCount,
-                        CFStringRef* outReason, UInt32* added = nullptr)
+                        CFStringRef* outReason)
 {
-  if (added)
-    *added = 0;
   if (outCount)
     *outCount = 0;
   if (outReason)
@@ -210,8 +199,6 @@ OSStatus registerBundle(CFURLRef url, AudioComponent* outComponents, UInt32 max,
       CFRelease(name);
   }
   r.registered.emplace(bundle, components);
-  if (added)
-    *added = static_cast<UInt32>(components.size());
   return report(components, outComponents, max, outCount);
 }
 
@@ -246,10 +233,9 @@ std::vector<std::string> plugInFolders()
   return folders;
 }
 
-// Registers every bundle of the folders; returns how many components were new.
-UInt32 scanFolders(std::vector<Failure>& failures)
+// Registers every bundle of the folders; those that fail are skipped.
+void scanFolders()
 {
-  UInt32 added = 0;
   for (const std::string& folder : plugInFolders())
   {
     DIR* dir = opendir(folder.c_str());
@@ -273,37 +259,10 @@ UInt32 scanFolders(std::vector<Failure>& failures)
         continue;
       CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(path.data()),
                                                              static_cast<CFIndex>(path.size()), true);
-      CFStringRef reason = nullptr;
-      UInt32 fresh = 0;
-      const OSStatus status = registerBundle(url, nullptr, 0, nullptr, &reason, &fresh);
+      registerBundle(url, nullptr, 0, nullptr, nullptr);
       CFRelease(url);
-      if (status != noErr)
-        failures.push_back({path, status, stdString(reason)});
-      if (reason)
-        CFRelease(reason);
-      added += fresh;
     }
   }
-  return added;
-}
-
-UInt32 runScan(bool rescan)
-{
-  BundleRegistry& r = bundleRegistry();
-  {
-    UniqueGuard<Lock> g(r.scanLock);
-    r.scanDone.wait(g, [&] { return r.scan != BundleRegistry::Scan::kRunning; });
-    if (r.scan == BundleRegistry::Scan::kDone && !rescan)
-      return 0;
-    r.scan = BundleRegistry::Scan::kRunning;
-  }
-  std::vector<Failure> failures;
-  const UInt32 added = scanFolders(failures);
-  UniqueGuard<Lock> g(r.scanLock);
-  r.failures = std::move(failures);
-  r.scan = BundleRegistry::Scan::kDone;
-  r.scanDone.notify_all();
-  return added;
 }
 
 // The function a bundle component's Info.plist names, in its bundle's own executable.
@@ -318,7 +277,21 @@ void* bundleFunction(CFBundleRef bundle, const std::string& symbol)
 
 } // namespace
 
-void ensureScanned() { runScan(false); }
+void ensureScanned()
+{
+  BundleRegistry& r = bundleRegistry();
+  {
+    UniqueGuard<Lock> g(r.scanLock);
+    r.scanDone.wait(g, [&] { return r.scan != BundleRegistry::Scan::kRunning; });
+    if (r.scan == BundleRegistry::Scan::kDone)
+      return;
+    r.scan = BundleRegistry::Scan::kRunning;
+  }
+  scanFolders();
+  UniqueGuard<Lock> g(r.scanLock);
+  r.scan = BundleRegistry::Scan::kDone;
+  r.scanDone.notify_all();
+}
 
 OSStatus loadBundleComponent(AudioComponent component, std::string* reason)
 {
@@ -359,10 +332,6 @@ using namespace apple::detail;
 
 extern "C" {
 
-const CFStringRef kAudioComponentScanFailureKey_Path = CFSTR("path");
-const CFStringRef kAudioComponentScanFailureKey_Status = CFSTR("status");
-const CFStringRef kAudioComponentScanFailureKey_Reason = CFSTR("reason");
-
 OSStatus AudioComponentRegisterBundle(CFURLRef inBundleURL, AudioComponent* outComponents, UInt32 inMaxComponents,
                                       UInt32* outNumComponents, CFStringRef* outReason)
 {
@@ -392,38 +361,6 @@ CFArrayRef AudioComponentCopyPlugInFolders(void)
     }
   }
   return folders;
-}
-
-UInt32 AudioComponentScanPlugInFolders(Boolean inRescan) { return runScan(inRescan); }
-
-CFArrayRef AudioComponentCopyScanFailures(void)
-{
-  BundleRegistry& r = bundleRegistry();
-  std::vector<Failure> failures;
-  {
-    Guard<Lock> g(r.scanLock);
-    failures = r.failures;
-  }
-  CFMutableArrayRef list = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
-  for (const Failure& f : failures)
-  {
-    CFStringRef path = makeString(f.path);
-    CFStringRef reason = makeString(f.reason);
-    CFNumberRef status = CFNumberCreate(nullptr, kCFNumberSInt32Type, &f.status);
-    const void* keys[] = {kAudioComponentScanFailureKey_Path, kAudioComponentScanFailureKey_Status,
-                          kAudioComponentScanFailureKey_Reason};
-    const void* values[] = {path ? path : CFSTR(""), status, reason ? reason : CFSTR("")};
-    CFDictionaryRef dict =
-      CFDictionaryCreate(nullptr, keys, values, 3, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
-    CFArrayAppendValue(list, dict);
-    CFRelease(dict);
-    CFRelease(status);
-    if (path)
-      CFRelease(path);
-    if (reason)
-      CFRelease(reason);
-  }
-  return list;
 }
 
 } // extern "C"

@@ -1,6 +1,5 @@
-// The host's Audio Unit and music-device calls: each is one dispatch on the unit's road.
+// The host's Audio Unit calls: each is one dispatch on the unit's road.
 #include <AudioUnit/AUComponent.h>
-#include <AudioUnit/MusicDevice.h>
 
 #include "Dispatch.h"
 
@@ -102,63 +101,9 @@ OSStatus AudioUnitRender(AudioUnit inUnit, AudioUnitRenderActionFlags* ioActionF
                                        inNumberFrames, ioData);
 }
 
-OSStatus AudioUnitProcess(AudioUnit inUnit, AudioUnitRenderActionFlags* ioActionFlags,
-                          const AudioTimeStamp* inTimeStamp, UInt32 inNumberFrames, AudioBufferList* ioData) noexcept
-{
-  return dispatch<AudioUnitProcessProc>(inUnit, kAudioUnitProcessSelect, ioActionFlags, inTimeStamp, inNumberFrames,
-                                        ioData);
-}
-
-OSStatus AudioUnitProcessMultiple(AudioUnit inUnit, AudioUnitRenderActionFlags* ioActionFlags,
-                                  const AudioTimeStamp* inTimeStamp, UInt32 inNumberFrames,
-                                  UInt32 inNumberInputBufferLists, const AudioBufferList** inInputBufferLists,
-                                  UInt32 inNumberOutputBufferLists, AudioBufferList** ioOutputBufferLists) noexcept
-{
-  return dispatch<AudioUnitProcessMultipleProc>(inUnit, kAudioUnitProcessMultipleSelect, ioActionFlags, inTimeStamp,
-                                                inNumberFrames, inNumberInputBufferLists, inInputBufferLists,
-                                                inNumberOutputBufferLists, ioOutputBufferLists);
-}
-
 OSStatus AudioUnitReset(AudioUnit inUnit, AudioUnitScope inScope, AudioUnitElement inElement)
 {
   return dispatch<AudioUnitResetProc>(inUnit, kAudioUnitResetSelect, inScope, inElement);
-}
-
-OSStatus MusicDeviceMIDIEvent(MusicDeviceComponent inUnit, UInt32 inStatus, UInt32 inData1, UInt32 inData2,
-                              UInt32 inOffsetSampleFrame) noexcept
-{
-  return dispatch<MusicDeviceMIDIEventProc>(inUnit, kMusicDeviceMIDIEventSelect, inStatus, inData1, inData2,
-                                            inOffsetSampleFrame);
-}
-
-OSStatus MusicDeviceSysEx(MusicDeviceComponent inUnit, const UInt8* inData, UInt32 inLength) noexcept
-{
-  return dispatch<MusicDeviceSysExProc>(inUnit, kMusicDeviceSysExSelect, inData, inLength);
-}
-
-OSStatus MusicDevicePrepareInstrument(MusicDeviceComponent inUnit, MusicDeviceInstrumentID inInstrument)
-{
-  return dispatch<MusicDevicePrepareInstrumentProc>(inUnit, kMusicDevicePrepareInstrumentSelect, inInstrument);
-}
-
-OSStatus MusicDeviceReleaseInstrument(MusicDeviceComponent inUnit, MusicDeviceInstrumentID inInstrument)
-{
-  return dispatch<MusicDeviceReleaseInstrumentProc>(inUnit, kMusicDeviceReleaseInstrumentSelect, inInstrument);
-}
-
-OSStatus MusicDeviceStartNote(MusicDeviceComponent inUnit, MusicDeviceInstrumentID inInstrument,
-                              MusicDeviceGroupID inGroupID, NoteInstanceID* outNoteInstanceID,
-                              UInt32 inOffsetSampleFrame, const MusicDeviceNoteParams* inParams) noexcept
-{
-  return dispatch<MusicDeviceStartNoteProc>(inUnit, kMusicDeviceStartNoteSelect, inInstrument, inGroupID,
-                                            outNoteInstanceID, inOffsetSampleFrame, inParams);
-}
-
-OSStatus MusicDeviceStopNote(MusicDeviceComponent inUnit, MusicDeviceGroupID inGroupID, NoteInstanceID inNoteInstanceID,
-                             UInt32 inOffsetSampleFrame) noexcept
-{
-  return dispatch<MusicDeviceStopNoteProc>(inUnit, kMusicDeviceStopNoteSelect, inGroupID, inNoteInstanceID,
-                                           inOffsetSampleFrame);
 }
 
 } // extern "C"

@@ -66,17 +66,11 @@ __CFArray* mutableArray(CFMutableArrayRef array)
   return (a && a->isMutable) ? a : nullptr;
 }
 
-bool rangeInside(const __CFArray* a, CFRange range)
+__CFArray* immutableCopy(const __CFArray& source)
 {
-  return range.location >= 0 && range.length >= 0 && static_cast<size_t>(range.location) <= a->values.size() &&
-         static_cast<size_t>(range.length) <= a->values.size() - static_cast<size_t>(range.location);
-}
-
-__CFArray* copyArray(const __CFArray* source, bool isMutable)
-{
-  auto* a = new __CFArray(&source->callbacks, isMutable);
-  a->values.reserve(source->values.size());
-  for (const void* v : source->values)
+  auto* a = new __CFArray(&source.callbacks, false);
+  a->values.reserve(source.values.size());
+  for (const void* v : source.values)
     a->values.push_back(a->retain(v));
   return a;
 }
@@ -100,20 +94,12 @@ CFArrayRef CFArrayCreate(CFAllocatorRef, const void** values, CFIndex numValues,
 
 CFArrayRef CFArrayCreateCopy(CFAllocatorRef, CFArrayRef theArray)
 {
-  return copyOrRetain<__CFArray>(theArray, [](const __CFArray& a) { return ref<CFArrayRef>(copyArray(&a, false)); });
+  return copyOrRetain<__CFArray>(theArray, [](const __CFArray& a) { return ref<CFArrayRef>(immutableCopy(a)); });
 }
 
 CFMutableArrayRef CFArrayCreateMutable(CFAllocatorRef, CFIndex, const CFArrayCallBacks* callBacks)
 {
   return ref<CFMutableArrayRef>(new __CFArray(callBacks, true));
-}
-
-CFMutableArrayRef CFArrayCreateMutableCopy(CFAllocatorRef, CFIndex, CFArrayRef theArray)
-{
-  const __CFArray* a = as<__CFArray>(theArray);
-  if (!a)
-    return nullptr;
-  return ref<CFMutableArrayRef>(copyArray(a, true));
 }
 
 CFIndex CFArrayGetCount(CFArrayRef theArray)
@@ -130,92 +116,11 @@ const void* CFArrayGetValueAtIndex(CFArrayRef theArray, CFIndex idx)
   return a->values[static_cast<size_t>(idx)];
 }
 
-void CFArrayGetValues(CFArrayRef theArray, CFRange range, const void** values)
-{
-  const __CFArray* a = as<__CFArray>(theArray);
-  if (!a || !values || !rangeInside(a, range))
-    return;
-  for (CFIndex i = 0; i < range.length; ++i)
-    values[i] = a->values[static_cast<size_t>(range.location + i)];
-}
-
-CFIndex CFArrayGetFirstIndexOfValue(CFArrayRef theArray, CFRange range, const void* value)
-{
-  const __CFArray* a = as<__CFArray>(theArray);
-  if (!a || !rangeInside(a, range))
-    return kCFNotFound;
-  for (CFIndex i = range.location; i < range.location + range.length; ++i)
-    if (a->same(a->values[static_cast<size_t>(i)], value))
-      return i;
-  return kCFNotFound;
-}
-
-Boolean CFArrayContainsValue(CFArrayRef theArray, CFRange range, const void* value)
-{
-  return CFArrayGetFirstIndexOfValue(theArray, range, value) != kCFNotFound;
-}
-
-void CFArrayApplyFunction(CFArrayRef theArray, CFRange range, CFArrayApplierFunction applier, void* context)
-{
-  const __CFArray* a = as<__CFArray>(theArray);
-  if (!a || !applier || !rangeInside(a, range))
-    return;
-  const std::vector<const void*> snapshot(a->values.begin() + range.location,
-                                          a->values.begin() + range.location + range.length);
-  for (const void* v : snapshot)
-    applier(v, context);
-}
-
 void CFArrayAppendValue(CFMutableArrayRef theArray, const void* value)
 {
   __CFArray* a = mutableArray(theArray);
   if (a)
     a->values.push_back(a->retain(value));
-}
-
-void CFArrayInsertValueAtIndex(CFMutableArrayRef theArray, CFIndex idx, const void* value)
-{
-  __CFArray* a = mutableArray(theArray);
-  if (!a || idx < 0 || static_cast<size_t>(idx) > a->values.size())
-    return;
-  a->values.insert(a->values.begin() + idx, a->retain(value));
-}
-
-void CFArraySetValueAtIndex(CFMutableArrayRef theArray, CFIndex idx, const void* value)
-{
-  __CFArray* a = mutableArray(theArray);
-  if (!a || idx < 0 || static_cast<size_t>(idx) > a->values.size())
-    return;
-  const void* retained = a->retain(value);
-  if (static_cast<size_t>(idx) == a->values.size())
-  {
-    a->values.push_back(retained);
-    return;
-  }
-  const void* old = a->values[static_cast<size_t>(idx)];
-  a->values[static_cast<size_t>(idx)] = retained;
-  a->release(old);
-}
-
-void CFArrayRemoveValueAtIndex(CFMutableArrayRef theArray, CFIndex idx)
-{
-  __CFArray* a = mutableArray(theArray);
-  if (!a || idx < 0 || static_cast<size_t>(idx) >= a->values.size())
-    return;
-  const void* old = a->values[static_cast<size_t>(idx)];
-  a->values.erase(a->values.begin() + idx);
-  a->release(old);
-}
-
-void CFArrayRemoveAllValues(CFMutableArrayRef theArray)
-{
-  __CFArray* a = mutableArray(theArray);
-  if (!a)
-    return;
-  std::vector<const void*> old;
-  old.swap(a->values);
-  for (const void* v : old)
-    a->release(v);
 }
 
 } // extern "C"

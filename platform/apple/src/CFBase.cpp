@@ -29,8 +29,6 @@ const CFAllocatorRef kCFAllocatorNull = nullptr;
 
 const CFNullRef kCFNull = ref<CFNullRef>(&sNull);
 
-CFTypeID CFNullGetTypeID(void) { return kNullTypeID; }
-
 CFTypeRef CFRetain(CFTypeRef cf)
 {
   const Object* o = object(cf);

@@ -201,7 +201,7 @@ const link_map* linkMapOf(void* handle)
   return dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 ? map : nullptr;
 }
 
-// A symbol the bundle's own executable defines (not one of its dependencies).
+// A function the bundle's own executable defines (not one of its dependencies).
 void* ownSymbol(__CFBundle* bundle, CFStringRef name)
 {
   if (!CFBundleLoadExecutable(ref<CFBundleRef>(bundle)))
@@ -263,8 +263,6 @@ const CFStringRef kCFBundleIdentifierKey = CFSTR("CFBundleIdentifier");
 const CFStringRef kCFBundleVersionKey = CFSTR("CFBundleVersion");
 const CFStringRef kCFBundleNameKey = CFSTR("CFBundleName");
 
-CFTypeID CFBundleGetTypeID(void) { return kBundleTypeID; }
-
 CFBundleRef CFBundleCreate(CFAllocatorRef, CFURLRef bundleURL)
 {
   const std::string folder = realPath(urlPath(bundleURL));
@@ -273,16 +271,6 @@ CFBundleRef CFBundleCreate(CFAllocatorRef, CFURLRef bundleURL)
   CFBundleRef bundle = ref<CFBundleRef>(bundleForFolder(folder));
   CFRetain(bundle);
   return bundle;
-}
-
-CFBundleRef CFBundleGetMainBundle(void)
-{
-  static __CFBundle* const main = [] {
-    std::string exe = realPath("/proc/self/exe");
-    const size_t slash = exe.rfind('/');
-    return bundleForFolder(slash == std::string::npos || slash == 0 ? "/" : exe.substr(0, slash));
-  }();
-  return ref<CFBundleRef>(main);
 }
 
 CFBundleRef CFBundleGetBundleWithIdentifier(CFStringRef bundleID)
@@ -328,18 +316,6 @@ CFBundleRef CFBundleGetBundleWithIdentifier(CFStringRef bundleID)
   return seen ? ref<CFBundleRef>(seen) : nullptr;
 }
 
-CFStringRef CFBundleGetIdentifier(CFBundleRef bundle)
-{
-  __CFBundle* b = as<__CFBundle>(bundle);
-  return b ? b->identifier : nullptr;
-}
-
-CFDictionaryRef CFBundleGetInfoDictionary(CFBundleRef bundle)
-{
-  __CFBundle* b = as<__CFBundle>(bundle);
-  return b ? b->info : nullptr;
-}
-
 CFTypeRef CFBundleGetValueForInfoDictionaryKey(CFBundleRef bundle, CFStringRef key)
 {
   __CFBundle* b = as<__CFBundle>(bundle);
@@ -352,37 +328,10 @@ CFURLRef CFBundleCopyBundleURL(CFBundleRef bundle)
   return b ? static_cast<CFURLRef>(CFRetain(b->url)) : nullptr;
 }
 
-CFURLRef CFBundleCopyExecutableURL(CFBundleRef bundle)
-{
-  __CFBundle* b = as<__CFBundle>(bundle);
-  return (b && exists(b->executablePath)) ? fileURL(b->executablePath, false) : nullptr;
-}
-
 CFURLRef CFBundleCopyResourcesDirectoryURL(CFBundleRef bundle)
 {
   __CFBundle* b = as<__CFBundle>(bundle);
   return b ? fileURL(b->path + "/Contents/Resources", true) : nullptr;
-}
-
-CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName, CFStringRef resourceType,
-                                 CFStringRef subDirName)
-{
-  __CFBundle* b = as<__CFBundle>(bundle);
-  const std::string name = stdString(resourceName);
-  if (!b || name.empty())
-    return nullptr;
-  std::string type = stdString(resourceType);
-  if (!type.empty() && type[0] == '.')
-    type.erase(0, 1);
-  std::string file = b->path + "/Contents/Resources/";
-  if (const std::string sub = stdString(subDirName); !sub.empty())
-    file += sub + "/";
-  file += name;
-  if (!type.empty())
-    file += "." + type;
-  if (!exists(file))
-    return nullptr;
-  return fileURL(file, isDirectory(file));
 }
 
 Boolean CFBundleLoadExecutableAndReturnError(CFBundleRef bundle, CFErrorRef* error)
@@ -445,27 +394,10 @@ Boolean CFBundleLoadExecutableAndReturnError(CFBundleRef bundle, CFErrorRef* err
 
 Boolean CFBundleLoadExecutable(CFBundleRef bundle) { return CFBundleLoadExecutableAndReturnError(bundle, nullptr); }
 
-Boolean CFBundleIsExecutableLoaded(CFBundleRef bundle)
-{
-  __CFBundle* b = as<__CFBundle>(bundle);
-  if (!b)
-    return false;
-  apple::detail::Guard<Lock> g(bundles().lock);
-  return b->handle != nullptr;
-}
-
-void CFBundleUnloadExecutable(CFBundleRef) {}
-
 void* CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef functionName)
 {
   __CFBundle* b = as<__CFBundle>(bundle);
   return b ? ownSymbol(b, functionName) : nullptr;
-}
-
-void* CFBundleGetDataPointerForName(CFBundleRef bundle, CFStringRef symbolName)
-{
-  __CFBundle* b = as<__CFBundle>(bundle);
-  return b ? ownSymbol(b, symbolName) : nullptr;
 }
 
 } // extern "C"

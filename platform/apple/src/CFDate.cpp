@@ -26,20 +26,12 @@ struct __CFDate final : Object
 
 extern "C" {
 
-CFTypeID CFDateGetTypeID(void) { return kDateTypeID; }
-
 CFDateRef CFDateCreate(CFAllocatorRef, CFAbsoluteTime at) { return ref<CFDateRef>(new __CFDate(at)); }
 
 CFAbsoluteTime CFDateGetAbsoluteTime(CFDateRef theDate)
 {
   const __CFDate* d = as<__CFDate>(theDate);
   return d ? d->time : 0.0;
-}
-
-CFComparisonResult CFDateCompare(CFDateRef theDate, CFDateRef otherDate, void*)
-{
-  const double a = CFDateGetAbsoluteTime(theDate), b = CFDateGetAbsoluteTime(otherDate);
-  return a < b ? kCFCompareLessThan : (a > b ? kCFCompareGreaterThan : kCFCompareEqualTo);
 }
 
 } // extern "C"

@@ -232,28 +232,13 @@ CFIndex CFDictionaryGetCount(CFDictionaryRef theDict)
   return d ? static_cast<CFIndex>(d->count) : 0;
 }
 
-Boolean CFDictionaryGetValueIfPresent(CFDictionaryRef theDict, const void* key, const void** value)
+const void* CFDictionaryGetValue(CFDictionaryRef theDict, const void* key)
 {
   const __CFDictionary* d = as<__CFDictionary>(theDict);
   if (!d)
-    return false;
+    return nullptr;
   const long i = d->find(key);
-  if (i < 0)
-    return false;
-  if (value)
-    *value = d->entries[static_cast<size_t>(i)].value;
-  return true;
-}
-
-const void* CFDictionaryGetValue(CFDictionaryRef theDict, const void* key)
-{
-  const void* value = nullptr;
-  return CFDictionaryGetValueIfPresent(theDict, key, &value) ? value : nullptr;
-}
-
-Boolean CFDictionaryContainsKey(CFDictionaryRef theDict, const void* key)
-{
-  return CFDictionaryGetValueIfPresent(theDict, key, nullptr);
+  return i < 0 ? nullptr : d->entries[static_cast<size_t>(i)].value;
 }
 
 void CFDictionaryGetKeysAndValues(CFDictionaryRef theDict, const void** keys, const void** values)
@@ -274,39 +259,11 @@ void CFDictionaryGetKeysAndValues(CFDictionaryRef theDict, const void** keys, co
   }
 }
 
-void CFDictionaryApplyFunction(CFDictionaryRef theDict, CFDictionaryApplierFunction applier, void* context)
-{
-  const __CFDictionary* d = as<__CFDictionary>(theDict);
-  if (!d || !applier)
-    return;
-  const std::vector<__CFDictionary::Entry> snapshot = d->entries;
-  for (const auto& e : snapshot)
-    if (e.live)
-      applier(e.key, e.value, context);
-}
-
-void CFDictionaryAddValue(CFMutableDictionaryRef theDict, const void* key, const void* value)
-{
-  __CFDictionary* d = mutableDict(theDict);
-  if (d && d->find(key) < 0)
-    d->add(key, value);
-}
-
 void CFDictionarySetValue(CFMutableDictionaryRef theDict, const void* key, const void* value)
 {
   __CFDictionary* d = mutableDict(theDict);
   if (d)
     d->set(key, value);
-}
-
-void CFDictionaryReplaceValue(CFMutableDictionaryRef theDict, const void* key, const void* value)
-{
-  __CFDictionary* d = mutableDict(theDict);
-  if (!d)
-    return;
-  const long i = d->find(key);
-  if (i >= 0)
-    d->replace(static_cast<size_t>(i), value);
 }
 
 void CFDictionaryRemoveValue(CFMutableDictionaryRef theDict, const void* key)
@@ -317,20 +274,6 @@ void CFDictionaryRemoveValue(CFMutableDictionaryRef theDict, const void* key)
   const long i = d->find(key);
   if (i >= 0)
     d->remove(static_cast<size_t>(i));
-}
-
-void CFDictionaryRemoveAllValues(CFMutableDictionaryRef theDict)
-{
-  __CFDictionary* d = mutableDict(theDict);
-  if (!d)
-    return;
-  std::vector<__CFDictionary::Entry> old;
-  old.swap(d->entries);
-  d->index.clear();
-  d->count = 0;
-  for (const auto& e : old)
-    if (e.live)
-      d->releaseEntry(e);
 }
 
 } // extern "C"

@@ -74,8 +74,6 @@ void setError(CFErrorRef* out, CFStringRef domain, CFIndex code, const std::stri
 
 extern "C" {
 
-CFTypeID CFErrorGetTypeID(void) { return kErrorTypeID; }
-
 CFErrorRef CFErrorCreate(CFAllocatorRef, CFErrorDomain domain, CFIndex code, CFDictionaryRef userInfo)
 {
   if (CFGetTypeID(domain) != kStringTypeID)
@@ -83,24 +81,6 @@ CFErrorRef CFErrorCreate(CFAllocatorRef, CFErrorDomain domain, CFIndex code, CFD
   if (userInfo && CFGetTypeID(userInfo) != kDictionaryTypeID)
     userInfo = nullptr;
   return ref<CFErrorRef>(new __CFError(domain, code, userInfo));
-}
-
-CFErrorDomain CFErrorGetDomain(CFErrorRef err)
-{
-  const __CFError* e = as<__CFError>(err);
-  return e ? e->domain : nullptr;
-}
-
-CFIndex CFErrorGetCode(CFErrorRef err)
-{
-  const __CFError* e = as<__CFError>(err);
-  return e ? e->code : 0;
-}
-
-CFDictionaryRef CFErrorCopyUserInfo(CFErrorRef err)
-{
-  const __CFError* e = as<__CFError>(err);
-  return e ? static_cast<CFDictionaryRef>(CFRetain(e->userInfo)) : nullptr;
 }
 
 CFStringRef CFErrorCopyDescription(CFErrorRef err)
@@ -113,15 +93,6 @@ CFStringRef CFErrorCopyDescription(CFErrorRef err)
     return static_cast<CFStringRef>(CFRetain(text));
   return makeString("The operation couldn't be completed. (" + stdString(e->domain) + " error " +
                     std::to_string(e->code) + ".)");
-}
-
-CFStringRef CFErrorCopyFailureReason(CFErrorRef err)
-{
-  const __CFError* e = as<__CFError>(err);
-  if (!e)
-    return nullptr;
-  const void* text = CFDictionaryGetValue(e->userInfo, kCFErrorLocalizedFailureReasonKey);
-  return CFGetTypeID(text) == kStringTypeID ? static_cast<CFStringRef>(CFRetain(text)) : nullptr;
 }
 
 } // extern "C"

@@ -1,5 +1,5 @@
 // CFNumber (an int64 or a double with its canonical type) and CFBoolean, with CoreFoundation's
-// conversion rules: exact comparison across types, saturating lossy conversions.
+// conversion rules: exact equality across types, saturating lossy conversions.
 #include <CoreFoundation/CFNumber.h>
 
 #include "CFObject.h"
@@ -241,27 +241,11 @@ CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType theType, const void* val
   return ref<CFNumberRef>(new __CFNumber(type, i, d));
 }
 
-CFNumberType CFNumberGetType(CFNumberRef number)
+Boolean CFNumberIsFloatType(CFNumberRef number)
 {
   const __CFNumber* n = as<__CFNumber>(number);
-  return n ? n->type : 0;
+  return n && n->isFloat();
 }
-
-CFIndex CFNumberGetByteSize(CFNumberRef number)
-{
-  switch (CFNumberGetType(number))
-  {
-    case kCFNumberSInt8Type: return 1;
-    case kCFNumberSInt16Type: return 2;
-    case kCFNumberSInt32Type:
-    case kCFNumberFloat32Type: return 4;
-    case kCFNumberSInt64Type:
-    case kCFNumberFloat64Type: return 8;
-    default: return 0;
-  }
-}
-
-Boolean CFNumberIsFloatType(CFNumberRef number) { return isFloatType(CFNumberGetType(number)); }
 
 Boolean CFNumberGetValue(CFNumberRef number, CFNumberType theType, void* valuePtr)
 {
@@ -308,15 +292,6 @@ Boolean CFNumberGetValue(CFNumberRef number, CFNumberType theType, void* valuePt
     }
     default: store(valuePtr, n->d); return true;
   }
-}
-
-CFComparisonResult CFNumberCompare(CFNumberRef number, CFNumberRef otherNumber, void*)
-{
-  const __CFNumber* a = as<__CFNumber>(number);
-  const __CFNumber* b = as<__CFNumber>(otherNumber);
-  if (!a || !b)
-    return a ? kCFCompareGreaterThan : (b ? kCFCompareLessThan : kCFCompareEqualTo);
-  return a->compare(*b);
 }
 
 } // extern "C"

@@ -33,20 +33,19 @@ using PlistPtr = std::unique_ptr<void, PlistFree>;
 // libplist counts Apple's epoch (2001) in whole seconds and microseconds.
 constexpr double kMaxDateSeconds = 2147483647.0;
 
-bool validTree(CFTypeRef obj, CFPropertyListFormat format, int depth)
+bool validTree(CFTypeRef obj, int depth)
 {
   if (depth > kMaxPropertyListDepth)
     return false;
   const CFTypeID type = CFGetTypeID(obj);
-  if (type == kStringTypeID || type == kDataTypeID)
+  if (type == kStringTypeID || type == kDataTypeID || type == kNumberTypeID || type == kBooleanTypeID ||
+      type == kDateTypeID)
     return true;
-  if (type == kNumberTypeID || type == kBooleanTypeID || type == kDateTypeID)
-    return format != kCFPropertyListOpenStepFormat;
   if (type == kArrayTypeID)
   {
     const auto arr = static_cast<CFArrayRef>(obj);
     for (CFIndex i = 0, n = CFArrayGetCount(arr); i < n; ++i)
-      if (!validTree(CFArrayGetValueAtIndex(arr, i), format, depth + 1))
+      if (!validTree(CFArrayGetValueAtIndex(arr, i), depth + 1))
         return false;
     return true;
   }
@@ -57,7 +56,7 @@ bool validTree(CFTypeRef obj, CFPropertyListFormat format, int depth)
     std::vector<const void*> keys(static_cast<size_t>(n)), values(static_cast<size_t>(n));
     CFDictionaryGetKeysAndValues(dict, keys.data(), values.data());
     for (CFIndex i = 0; i < n; ++i)
-      if (CFGetTypeID(keys[i]) != kStringTypeID || !validTree(values[i], format, depth + 1))
+      if (CFGetTypeID(keys[i]) != kStringTypeID || !validTree(values[i], depth + 1))
         return false;
     return true;
   }
@@ -244,14 +243,6 @@ CFTypeRef fromPlist(plist_t node, CFOptionFlags options, std::string& reason)
 
 extern "C" {
 
-Boolean CFPropertyListIsValid(CFPropertyListRef plist, CFPropertyListFormat format)
-{
-  if (format != kCFPropertyListXMLFormat_v1_0 && format != kCFPropertyListBinaryFormat_v1_0 &&
-      format != kCFPropertyListOpenStepFormat)
-    return false;
-  return plist && validTree(plist, format, 1);
-}
-
 CFDataRef CFPropertyListCreateData(CFAllocatorRef, CFPropertyListRef propertyList, CFPropertyListFormat format,
                                    CFOptionFlags options, CFErrorRef* error)
 {
@@ -263,7 +254,7 @@ CFDataRef CFPropertyListCreateData(CFAllocatorRef, CFPropertyListRef propertyLis
              "property-list format not supported for writing");
     return nullptr;
   }
-  if (options != 0 || !propertyList || !validTree(propertyList, format, 1))
+  if (options != 0 || !propertyList || !validTree(propertyList, 1))
   {
     setError(error, kCFErrorDomainCocoa, kCFPropertyListWriteStreamError,
              "not a valid property list (unsupported type, non-string key or too deep)");

@@ -61,23 +61,19 @@ struct __CFRunLoop final : Object
 
   std::condition_variable_any wake;
   std::vector<__CFRunLoopTimer*> timers; // each retained by the loop
-  std::vector<std::string> commonModes{kDefaultMode};
-  std::vector<std::string> activeModes; // one per active run, innermost last
-  uint64_t generation = 0;              // bumped on every change a waiting run must see
+  uint64_t generation = 0;               // bumped on every change a waiting run must see
   bool stopped = false;
-  bool waiting = false;
 };
 
 struct __CFRunLoopTimer final : Object
 {
   static constexpr CFTypeID kTypeID = kRunLoopTimerTypeID;
-  __CFRunLoopTimer(CFAbsoluteTime fireDate, CFTimeInterval iv, CFIndex ord, CFRunLoopTimerCallBack cb,
+  __CFRunLoopTimer(CFAbsoluteTime fireDate, CFTimeInterval iv, CFRunLoopTimerCallBack cb,
                    const CFRunLoopTimerContext* ctx)
     : Object(kTypeID)
     , anchor(fireDate)
     , nextFire(fireDate)
     , interval(iv)
-    , order(ord)
     , callout(cb)
   {
     if (ctx)
@@ -102,11 +98,10 @@ struct __CFRunLoopTimer final : Object
   }
 
   // The repeat grid: nextFire = anchor + k * interval.
-  CFAbsoluteTime anchor;
+  const CFAbsoluteTime anchor;
   uint64_t k = 0;
   CFAbsoluteTime nextFire;
   const CFTimeInterval interval;
-  const CFIndex order;
   const CFRunLoopTimerCallBack callout;
   CFRunLoopTimerContext context{};
 
@@ -167,22 +162,19 @@ __CFRunLoop* currentLoop()
 
 // --- helpers below run with the registry lock held ---
 
-bool inMode(const __CFRunLoop* rl, const __CFRunLoopTimer* t, const std::string& mode)
+// The default mode is the only common mode.
+bool inMode(const __CFRunLoopTimer* t, const std::string& mode)
 {
   for (const std::string& m : t->modes)
-  {
-    if (m == mode)
+    if (m == mode || (m == kCommonModes && mode == kDefaultMode))
       return true;
-    if (m == kCommonModes && std::find(rl->commonModes.begin(), rl->commonModes.end(), mode) != rl->commonModes.end())
-      return true;
-  }
   return false;
 }
 
 bool hasTimers(const __CFRunLoop* rl, const std::string& mode)
 {
   return std::any_of(rl->timers.begin(), rl->timers.end(),
-                     [&](const __CFRunLoopTimer* t) { return t->valid && inMode(rl, t, mode); });
+                     [&](const __CFRunLoopTimer* t) { return t->valid && inMode(t, mode); });
 }
 
 // The next timer to fire in mode: earliest due time, then earliest added.
@@ -191,7 +183,7 @@ __CFRunLoopTimer* earliest(const __CFRunLoop* rl, const std::string& mode)
   __CFRunLoopTimer* best = nullptr;
   for (__CFRunLoopTimer* t : rl->timers)
   {
-    if (!t->valid || t->firing || !inMode(rl, t, mode))
+    if (!t->valid || t->firing || !inMode(t, mode))
       continue;
     if (!best || t->nextFire < best->nextFire || (t->nextFire == best->nextFire && t->sequence < best->sequence))
       best = t;
@@ -312,7 +304,6 @@ CFRunLoopRunResult run(__CFRunLoop* rl, const std::string& mode, double seconds)
   if (!(seconds > 0))
     seconds = 0; // negative and NaN mean one pass
   UniqueGuard<Lock> g(r.lock);
-  rl->activeModes.push_back(mode);
   const bool manual = r.manual.load();
   const double start = CFAbsoluteTimeGetCurrent();
   const double end = start + seconds;
@@ -359,12 +350,9 @@ CFRunLoopRunResult run(__CFRunLoop* rl, const std::string& mode, double seconds)
     }
     const double wakeAt = t ? std::min(t->nextFire, end) : end;
     const uint64_t seen = rl->generation;
-    rl->waiting = true;
     rl->wake.wait_for(g, std::chrono::duration<double>(std::min(wakeAt - now, kMaxWaitSeconds)),
                       [&] { return rl->generation != seen; });
-    rl->waiting = false;
   }
-  rl->activeModes.pop_back();
   return result;
 }
 
@@ -412,10 +400,6 @@ void CFRunLoopManualClockDisable(void)
   r.manual.store(false);
 }
 
-CFTypeID CFRunLoopGetTypeID(void) { return kRunLoopTypeID; }
-
-CFRunLoopRef CFRunLoopGetCurrent(void) { return ref<CFRunLoopRef>(currentLoop()); }
-
 CFRunLoopRef CFRunLoopGetMain(void) { return ref<CFRunLoopRef>(mainLoop()); }
 
 void CFRunLoopRun(void)
@@ -442,49 +426,8 @@ void CFRunLoopStop(CFRunLoopRef rl)
   changed(loop);
 }
 
-void CFRunLoopWakeUp(CFRunLoopRef rl)
-{
-  __CFRunLoop* loop = as<__CFRunLoop>(rl);
-  if (!loop)
-    return;
-  apple::detail::Guard<Lock> g(runLoops().lock);
-  changed(loop);
-}
-
-Boolean CFRunLoopIsWaiting(CFRunLoopRef rl)
-{
-  __CFRunLoop* loop = as<__CFRunLoop>(rl);
-  if (!loop)
-    return false;
-  apple::detail::Guard<Lock> g(runLoops().lock);
-  return loop->waiting;
-}
-
-CFRunLoopMode CFRunLoopCopyCurrentMode(CFRunLoopRef rl)
-{
-  __CFRunLoop* loop = as<__CFRunLoop>(rl);
-  if (!loop)
-    return nullptr;
-  apple::detail::Guard<Lock> g(runLoops().lock);
-  return loop->activeModes.empty() ? nullptr : makeString(loop->activeModes.back());
-}
-
-void CFRunLoopAddCommonMode(CFRunLoopRef rl, CFRunLoopMode mode)
-{
-  __CFRunLoop* loop = as<__CFRunLoop>(rl);
-  const std::string m = stdString(mode);
-  if (!loop || m.empty() || m == kCommonModes)
-    return;
-  apple::detail::Guard<Lock> g(runLoops().lock);
-  if (std::find(loop->commonModes.begin(), loop->commonModes.end(), m) == loop->commonModes.end())
-  {
-    loop->commonModes.push_back(m);
-    changed(loop);
-  }
-}
-
 CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef, CFAbsoluteTime fireDate, CFTimeInterval interval, CFOptionFlags,
-                                       CFIndex order, CFRunLoopTimerCallBack callout, CFRunLoopTimerContext* context)
+                                       CFIndex, CFRunLoopTimerCallBack callout, CFRunLoopTimerContext* context)
 {
   if (!callout)
     return nullptr;
@@ -494,7 +437,7 @@ CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef, CFAbsoluteTime fireDate, 
     interval = 0;
   if (interval > 0)
     interval = std::max(interval, kMinInterval);
-  return ref<CFRunLoopTimerRef>(new __CFRunLoopTimer(fireDate, interval, order, callout, context));
+  return ref<CFRunLoopTimerRef>(new __CFRunLoopTimer(fireDate, interval, callout, context));
 }
 
 void CFRunLoopAddTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFRunLoopMode mode)
@@ -506,7 +449,7 @@ void CFRunLoopAddTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFRunLoopMode m
     return;
   RunLoops& r = runLoops();
   apple::detail::Guard<Lock> g(r.lock);
-  if (!t->valid || (t->loop && t->loop != loop))
+  if (!t->valid)
     return;
   if (!t->loop)
   {
@@ -518,42 +461,6 @@ void CFRunLoopAddTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFRunLoopMode m
   if (std::find(t->modes.begin(), t->modes.end(), m) == t->modes.end())
     t->modes.push_back(m);
   changed(loop);
-}
-
-void CFRunLoopRemoveTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFRunLoopMode mode)
-{
-  __CFRunLoop* loop = as<__CFRunLoop>(rl);
-  __CFRunLoopTimer* t = as<__CFRunLoopTimer>(timer);
-  if (!loop || !t)
-    return;
-  bool drop = false;
-  {
-    apple::detail::Guard<Lock> g(runLoops().lock);
-    if (t->loop != loop)
-      return;
-    const std::string m = stdString(mode);
-    t->modes.erase(std::remove(t->modes.begin(), t->modes.end(), m), t->modes.end());
-    if (t->modes.empty())
-      drop = detach(t);
-    changed(loop);
-  }
-  if (drop)
-    CFRelease(timer);
-}
-
-Boolean CFRunLoopContainsTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFRunLoopMode mode)
-{
-  __CFRunLoop* loop = as<__CFRunLoop>(rl);
-  __CFRunLoopTimer* t = as<__CFRunLoopTimer>(timer);
-  if (!loop || !t)
-    return false;
-  apple::detail::Guard<Lock> g(runLoops().lock);
-  const std::string m = stdString(mode);
-  if (t->loop != loop)
-    return false;
-  if (m == kCommonModes)
-    return std::find(t->modes.begin(), t->modes.end(), m) != t->modes.end();
-  return inMode(loop, t, m);
 }
 
 void CFRunLoopTimerInvalidate(CFRunLoopTimerRef timer)
@@ -590,55 +497,6 @@ Boolean CFRunLoopTimerIsValid(CFRunLoopTimerRef timer)
     return false;
   apple::detail::Guard<Lock> g(runLoops().lock);
   return t->valid;
-}
-
-void CFRunLoopTimerSetNextFireDate(CFRunLoopTimerRef timer, CFAbsoluteTime fireDate)
-{
-  __CFRunLoopTimer* t = as<__CFRunLoopTimer>(timer);
-  if (!t || std::isnan(fireDate))
-    return;
-  apple::detail::Guard<Lock> g(runLoops().lock);
-  t->anchor = fireDate;
-  t->k = 0;
-  t->nextFire = fireDate;
-  if (t->loop)
-    changed(t->loop);
-}
-
-CFAbsoluteTime CFRunLoopTimerGetNextFireDate(CFRunLoopTimerRef timer)
-{
-  __CFRunLoopTimer* t = as<__CFRunLoopTimer>(timer);
-  if (!t)
-    return 0;
-  apple::detail::Guard<Lock> g(runLoops().lock);
-  return t->nextFire;
-}
-
-CFTimeInterval CFRunLoopTimerGetInterval(CFRunLoopTimerRef timer)
-{
-  __CFRunLoopTimer* t = as<__CFRunLoopTimer>(timer);
-  return t ? t->interval : 0;
-}
-
-Boolean CFRunLoopTimerDoesRepeat(CFRunLoopTimerRef timer)
-{
-  __CFRunLoopTimer* t = as<__CFRunLoopTimer>(timer);
-  return t && t->repeats();
-}
-
-CFIndex CFRunLoopTimerGetOrder(CFRunLoopTimerRef timer)
-{
-  __CFRunLoopTimer* t = as<__CFRunLoopTimer>(timer);
-  return t ? t->order : 0;
-}
-
-void CFRunLoopTimerGetContext(CFRunLoopTimerRef timer, CFRunLoopTimerContext* context)
-{
-  __CFRunLoopTimer* t = as<__CFRunLoopTimer>(timer);
-  if (!t || !context)
-    return;
-  apple::detail::Guard<Lock> g(runLoops().lock);
-  *context = t->context;
 }
 
 } // extern "C"

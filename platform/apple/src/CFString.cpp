@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
-#include <vector>
 
 using namespace apple::cf;
 
@@ -166,94 +165,13 @@ bool fromUTF8(const std::string& utf8, CFStringEncoding encoding, std::string& o
   }
 }
 
-std::vector<char16_t> toUTF16(const std::string& utf8)
-{
-  std::vector<char16_t> units;
-  units.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size();)
-  {
-    char32_t cp = 0xFFFD;
-    const size_t len = decodeUTF8(utf8, i, cp);
-    i += len ? len : 1; // stored strings are valid UTF-8; never loop on a bad byte
-    if (cp >= 0x10000)
-    {
-      units.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      units.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-    }
-    else
-    {
-      units.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return units;
-}
-
-char16_t foldASCII(char16_t c) { return (c >= 'A' && c <= 'Z') ? static_cast<char16_t>(c - 'A' + 'a') : c; }
-bool isDigit(char16_t c) { return c >= '0' && c <= '9'; }
-
-CFComparisonResult compareUnits(const std::vector<char16_t>& a, const std::vector<char16_t>& b,
-                                CFStringCompareFlags options)
-{
-  const bool caseless = options & kCFCompareCaseInsensitive;
-  const bool numeric = options & kCFCompareNumerically;
-  size_t i = 0, j = 0;
-  while (i < a.size() && j < b.size())
-  {
-    if (numeric && isDigit(a[i]) && isDigit(b[j]))
-    {
-      // Compare the digit runs by value: skip leading zeros, then longer is larger.
-      size_t ia = i, jb = j;
-      while (ia < a.size() && a[ia] == '0')
-        ++ia;
-      while (jb < b.size() && b[jb] == '0')
-        ++jb;
-      size_t ea = ia, eb = jb;
-      while (ea < a.size() && isDigit(a[ea]))
-        ++ea;
-      while (eb < b.size() && isDigit(b[eb]))
-        ++eb;
-      if (ea - ia != eb - jb)
-        return ea - ia < eb - jb ? kCFCompareLessThan : kCFCompareGreaterThan;
-      for (size_t k = 0; k < ea - ia; ++k)
-        if (a[ia + k] != b[jb + k])
-          return a[ia + k] < b[jb + k] ? kCFCompareLessThan : kCFCompareGreaterThan;
-      i = ea, j = eb;
-      continue;
-    }
-    const char16_t ca = caseless ? foldASCII(a[i]) : a[i];
-    const char16_t cb = caseless ? foldASCII(b[j]) : b[j];
-    if (ca != cb)
-      return ca < cb ? kCFCompareLessThan : kCFCompareGreaterThan;
-    ++i, ++j;
-  }
-  if (i < a.size())
-    return kCFCompareGreaterThan;
-  if (j < b.size())
-    return kCFCompareLessThan;
-  return kCFCompareEqualTo;
-}
-
-CFStringRef create(std::string utf8, bool isMutable)
+// A new immutable string; NULL when utf8 is not valid UTF-8.
+CFStringRef create(std::string utf8)
 {
   const CFIndex units = utf16Length(utf8);
   if (units < 0)
     return nullptr;
-  return ref<CFStringRef>(new __CFString(std::move(utf8), units, isMutable));
-}
-
-__CFString* mutableString(CFMutableStringRef str)
-{
-  __CFString* s = as<__CFString>(str);
-  return (s && s->isMutable) ? s : nullptr;
-}
-
-void append(__CFString* s, const std::string& utf8)
-{
-  const CFIndex units = utf16Length(utf8);
-  if (units < 0)
-    return;
-  s->utf8 += utf8;
-  s->utf16Length += units;
+  return ref<CFStringRef>(new __CFString(std::move(utf8), units, false));
 }
 
 // Interned constant strings, never freed.
@@ -274,7 +192,7 @@ InternTable& internTable()
 namespace apple::cf
 {
 
-CFStringRef makeString(const std::string& utf8) { return create(utf8, false); }
+CFStringRef makeString(const std::string& utf8) { return create(utf8); }
 
 std::string stdString(CFStringRef str)
 {
@@ -318,7 +236,7 @@ CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* cStr, CFString
   std::string utf8;
   if (!toUTF8(cStr, encoding, utf8))
     return nullptr;
-  return create(std::move(utf8), false);
+  return create(std::move(utf8));
 }
 
 CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const UInt8* bytes, CFIndex numBytes, CFStringEncoding encoding,
@@ -332,41 +250,18 @@ CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const UInt8* bytes, CFIndex 
   std::string utf8;
   if (!toUTF8(view, encoding, utf8))
     return nullptr;
-  return create(std::move(utf8), false);
+  return create(std::move(utf8));
 }
 
 CFStringRef CFStringCreateCopy(CFAllocatorRef, CFStringRef theString)
 {
-  return copyOrRetain<__CFString>(theString, [](const __CFString& s) { return create(s.utf8, false); });
-}
-
-CFMutableStringRef CFStringCreateMutable(CFAllocatorRef, CFIndex)
-{
-  return ref<CFMutableStringRef>(new __CFString(std::string(), 0, true));
+  return copyOrRetain<__CFString>(theString, [](const __CFString& s) { return create(s.utf8); });
 }
 
 CFMutableStringRef CFStringCreateMutableCopy(CFAllocatorRef, CFIndex, CFStringRef theString)
 {
   const __CFString* s = as<__CFString>(theString);
   return ref<CFMutableStringRef>(new __CFString(s ? s->utf8 : std::string(), s ? s->utf16Length : 0, true));
-}
-
-void CFStringAppendCString(CFMutableStringRef theString, const char* cStr, CFStringEncoding encoding)
-{
-  __CFString* s = mutableString(theString);
-  std::string utf8;
-  if (!s || !cStr || !toUTF8(cStr, encoding, utf8))
-    return;
-  append(s, utf8);
-}
-
-void CFStringAppend(CFMutableStringRef theString, CFStringRef appendedString)
-{
-  __CFString* s = mutableString(theString);
-  const __CFString* other = as<__CFString>(appendedString);
-  if (!s || !other)
-    return;
-  append(s, std::string(other->utf8)); // a copy: appending a string to itself is allowed
 }
 
 CFIndex CFStringGetLength(CFStringRef theString)
@@ -417,39 +312,6 @@ CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding encod
   if (length > LONG_MAX / perUnit)
     return kCFNotFound;
   return length * perUnit;
-}
-
-CFComparisonResult CFStringCompare(CFStringRef theString1, CFStringRef theString2, CFStringCompareFlags options)
-{
-  const __CFString* a = as<__CFString>(theString1);
-  const __CFString* b = as<__CFString>(theString2);
-  if (!a || !b)
-    return a ? kCFCompareGreaterThan : (b ? kCFCompareLessThan : kCFCompareEqualTo);
-  if (options == 0)
-  {
-    // Two ASCII strings (one byte per UTF-16 unit) order as their bytes do.
-    if (a->utf16Length == static_cast<CFIndex>(a->utf8.size()) &&
-        b->utf16Length == static_cast<CFIndex>(b->utf8.size()))
-    {
-      const int c = a->utf8.compare(b->utf8);
-      return c < 0 ? kCFCompareLessThan : (c > 0 ? kCFCompareGreaterThan : kCFCompareEqualTo);
-    }
-  }
-  return compareUnits(toUTF16(a->utf8), toUTF16(b->utf8), options);
-}
-
-Boolean CFStringHasPrefix(CFStringRef theString, CFStringRef prefix)
-{
-  const __CFString* s = as<__CFString>(theString);
-  const __CFString* p = as<__CFString>(prefix);
-  return s && p && std::string_view(s->utf8).starts_with(p->utf8);
-}
-
-Boolean CFStringHasSuffix(CFStringRef theString, CFStringRef suffix)
-{
-  const __CFString* s = as<__CFString>(theString);
-  const __CFString* p = as<__CFString>(suffix);
-  return s && p && std::string_view(s->utf8).ends_with(p->utf8);
 }
 
 } // extern "C"

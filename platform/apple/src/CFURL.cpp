@@ -3,10 +3,8 @@
 
 #include "CFObject.h"
 
-#include <cerrno>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace apple::cf;
@@ -35,28 +33,6 @@ std::string normalise(std::string path)
   return out;
 }
 
-std::string percentEncode(const std::string& path)
-{
-  static const char* kHex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : path)
-  {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       std::strchr("/-._~!$&'()*+,;=:@", c) != nullptr;
-    if (plain && c != 0)
-    {
-      out += static_cast<char>(c);
-    }
-    else
-    {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
 } // namespace
 
 struct __CFURL final : Object
@@ -67,12 +43,7 @@ struct __CFURL final : Object
     , path(std::move(p))
     , isDirectory(dir)
   {
-    std::string s = "file://" + percentEncode(path);
-    if (isDirectory && path != "/")
-      s += '/';
-    string = makeString(s);
   }
-  ~__CFURL() override { CFRelease(string); }
 
   bool equal(const Object& other) const override
   {
@@ -81,18 +52,8 @@ struct __CFURL final : Object
   }
   CFHashCode hash() const override { return hashBytes(path.data(), path.size()); }
 
-  // The last component: from the last slash on ("/" for the root).
-  std::string lastComponent() const
-  {
-    if (path == "/")
-      return path;
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-  }
-
   const std::string path;
   const bool isDirectory;
-  CFStringRef string;
 };
 
 namespace
@@ -110,14 +71,6 @@ CFURLRef makeURL(const std::string& rawPath, bool isDirectory)
 extern "C" {
 
 CFTypeID CFURLGetTypeID(void) { return kURLTypeID; }
-
-CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef, CFStringRef filePath, CFURLPathStyle pathStyle,
-                                       Boolean isDirectory)
-{
-  if (pathStyle != kCFURLPOSIXPathStyle || CFGetTypeID(filePath) != kStringTypeID)
-    return nullptr;
-  return makeURL(stdString(filePath), isDirectory);
-}
 
 CFURLRef CFURLCreateFromFileSystemRepresentation(CFAllocatorRef, const UInt8* buffer, CFIndex bufLen,
                                                  Boolean isDirectory)
@@ -145,72 +98,6 @@ CFStringRef CFURLCopyFileSystemPath(CFURLRef anURL, CFURLPathStyle pathStyle)
   if (!u || pathStyle != kCFURLPOSIXPathStyle)
     return nullptr;
   return makeString(u->path);
-}
-
-CFStringRef CFURLGetString(CFURLRef anURL)
-{
-  const __CFURL* u = as<__CFURL>(anURL);
-  return u ? u->string : nullptr;
-}
-
-Boolean CFURLHasDirectoryPath(CFURLRef anURL)
-{
-  const __CFURL* u = as<__CFURL>(anURL);
-  return u && u->isDirectory;
-}
-
-CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef, CFURLRef url, CFStringRef pathComponent,
-                                               Boolean isDirectory)
-{
-  const __CFURL* u = as<__CFURL>(url);
-  if (!u || CFGetTypeID(pathComponent) != kStringTypeID)
-    return nullptr;
-  return makeURL(u->path + "/" + stdString(pathComponent), isDirectory);
-}
-
-CFURLRef CFURLCreateCopyDeletingLastPathComponent(CFAllocatorRef, CFURLRef url)
-{
-  const __CFURL* u = as<__CFURL>(url);
-  if (!u)
-    return nullptr;
-  const size_t slash = u->path.rfind('/');
-  return makeURL(slash == 0 || slash == std::string::npos ? "/" : u->path.substr(0, slash), true);
-}
-
-CFStringRef CFURLCopyLastPathComponent(CFURLRef url)
-{
-  const __CFURL* u = as<__CFURL>(url);
-  return u ? makeString(u->lastComponent()) : nullptr;
-}
-
-CFStringRef CFURLCopyPathExtension(CFURLRef url)
-{
-  const __CFURL* u = as<__CFURL>(url);
-  if (!u)
-    return nullptr;
-  const std::string last = u->lastComponent();
-  const size_t dot = last.rfind('.');
-  if (dot == std::string::npos || dot == 0 || dot + 1 == last.size())
-    return nullptr;
-  return makeString(last.substr(dot + 1));
-}
-
-Boolean CFURLResourceIsReachable(CFURLRef resourceURL, CFErrorRef* error)
-{
-  const __CFURL* u = as<__CFURL>(resourceURL);
-  if (error)
-    *error = nullptr;
-  if (!u)
-  {
-    setError(error, kCFErrorDomainPOSIX, EINVAL, "not a URL");
-    return false;
-  }
-  struct stat st;
-  if (stat(u->path.c_str(), &st) == 0)
-    return true;
-  const int code = errno;
-  setError(error, kCFErrorDomainPOSIX, code, u->path + ": " + std::strerror(code));
-  return false;
 }
 
 } // extern "C"

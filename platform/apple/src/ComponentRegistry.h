@@ -11,15 +11,16 @@
 #include <string>
 #include <vector>
 
-// One registration: a factory, an entry point, or both. A bundle's component is registered
-// from Info.plist with the names of its functions; they are looked up when it is first opened.
+// One registration: a factory, and for a bundle's component that names one, an entry point too.
+// A bundle's component is registered from Info.plist with the names of its functions; they are
+// looked up when it is first opened.
 struct OpaqueAudioComponent
 {
   AudioComponentDescription desc;
   CFStringRef name; // retained, never NULL
   UInt32 version;
-  // NULL for an entry-only registration, and for a bundle's component until it is loaded
-  // (stored last, with release order, once its entry is stored too).
+  // NULL for a bundle's component until it is loaded (stored last, with release order, once
+  // its entry is stored too).
   std::atomic<AudioComponentFactoryFunction> factory;
   std::atomic<ComponentRoutineUPP> entry; // NULL for a factory-only registration
   CFBundleRef bundle;                     // the bundle it came from, or NULL
@@ -47,24 +48,22 @@ inline ComponentInstanceRecord* liveRecord(ComponentInstanceRecord* r) noexcept
   return (r && r->magic.load(std::memory_order_relaxed) == ComponentInstanceRecord::kLive) ? r : nullptr;
 }
 
-inline Component asComponent(AudioComponent c) noexcept { return reinterpret_cast<Component>(c); }
 inline AudioComponent asAudioComponent(Component c) noexcept { return reinterpret_cast<AudioComponent>(c); }
 
-// Adds a registration; takes a reference on name (may be NULL).
+// Adds a factory's registration; takes a reference on name (may be NULL).
 AudioComponent registerComponent(const AudioComponentDescription& desc, CFStringRef name, UInt32 version,
-                                 AudioComponentFactoryFunction factory, ComponentRoutineUPP entry);
+                                 AudioComponentFactoryFunction factory);
 // Adds a bundle's registration, with the names of its functions and nothing loaded.
 AudioComponent registerBundleComponent(const AudioComponentDescription& desc, CFStringRef name, UInt32 version,
                                        CFBundleRef bundle, const std::string& factoryFunction,
                                        const std::string& entryFunction);
 // True when component is registered.
 bool isRegistered(AudioComponent component);
-// Registration order search; inDesc NULL matches all.
-AudioComponent findNext(AudioComponent after, const AudioComponentDescription* desc);
+// How many registrations match desc (NULL matches all).
 UInt32 count(const AudioComponentDescription* desc);
 
-// Opens an instance through the entry (preferEntry) or the factory, whichever the
-// component has, preferring the one asked for.
+// Opens an instance through the entry (preferEntry, when the component has one) or else
+// through the factory.
 OSStatus openInstance(AudioComponent component, bool preferEntry, ComponentInstanceRecord** out);
 // Closes and frees a live instance; kAudio_ParamError when it is not one.
 OSStatus closeInstance(ComponentInstanceRecord* instance);

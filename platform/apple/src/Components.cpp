@@ -1,30 +1,16 @@
 // The Component Manager calls, on the shared component registry (AudioComponent.cpp).
-#include <CoreFoundation/CFString.h>
 #include <CoreServices/Components.h>
 
 #include "ComponentRegistry.h"
 #include "Dispatch.h"
 
 #include <climits>
-#include <string>
+#include <cstring>
 
 using namespace apple::detail;
 
 namespace
 {
-
-CFStringRef nameFromPascalHandle(Handle h)
-{
-  if (!h || !*h)
-    return nullptr;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(*h);
-  return CFStringCreateWithBytes(nullptr, p + 1, p[0], kCFStringEncodingUTF8, false);
-}
-
-AudioComponentDescription toAudio(const ComponentDescription& cd)
-{
-  return {cd.componentType, cd.componentSubType, cd.componentManufacturer, cd.componentFlags, cd.componentFlagsMask};
-}
 
 OSErr toOSErr(OSStatus status)
 {
@@ -35,47 +21,11 @@ OSErr toOSErr(OSStatus status)
 
 extern "C" {
 
-Component RegisterComponent(ComponentDescription* cd, ComponentRoutineUPP componentEntryPoint, SInt16,
-                            Handle componentName, Handle, Handle)
-{
-  if (!cd || !componentEntryPoint)
-    return nullptr;
-  CFStringRef name = nameFromPascalHandle(componentName);
-  AudioComponent c = registerComponent(toAudio(*cd), name, 0, nullptr, componentEntryPoint);
-  if (name)
-    CFRelease(name);
-  return asComponent(c);
-}
-
-Component FindNextComponent(Component aComponent, ComponentDescription* looking)
-{
-  ensureScanned();
-  if (!looking)
-    return asComponent(findNext(asAudioComponent(aComponent), nullptr));
-  const AudioComponentDescription desc = toAudio(*looking);
-  return asComponent(findNext(asAudioComponent(aComponent), &desc));
-}
-
-long CountComponents(ComponentDescription* looking)
-{
-  ensureScanned();
-  if (!looking)
-    return count(nullptr);
-  const AudioComponentDescription desc = toAudio(*looking);
-  return count(&desc);
-}
-
 OSErr OpenAComponent(Component aComponent, ComponentInstance* ci)
 {
   if (!aComponent || !ci)
     return paramErr;
   return toOSErr(openInstance(asAudioComponent(aComponent), true, ci));
-}
-
-ComponentInstance OpenComponent(Component aComponent)
-{
-  ComponentInstance ci = nullptr;
-  return OpenAComponent(aComponent, &ci) == noErr ? ci : nullptr;
 }
 
 OSErr CloseComponent(ComponentInstance ci) { return toOSErr(closeInstance(ci)); }
@@ -84,12 +34,6 @@ void SetComponentInstanceStorage(ComponentInstance aComponentInstance, Handle th
 {
   if (ComponentInstanceRecord* record = liveRecord(aComponentInstance))
     record->storage.store(theStorage, std::memory_order_relaxed);
-}
-
-Handle GetComponentInstanceStorage(ComponentInstance aComponentInstance) noexcept
-{
-  ComponentInstanceRecord* record = liveRecord(aComponentInstance);
-  return record ? record->storage.load(std::memory_order_relaxed) : nullptr;
 }
 
 long GetComponentVersion(ComponentInstance ci)

@@ -12,12 +12,4 @@ UInt64 AudioGetCurrentHostTime(void) noexcept
   return static_cast<UInt64>(ts.tv_sec) * 1000000000ULL + static_cast<UInt64>(ts.tv_nsec);
 }
 
-Float64 AudioGetHostClockFrequency(void) noexcept { return 1e9; }
-
-UInt32 AudioGetHostClockMinimumTimeDelta(void) noexcept { return 1; }
-
-UInt64 AudioConvertHostTimeToNanos(UInt64 inHostTime) noexcept { return inHostTime; }
-
-UInt64 AudioConvertNanosToHostTime(UInt64 inNanos) noexcept { return inNanos; }
-
 } // extern "C"

@@ -17,11 +17,6 @@ void CFPlatformLockObserverSet(CFPlatformLockObserverCallBack observer)
   apple::detail::gLockObserver.store(observer, std::memory_order_release);
 }
 
-CFPlatformLockObserverCallBack CFPlatformLockObserverGet(void)
-{
-  return apple::detail::gLockObserver.load(std::memory_order_acquire);
-}
-
 void CFPlatformLockWillAcquire(const void* lock) { apple::detail::noteLockAcquire(lock); }
 
 } // extern "C"

@@ -1,6 +1,6 @@
 // Stands in for AppKit's NSBitmapImageRep: a picture of 8-bit RGBA pixels (alpha not
-// premultiplied), as views cache their display into, and its PNG form. Other pixel formats,
-// colour spaces, TIFF/JPEG forms and drawing into the rep are left out.
+// premultiplied), as views cache their display into, and its PNG form. Its size in points,
+// other pixel formats, colour spaces, TIFF/JPEG forms and drawing into the rep are left out.
 #pragma once
 
 #include <vector>
@@ -40,7 +40,6 @@ public:
     mWidth = w > 0 ? w : 0;
     mHeight = h > 0 ? h : 0;
     mPixels.assign(static_cast<size_t>(mWidth * mHeight * 4), 0);
-    mSize = NSMakeSize(static_cast<CGFloat>(mWidth), static_cast<CGFloat>(mHeight));
     return this;
   }
 
@@ -49,9 +48,6 @@ public:
   NSInteger bytesPerRow() const noexcept { return mWidth * 4; }
   UInt8* bitmapData() noexcept { return mPixels.data(); }
   const UInt8* bitmapData() const noexcept { return mPixels.data(); }
-  /** Its size in points (pixels divided by the scale it was made for). */
-  NSSize size() const noexcept { return mSize; }
-  void setSize(NSSize size) noexcept { mSize = size; }
 
   /** The picture as a file of that type: only PNG is supported (nullptr for the others).
    *  Cocoa returns an autoreleased NSData; here it is a new CFData, which the caller releases. */
@@ -66,6 +62,5 @@ public:
 private:
   NSInteger mWidth = 0;
   NSInteger mHeight = 0;
-  NSSize mSize = {0.0, 0.0};
   std::vector<UInt8> mPixels;
 };

@@ -1,5 +1,7 @@
-// Stands in for AppKit's NSEvent: mouse and scroll-wheel events as hosts and views pass them.
-// Keyboard, tablet, gesture and touch events, the event queue and monitors are left out.
+// Stands in for AppKit's NSEvent: mouse and scroll-wheel events as hosts and views pass them:
+// their location, modifier flags, click count and vertical scroll. The event's type and
+// timestamp, the horizontal scroll, keyboard, tablet, gesture and touch events, the event
+// queue and monitors are left out.
 #pragma once
 
 #include <Foundation/NSGeometry.h>
@@ -34,56 +36,51 @@ enum NSEventModifierFlags : NSUInteger
 class NSEvent : public NSObject
 {
 public:
-  /** A mouse event (autoreleased); Cocoa's factory, of which the window number, context, event
-   *  number and pressure are kept but not used. */
+  /** A mouse event (autoreleased); Cocoa's factory, of which the type, timestamp, window
+   *  number, context, event number and pressure are accepted but not kept: the view is told
+   *  the kind of event by the handler it reaches. */
   static NSEvent* mouseEventWithType(NSEventType type, NSPoint location, NSUInteger modifierFlags,
                                      NSTimeInterval timestamp, NSInteger windowNumber, void* context,
                                      NSInteger eventNumber, NSInteger clickCount, float pressure)
   {
+    (void)type;
+    (void)timestamp;
     (void)windowNumber;
     (void)context;
     (void)eventNumber;
     (void)pressure;
-    NSEvent* e = make(type, location, modifierFlags);
-    e->mTimestamp = timestamp;
+    NSEvent* e = make(location, modifierFlags);
     e->mClickCount = clickCount;
     return static_cast<NSEvent*>(e->autorelease());
   }
 
   /** Our own addition (Cocoa makes these from CGEvents): a scroll-wheel event, autoreleased;
-   *  positive deltaY scrolls up. */
+   *  positive deltaY scrolls up. deltaX is accepted but not kept. */
   static NSEvent* scrollWheelEvent(NSPoint location, NSUInteger modifierFlags, CGFloat deltaX, CGFloat deltaY)
   {
-    NSEvent* e = make(NSEventTypeScrollWheel, location, modifierFlags);
-    e->mDeltaX = deltaX;
+    (void)deltaX;
+    NSEvent* e = make(location, modifierFlags);
     e->mDeltaY = deltaY;
     return static_cast<NSEvent*>(e->autorelease());
   }
 
-  NSEventType type() const noexcept { return mType; }
   NSPoint locationInWindow() const noexcept { return mLocation; }
   NSUInteger modifierFlags() const noexcept { return mModifierFlags; }
-  NSTimeInterval timestamp() const noexcept { return mTimestamp; }
   /** 1 for a single click, 2 for the second press of a double-click. */
   NSInteger clickCount() const noexcept { return mClickCount; }
-  CGFloat deltaX() const noexcept { return mDeltaX; }
   CGFloat deltaY() const noexcept { return mDeltaY; }
 
 private:
-  static NSEvent* make(NSEventType type, NSPoint location, NSUInteger modifierFlags)
+  static NSEvent* make(NSPoint location, NSUInteger modifierFlags)
   {
     NSEvent* e = new NSEvent();
-    e->mType = type;
     e->mLocation = location;
     e->mModifierFlags = modifierFlags;
     return e;
   }
 
-  NSEventType mType = NSEventTypeMouseMoved;
   NSPoint mLocation = {0.0, 0.0};
   NSUInteger mModifierFlags = 0;
-  NSTimeInterval mTimestamp = 0.0;
   NSInteger mClickCount = 0;
-  CGFloat mDeltaX = 0.0;
   CGFloat mDeltaY = 0.0;
 };

@@ -1,5 +1,5 @@
-// Stands in for AppKit's NSResponder: the mouse-event methods of views and windows. The
-// responder chain, the keyboard and the action messages are left out.
+// Stands in for AppKit's NSResponder: the mouse-event methods of views and windows. mouseEntered,
+// the responder chain, the keyboard and the action messages are left out.
 #pragma once
 
 #include <AppKit/NSEvent.h>
@@ -15,7 +15,6 @@ public:
   virtual void rightMouseUp(NSEvent* event) { (void)event; }
   virtual void rightMouseDragged(NSEvent* event) { (void)event; }
   virtual void mouseMoved(NSEvent* event) { (void)event; }
-  virtual void mouseEntered(NSEvent* event) { (void)event; }
   virtual void mouseExited(NSEvent* event) { (void)event; }
   virtual void scrollWheel(NSEvent* event) { (void)event; }
 };

@@ -1,7 +1,8 @@
 // Stands in for AppKit's NSView: a rectangle in a tree of views inside a window, the hooks a
 // view is told through when it moves, the caching of its picture into a bitmap, and the
-// mouse handlers of NSResponder. Layout, drawing through NSGraphicsContext, layers, tracking
-// areas, cursor rects and coordinate conversion are left out.
+// mouse handlers of NSResponder. isFlipped (views here are always flipped), setFrameOrigin:,
+// the subviews getter, layout, drawing through NSGraphicsContext, layers, tracking areas,
+// cursor rects and coordinate conversion are left out.
 #pragma once
 
 #include <algorithm>
@@ -26,16 +27,12 @@ public:
     mFrame = frame;
     return this;
   }
-  NSView* init() override { return initWithFrame(NSZeroRect); }
 
   NSRect frame() const noexcept { return mFrame; }
   NSRect bounds() const noexcept { return NSMakeRect(0.0, 0.0, mFrame.size.width, mFrame.size.height); }
   virtual void setFrameSize(NSSize size) { mFrame.size = size; }
-  void setFrameOrigin(NSPoint origin) { mFrame.origin = origin; }
-  virtual bool isFlipped() const { return true; }
 
   NSView* superview() const noexcept { return mSuperview; }
-  const std::vector<NSView*>& subviews() const noexcept { return mSubviews; }
   NSWindow* window() const noexcept { return mWindow; }
 
   /** Adds `view` above the other subviews, taking a reference; a view that has a superview

@@ -1,6 +1,6 @@
 // Stands in for AppKit's NSWindow: a window holding a content view, its title, visibility
-// and backing scale. Window levels, key and main windows, sheets, the window server and
-// frame autosaving are left out; a window here is on screen only through the views in it
+// and backing scale. Its frame and style mask, orderOut, the delegate getter, window levels,
+// key and main windows, sheets, the window server and frame autosaving are left out; a window here is on screen only through the views in it
 // (an editor view shows itself on the X display while its window is visible).
 #pragma once
 
@@ -47,22 +47,19 @@ public:
 class NSWindow : public NSResponder
 {
 public:
-  /** A hidden window with an empty content view of `contentRect`'s size. */
+  /** A hidden window with an empty content view of `contentRect`'s size; the style, backing
+   *  and defer arguments are accepted and ignored. */
   NSWindow* initWithContentRect(NSRect contentRect, NSUInteger styleMask, NSBackingStoreType backing, bool defer)
   {
+    (void)styleMask;
     (void)backing;
     (void)defer;
-    mFrame = contentRect;
-    mStyleMask = styleMask;
     NSView* content =
       (new NSView())->initWithFrame(NSMakeRect(0.0, 0.0, contentRect.size.width, contentRect.size.height));
     setContentView(content);
     content->release();
     return this;
   }
-
-  NSRect frame() const noexcept { return mFrame; }
-  NSUInteger styleMask() const noexcept { return mStyleMask; }
 
   NSView* contentView() const noexcept { return mContentView; }
   /** Takes a reference to `view` (which leaves its superview) and makes it the content; the
@@ -97,15 +94,9 @@ public:
     (void)sender;
     mVisible = true;
   }
-  void orderOut(id sender)
-  {
-    (void)sender;
-    mVisible = false;
-  }
   bool isVisible() const noexcept { return mVisible; }
 
   void setDelegate(NSWindowDelegate* delegate) noexcept { mDelegate = delegate; }
-  NSWindowDelegate* delegate() const noexcept { return mDelegate; }
 
   /** Tells the delegate, hides the window; its content view leaves it. */
   void close()
@@ -130,8 +121,6 @@ protected:
   ~NSWindow() override { setContentView(nullptr); }
 
 private:
-  NSRect mFrame = NSZeroRect;
-  NSUInteger mStyleMask = 0;
   NSView* mContentView = nullptr;
   std::string mTitle;
   bool mVisible = false;
@@ -147,6 +136,5 @@ inline NSBitmapImageRep* NSView::bitmapImageRepForCachingDisplayInRect(NSRect re
   };
   NSBitmapImageRep* rep =
     (new NSBitmapImageRep())->initWithPixelsWide(pixels(rect.size.width), pixels(rect.size.height));
-  rep->setSize(rect.size);
   return static_cast<NSBitmapImageRep*>(rep->autorelease());
 }

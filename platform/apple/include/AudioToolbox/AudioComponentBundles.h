@@ -1,4 +1,4 @@
-// Our own extension, not an Apple interface: registering Audio Unit bundles from their Info.plist and scanning plug-in folders for them, which macOS does for its hosts behind the scenes.
+// Our own extension, not an Apple interface: registering Audio Unit bundles from their Info.plist, loading them, and the plug-in folders that the first count scans for them, as macOS does for its hosts behind the scenes.
 #pragma once
 
 #include <AudioUnit/AudioComponent.h>
@@ -30,9 +30,8 @@ CF_EXTERN_C_BEGIN
 // refuses a truncated or corrupt file) and looks up the functions that entry names, and
 // fails with kAudioComponentBundleErr_NotLoadable or _MissingSymbol when it cannot. A
 // component with an entryFunction serves both roads: AudioComponentInstanceNew opens it
-// through the factory, OpenAComponent through the entry, and FindNextComponent finds it as
-// a Component. Components with one description from several bundles are all registered;
-// searches find them in registration order, so the first registered wins.
+// through the factory, OpenAComponent through the entry. Components with one description
+// from several bundles are all registered.
 
 // Statuses (four-character codes; registration never crashes on a bad bundle).
 CF_ENUM(OSStatus){
@@ -71,27 +70,12 @@ CF_EXPORT OSStatus AudioComponentLoadBundle(AudioComponent inComponent, CFString
 // The plug-in folders: the entries of the colon-separated AU_PLUGIN_PATH (empty entries
 // skipped) or, when it is unset or empty, the per-user default $HOME/.local/lib/audio/components.
 // A new array of CFString paths; the environment is read at each call.
+//
+// The first AudioComponentCount scans them, once per process: it registers every
+// `*.component` folder found directly in each plug-in folder (folders in order, bundles by
+// name; missing folders are skipped), from Info.plist alone. Bundles that fail, and
+// `*.component` links that lead nowhere, are skipped.
 // [any-thread]
 CF_EXPORT CFArrayRef AudioComponentCopyPlugInFolders(void);
-
-// Registers every `*.component` folder found directly in each plug-in folder (folders in
-// order, bundles by name; missing folders are skipped), from Info.plist alone. The first
-// AudioComponentFindNext, AudioComponentCount, FindNextComponent or CountComponents runs
-// this scan once, lazily;
-// call it to scan now, or with inRescan to scan again (bundles already registered are not
-// registered twice). Bundles that fail, and `*.component` links that lead nowhere, are
-// skipped and listed by AudioComponentCopyScanFailures. Returns the number of components registered by this scan.
-// [any-thread]
-CF_EXPORT UInt32 AudioComponentScanPlugInFolders(Boolean inRescan);
-
-// Keys of the failure dictionaries.
-CF_EXPORT const CFStringRef kAudioComponentScanFailureKey_Path;   // CFString: the bundle folder
-CF_EXPORT const CFStringRef kAudioComponentScanFailureKey_Status; // CFNumber (SInt32): the status
-CF_EXPORT const CFStringRef kAudioComponentScanFailureKey_Reason; // CFString: outReason of the registration
-
-// The bundles the latest scan skipped, as a new array of dictionaries with the keys above
-// (empty before any scan).
-// [any-thread]
-CF_EXPORT CFArrayRef AudioComponentCopyScanFailures(void);
 
 CF_EXTERN_C_END

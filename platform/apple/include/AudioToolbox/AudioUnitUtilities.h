@@ -1,4 +1,4 @@
-// Stands in for AudioToolbox's AudioUnitUtilities.h: parameter and event listeners and notifications; leaves out the block-based variants, notification coalescing, and the value/linear conversion and formatting helpers.
+// Stands in for AudioToolbox's AudioUnitUtilities.h: event listeners and notifications; leaves out AUEventListenerRemoveEventType, the parameter-listener calls (AUListenerCreate, AUListenerAddParameter, AUListenerRemoveParameter, AUParameterSet, AUParameterListenerNotify), the block-based variants, notification coalescing, and the value/linear conversion and formatting helpers.
 #pragma once
 
 #include <AudioUnit/AudioUnit.h>
@@ -65,11 +65,6 @@ CF_EXPORT OSStatus AUEventListenerCreate(AUEventListenerProc inProc, void* inCal
 CF_EXPORT OSStatus AUEventListenerAddEventType(AUEventListenerRef inListener, void* inObject,
                                                const AudioUnitEvent* inEvent);
 
-// Removes the registration equal to (inObject, *inEvent), if any.
-// [any-thread]
-CF_EXPORT OSStatus AUEventListenerRemoveEventType(AUEventListenerRef inListener, void* inObject,
-                                                  const AudioUnitEvent* inEvent);
-
 // Notifies every matching registration of inEvent. inSendingListener (may be NULL) is not
 // told of its own change: with inSendingObject its registrations for that object are
 // skipped, with a NULL inSendingObject all of its registrations are.
@@ -77,35 +72,8 @@ CF_EXPORT OSStatus AUEventListenerRemoveEventType(AUEventListenerRef inListener,
 CF_EXPORT OSStatus AUEventListenerNotify(AUEventListenerRef inSendingListener, void* inSendingObject,
                                          const AudioUnitEvent* inEvent);
 
-// A new parameter listener: it hears only value changes, through AUParameterListenerProc.
-// [any-thread]
-CF_EXPORT OSStatus AUListenerCreate(AUParameterListenerProc inProc, void* inUserData, CFRunLoopRef inRunLoop,
-                                    CFStringRef inRunLoopMode, Float32 inNotificationInterval,
-                                    AUParameterListenerRef* outListener);
-
-// Registers (inObject, value changes of *inParameter).
-// [any-thread]
-CF_EXPORT OSStatus AUListenerAddParameter(AUParameterListenerRef inListener, void* inObject,
-                                          const AudioUnitParameter* inParameter);
-
-// [any-thread]
-CF_EXPORT OSStatus AUListenerRemoveParameter(AUParameterListenerRef inListener, void* inObject,
-                                             const AudioUnitParameter* inParameter);
-
-// Disposes either kind of listener; kAudio_ParamError when it is not a live listener.
+// Disposes a listener; kAudio_ParamError when it is not a live listener.
 // [any-thread]
 CF_EXPORT OSStatus AUListenerDispose(AUParameterListenerRef inListener);
-
-// Sets the parameter on its unit (AudioUnitSetParameter), then, if that succeeded, notifies
-// a value change as AUEventListenerNotify does.
-// [any-thread]
-CF_EXPORT OSStatus AUParameterSet(AUParameterListenerRef inSendingListener, void* inSendingObject,
-                                  const AudioUnitParameter* inParameter, AudioUnitParameterValue inValue,
-                                  UInt32 inBufferOffsetInFrames);
-
-// Notifies a value change of *inParameter.
-// [any-thread]
-CF_EXPORT OSStatus AUParameterListenerNotify(AUParameterListenerRef inSendingListener, void* inSendingObject,
-                                             const AudioUnitParameter* inParameter);
 
 CF_EXTERN_C_END

@@ -1,4 +1,4 @@
-// Stands in for AudioToolbox's AUComponent.h (macOS): the Audio Unit types, codes, statuses, selectors, method proc typedefs and the calls a host makes on a unit; leaves out the v3 bridging, ComplexRender's call and the deprecated Carbon-only calls.
+// Stands in for AudioToolbox's AUComponent.h (macOS): the Audio Unit types, codes, statuses, selectors, method proc typedefs and the calls a host makes on a unit; leaves out the v3 bridging, the ComplexRender, Process and ProcessMultiple calls and the deprecated Carbon-only calls.
 #pragma once
 
 #include <AudioUnit/AudioComponent.h>
@@ -268,18 +268,6 @@ CF_EXPORT OSStatus AudioUnitScheduleParameters(AudioUnit inUnit, const AudioUnit
 CF_EXPORT OSStatus AudioUnitRender(AudioUnit inUnit, AudioUnitRenderActionFlags* ioActionFlags,
                                    const AudioTimeStamp* inTimeStamp, UInt32 inOutputBusNumber, UInt32 inNumberFrames,
                                    AudioBufferList* ioData) CF_NOEXCEPT;
-
-// [audio-thread]
-CF_EXPORT OSStatus AudioUnitProcess(AudioUnit inUnit, AudioUnitRenderActionFlags* ioActionFlags,
-                                    const AudioTimeStamp* inTimeStamp, UInt32 inNumberFrames,
-                                    AudioBufferList* ioData) CF_NOEXCEPT;
-
-// [audio-thread]
-CF_EXPORT OSStatus AudioUnitProcessMultiple(AudioUnit inUnit, AudioUnitRenderActionFlags* ioActionFlags,
-                                            const AudioTimeStamp* inTimeStamp, UInt32 inNumberFrames,
-                                            UInt32 inNumberInputBufferLists, const AudioBufferList** inInputBufferLists,
-                                            UInt32 inNumberOutputBufferLists,
-                                            AudioBufferList** ioOutputBufferLists) CF_NOEXCEPT;
 
 // [any-thread, one caller per object]
 CF_EXPORT OSStatus AudioUnitReset(AudioUnit inUnit, AudioUnitScope inScope, AudioUnitElement inElement);

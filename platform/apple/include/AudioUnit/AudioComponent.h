@@ -1,4 +1,4 @@
-// Stands in for AudioToolbox's AudioComponent.h (macOS): component descriptions, the plug-in interface and factory, registering, finding and instantiating components; leaves out icons, tags, version-3 units, asynchronous instantiation and out-of-process loading.
+// Stands in for AudioToolbox's AudioComponent.h (macOS): component descriptions, the plug-in interface and factory, registering, counting and instantiating components; leaves out finding components (AudioComponentFindNext), AudioComponentInstanceCanDo, icons, tags, version-3 units, asynchronous instantiation and out-of-process loading.
 #pragma once
 
 #include <CoreAudio/CoreAudioBaseTypes.h>
@@ -15,7 +15,7 @@ CF_OPTIONS(UInt32){
   kAudioComponentFlag_CanLoadInProcess = 0x10,
 };
 
-// Identifies a component; when searching, zero type, subtype and manufacturer match anything
+// Identifies a component; when counting, zero type, subtype and manufacturer match anything
 // and the flags are compared under componentFlagsMask (both normally 0). Same layout as
 // ComponentDescription.
 typedef struct AudioComponentDescription
@@ -56,19 +56,14 @@ CF_ENUM(OSStatus){
 };
 
 // The registry is process-wide and lives as long as the process; components are never
-// unregistered. The plug-in folders are scanned for bundles the first time anything searches
-// it (AudioToolbox/AudioComponentBundles.h).
+// unregistered. The plug-in folders are scanned for bundles the first time AudioComponentCount
+// counts (AudioToolbox/AudioComponentBundles.h).
 
 // Registers a factory for inDesc, in this process only; NULL for a NULL description or factory.
 // inName (may be NULL) is retained.
 // [any-thread]
 CF_EXPORT AudioComponent AudioComponentRegister(const AudioComponentDescription* inDesc, CFStringRef inName,
                                                 UInt32 inVersion, AudioComponentFactoryFunction inFactory);
-
-// The next component after inComponent (NULL: from the start), in registration order, that
-// matches inDesc (NULL matches all).
-// [any-thread]
-CF_EXPORT AudioComponent AudioComponentFindNext(AudioComponent inComponent, const AudioComponentDescription* inDesc);
 
 // How many components match inDesc (NULL: all).
 // [any-thread]
@@ -85,9 +80,8 @@ CF_EXPORT OSStatus AudioComponentGetDescription(AudioComponent inComponent, Audi
 CF_EXPORT OSStatus AudioComponentGetVersion(AudioComponent inComponent, UInt32* outVersion);
 
 // Opens a new instance: calls the factory with the component's description, makes the
-// instance record and calls the interface's Open with it. A component registered only with
-// an entry point (Components.h) is opened through the entry instead; a bundle's component
-// first has its executable loaded (AudioToolbox/AudioComponentBundles.h). Errors (nothing is
+// instance record and calls the interface's Open with it. A bundle's component first has its
+// executable loaded (AudioToolbox/AudioComponentBundles.h). Errors (nothing is
 // kept and *outInstance is NULL): kAudio_ParamError for NULL arguments, invalidComponentID
 // for an unknown component, the bundle statuses kAudioComponentBundleErr_NotLoadable and
 // _MissingSymbol, kAudioUnitErr_FailedInitialization (-10875) when the factory returns
@@ -105,10 +99,5 @@ CF_EXPORT OSStatus AudioComponentInstanceDispose(AudioComponentInstance inInstan
 // The component the instance was opened from.
 // [audio-thread]
 CF_EXPORT AudioComponent AudioComponentInstanceGetComponent(AudioComponentInstance inInstance) CF_NOEXCEPT;
-
-// True when the instance serves the selector: Lookup gives a method, or the entry answers
-// kComponentCanDoSelect with non-zero.
-// [any-thread]
-CF_EXPORT Boolean AudioComponentInstanceCanDo(AudioComponentInstance inInstance, SInt16 inSelectorID);
 
 CF_EXTERN_C_END

@@ -1,4 +1,4 @@
-// Stands in for AudioToolbox's MusicDevice.h: the music-device selectors, note types, method procs and calls; leaves out MIDI 2.0 event lists.
+// Stands in for AudioToolbox's MusicDevice.h: the music-device selectors, note types and method procs; leaves out the host's music-device calls (MusicDeviceMIDIEvent and the rest) and MIDI 2.0 event lists.
 #pragma once
 
 #include <AudioUnit/AUComponent.h>
@@ -64,29 +64,5 @@ typedef OSStatus (*MusicDeviceStartNoteProc)(void* self, MusicDeviceInstrumentID
                                              UInt32 inOffsetSampleFrame, const MusicDeviceNoteParams* inParams);
 typedef OSStatus (*MusicDeviceStopNoteProc)(void* self, MusicDeviceGroupID inGroupID, NoteInstanceID inNoteInstanceID,
                                             UInt32 inOffsetSampleFrame);
-
-// The calls dispatch as the AudioUnit calls do (AUComponent.h).
-
-// [audio-thread]
-CF_EXPORT OSStatus MusicDeviceMIDIEvent(MusicDeviceComponent inUnit, UInt32 inStatus, UInt32 inData1, UInt32 inData2,
-                                        UInt32 inOffsetSampleFrame) CF_NOEXCEPT;
-
-// [audio-thread]
-CF_EXPORT OSStatus MusicDeviceSysEx(MusicDeviceComponent inUnit, const UInt8* inData, UInt32 inLength) CF_NOEXCEPT;
-
-// [any-thread, one caller per object]
-CF_EXPORT OSStatus MusicDevicePrepareInstrument(MusicDeviceComponent inUnit, MusicDeviceInstrumentID inInstrument);
-
-// [any-thread, one caller per object]
-CF_EXPORT OSStatus MusicDeviceReleaseInstrument(MusicDeviceComponent inUnit, MusicDeviceInstrumentID inInstrument);
-
-// [audio-thread]
-CF_EXPORT OSStatus MusicDeviceStartNote(MusicDeviceComponent inUnit, MusicDeviceInstrumentID inInstrument,
-                                        MusicDeviceGroupID inGroupID, NoteInstanceID* outNoteInstanceID,
-                                        UInt32 inOffsetSampleFrame, const MusicDeviceNoteParams* inParams) CF_NOEXCEPT;
-
-// [audio-thread]
-CF_EXPORT OSStatus MusicDeviceStopNote(MusicDeviceComponent inUnit, MusicDeviceGroupID inGroupID,
-                                       NoteInstanceID inNoteInstanceID, UInt32 inOffsetSampleFrame) CF_NOEXCEPT;
 
 CF_EXTERN_C_END

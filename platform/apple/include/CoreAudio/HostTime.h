@@ -1,4 +1,4 @@
-// Stands in for CoreAudio's HostTime.h: the host clock used in audio time stamps, here CLOCK_MONOTONIC in nanoseconds; leaves out nothing else.
+// Stands in for CoreAudio's HostTime.h: the current host time used in audio time stamps, here CLOCK_MONOTONIC in nanoseconds; leaves out the clock frequency, the minimum time delta and the conversions between host time and nanoseconds.
 #pragma once
 
 #include <CoreFoundation/CFAvailability.h>
@@ -9,18 +9,5 @@ CF_EXTERN_C_BEGIN
 // Now, in host ticks (nanoseconds of the monotonic clock).
 // [audio-thread]
 CF_EXPORT UInt64 AudioGetCurrentHostTime(void) CF_NOEXCEPT;
-
-// Ticks per second: 1e9.
-// [any-thread]
-CF_EXPORT Float64 AudioGetHostClockFrequency(void) CF_NOEXCEPT;
-
-// [any-thread]
-CF_EXPORT UInt32 AudioGetHostClockMinimumTimeDelta(void) CF_NOEXCEPT;
-
-// [audio-thread]
-CF_EXPORT UInt64 AudioConvertHostTimeToNanos(UInt64 inHostTime) CF_NOEXCEPT;
-
-// [audio-thread]
-CF_EXPORT UInt64 AudioConvertNanosToHostTime(UInt64 inNanos) CF_NOEXCEPT;
 
 CF_EXTERN_C_END

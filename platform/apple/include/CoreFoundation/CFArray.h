@@ -1,4 +1,4 @@
-// Stands in for CoreFoundation's CFArray.h: ordered collections with value callbacks; leaves out sorting, binary search and range replacement.
+// Stands in for CoreFoundation's CFArray.h: ordered collections with value callbacks, read by index and appended to; leaves out CFArrayCreateMutableCopy, CFArrayGetValues, searching (CFArrayGetFirstIndexOfValue, CFArrayContainsValue), CFArrayApplyFunction, inserting, replacing and removing values, sorting and binary search.
 #pragma once
 
 #include <CoreFoundation/CFBase.h>
@@ -45,9 +45,6 @@ CF_EXPORT CFArrayRef CFArrayCreateCopy(CFAllocatorRef allocator, CFArrayRef theA
 CF_EXPORT CFMutableArrayRef CFArrayCreateMutable(CFAllocatorRef allocator, CFIndex capacity,
                                                  const CFArrayCallBacks* callBacks);
 
-// [any-thread]
-CF_EXPORT CFMutableArrayRef CFArrayCreateMutableCopy(CFAllocatorRef allocator, CFIndex capacity, CFArrayRef theArray);
-
 // [any-thread, one caller per object]
 CF_EXPORT CFIndex CFArrayGetCount(CFArrayRef theArray);
 
@@ -55,34 +52,8 @@ CF_EXPORT CFIndex CFArrayGetCount(CFArrayRef theArray);
 // [any-thread, one caller per object]
 CF_EXPORT const void* CFArrayGetValueAtIndex(CFArrayRef theArray, CFIndex idx);
 
-// Copies the values in range to values; copies nothing when the range is not inside the array.
-// [any-thread, one caller per object]
-CF_EXPORT void CFArrayGetValues(CFArrayRef theArray, CFRange range, const void** values);
-
-// The first index in range whose value equals value, or kCFNotFound.
-// [any-thread, one caller per object]
-CF_EXPORT CFIndex CFArrayGetFirstIndexOfValue(CFArrayRef theArray, CFRange range, const void* value);
-
-// [any-thread, one caller per object]
-CF_EXPORT Boolean CFArrayContainsValue(CFArrayRef theArray, CFRange range, const void* value);
-
-// [any-thread, one caller per object]
-CF_EXPORT void CFArrayApplyFunction(CFArrayRef theArray, CFRange range, CFArrayApplierFunction applier, void* context);
-
-// The mutators ignore immutable arrays and out-of-range indices.
+// Ignored for an immutable array.
 // [any-thread, one caller per object]
 CF_EXPORT void CFArrayAppendValue(CFMutableArrayRef theArray, const void* value);
-
-// [any-thread, one caller per object]
-CF_EXPORT void CFArrayInsertValueAtIndex(CFMutableArrayRef theArray, CFIndex idx, const void* value);
-
-// [any-thread, one caller per object]
-CF_EXPORT void CFArraySetValueAtIndex(CFMutableArrayRef theArray, CFIndex idx, const void* value);
-
-// [any-thread, one caller per object]
-CF_EXPORT void CFArrayRemoveValueAtIndex(CFMutableArrayRef theArray, CFIndex idx);
-
-// [any-thread, one caller per object]
-CF_EXPORT void CFArrayRemoveAllValues(CFMutableArrayRef theArray);
 
 CF_EXTERN_C_END

@@ -1,4 +1,4 @@
-// Stands in for CoreFoundation's CFBase.h: CFTypeRef, retain/release, equality, hashing, CFRange, CFNull and the (ignored) allocators; leaves out custom allocators, CFCopyDescription and CFShow.
+// Stands in for CoreFoundation's CFBase.h: CFTypeRef, retain/release, equality, hashing, CFRange, CFNull and the (ignored) allocators; leaves out CFRangeMake, CFNullGetTypeID, custom allocators, CFCopyDescription and CFShow.
 #pragma once
 
 #include <CoreFoundation/CFAvailability.h>
@@ -28,14 +28,6 @@ typedef struct
   CFIndex location;
   CFIndex length;
 } CFRange;
-
-CF_INLINE CFRange CFRangeMake(CFIndex loc, CFIndex len)
-{
-  CFRange range;
-  range.location = loc;
-  range.length = len;
-  return range;
-}
 
 // Allocators are accepted everywhere and ignored: every object comes from the C++ heap.
 // All of these are NULL.
@@ -76,8 +68,5 @@ CF_EXPORT CFHashCode CFHash(CFTypeRef cf);
 // The null object, for collections that must hold "nothing".
 typedef const struct __CFNull* CFNullRef;
 CF_EXPORT const CFNullRef kCFNull;
-
-// [any-thread]
-CF_EXPORT CFTypeID CFNullGetTypeID(void);
 
 CF_EXTERN_C_END

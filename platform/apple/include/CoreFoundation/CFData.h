@@ -1,4 +1,4 @@
-// Stands in for CoreFoundation's CFData.h: immutable and growable byte buffers; leaves out the no-copy variants, searching and byte replacement.
+// Stands in for CoreFoundation's CFData.h: immutable and growable byte buffers; leaves out CFDataCreateCopy, CFDataGetBytes, changing the length (CFDataSetLength, CFDataIncreaseLength), the no-copy variants, searching and byte replacement.
 #pragma once
 
 #include <CoreFoundation/CFBase.h>
@@ -15,9 +15,6 @@ CF_EXPORT CFTypeID CFDataGetTypeID(void);
 // NULL with a non-zero length.
 // [any-thread]
 CF_EXPORT CFDataRef CFDataCreate(CFAllocatorRef allocator, const UInt8* bytes, CFIndex length);
-
-// [any-thread]
-CF_EXPORT CFDataRef CFDataCreateCopy(CFAllocatorRef allocator, CFDataRef theData);
 
 // A new empty growable buffer; capacity is a hint (0: no limit), never a limit.
 // [any-thread]
@@ -37,19 +34,8 @@ CF_EXPORT const UInt8* CFDataGetBytePtr(CFDataRef theData);
 // [any-thread, one caller per object]
 CF_EXPORT UInt8* CFDataGetMutableBytePtr(CFMutableDataRef theData);
 
-// Copies the bytes in range to buffer; copies nothing when the range is not inside the data.
-// [any-thread, one caller per object]
-CF_EXPORT void CFDataGetBytes(CFDataRef theData, CFRange range, UInt8* buffer);
-
 // Appends length bytes; ignored for immutable buffers and bad arguments.
 // [any-thread, one caller per object]
 CF_EXPORT void CFDataAppendBytes(CFMutableDataRef theData, const UInt8* bytes, CFIndex length);
-
-// Grows (with zeros) or shrinks the buffer.
-// [any-thread, one caller per object]
-CF_EXPORT void CFDataSetLength(CFMutableDataRef theData, CFIndex length);
-
-// [any-thread, one caller per object]
-CF_EXPORT void CFDataIncreaseLength(CFMutableDataRef theData, CFIndex extraLength);
 
 CF_EXTERN_C_END

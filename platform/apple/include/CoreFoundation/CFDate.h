@@ -1,4 +1,4 @@
-// Stands in for CoreFoundation's CFDate.h: absolute time (seconds since 1 January 2001 UTC) and CFDate; leaves out time zones and calendar arithmetic.
+// Stands in for CoreFoundation's CFDate.h: absolute time (seconds since 1 January 2001 UTC) and CFDate; leaves out CFDateGetTypeID, CFDateCompare, time zones and calendar arithmetic.
 #pragma once
 
 #include <CoreFoundation/CFBase.h>
@@ -19,15 +19,9 @@ CF_EXPORT CFAbsoluteTime CFAbsoluteTimeGetCurrent(void);
 typedef const struct __CFDate* CFDateRef;
 
 // [any-thread]
-CF_EXPORT CFTypeID CFDateGetTypeID(void);
-
-// [any-thread]
 CF_EXPORT CFDateRef CFDateCreate(CFAllocatorRef allocator, CFAbsoluteTime at);
 
 // [any-thread]
 CF_EXPORT CFAbsoluteTime CFDateGetAbsoluteTime(CFDateRef theDate);
-
-// [any-thread]
-CF_EXPORT CFComparisonResult CFDateCompare(CFDateRef theDate, CFDateRef otherDate, void* context);
 
 CF_EXTERN_C_END

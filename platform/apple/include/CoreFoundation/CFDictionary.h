@@ -1,4 +1,4 @@
-// Stands in for CoreFoundation's CFDictionary.h: hashed key-value collections with key and value callbacks, kept in insertion order; leaves out the count-of-key/value queries and the CFSet/CFBag relatives.
+// Stands in for CoreFoundation's CFDictionary.h: hashed key-value collections with key and value callbacks, kept in insertion order; leaves out CFDictionaryGetValueIfPresent, CFDictionaryContainsKey, CFDictionaryApplyFunction, CFDictionaryAddValue, CFDictionaryReplaceValue, CFDictionaryRemoveAllValues, the count-of-key/value queries and the CFSet/CFBag relatives.
 #pragma once
 
 #include <CoreFoundation/CFBase.h>
@@ -42,9 +42,8 @@ typedef void (*CFDictionaryApplierFunction)(const void* key, const void* value, 
 typedef const struct __CFDictionary* CFDictionaryRef;
 typedef struct __CFDictionary* CFMutableDictionaryRef;
 
-// Every enumeration (GetKeysAndValues, ApplyFunction, property-list output) follows the
-// order in which keys were first added; replacing a value keeps the key's place, removing
-// a key closes the gap.
+// Every enumeration (GetKeysAndValues, property-list output) follows the order in which keys
+// were first added; replacing a value keeps the key's place, removing a key closes the gap.
 
 // [any-thread]
 CF_EXPORT CFTypeID CFDictionaryGetTypeID(void);
@@ -76,38 +75,17 @@ CF_EXPORT CFIndex CFDictionaryGetCount(CFDictionaryRef theDict);
 // [any-thread, one caller per object]
 CF_EXPORT const void* CFDictionaryGetValue(CFDictionaryRef theDict, const void* key);
 
-// True when key is present; *value (if value is not NULL) receives its value.
-// [any-thread, one caller per object]
-CF_EXPORT Boolean CFDictionaryGetValueIfPresent(CFDictionaryRef theDict, const void* key, const void** value);
-
-// [any-thread, one caller per object]
-CF_EXPORT Boolean CFDictionaryContainsKey(CFDictionaryRef theDict, const void* key);
-
 // Fills keys and values (either may be NULL), each with room for GetCount entries, in
 // insertion order.
 // [any-thread, one caller per object]
 CF_EXPORT void CFDictionaryGetKeysAndValues(CFDictionaryRef theDict, const void** keys, const void** values);
 
-// [any-thread, one caller per object]
-CF_EXPORT void CFDictionaryApplyFunction(CFDictionaryRef theDict, CFDictionaryApplierFunction applier, void* context);
-
 // The mutators ignore immutable dictionaries.
-// Adds the pair only when key is absent.
-// [any-thread, one caller per object]
-CF_EXPORT void CFDictionaryAddValue(CFMutableDictionaryRef theDict, const void* key, const void* value);
-
 // Adds the pair, or replaces the value of a present key (keeping the key object and place).
 // [any-thread, one caller per object]
 CF_EXPORT void CFDictionarySetValue(CFMutableDictionaryRef theDict, const void* key, const void* value);
 
-// Replaces the value only when key is present.
-// [any-thread, one caller per object]
-CF_EXPORT void CFDictionaryReplaceValue(CFMutableDictionaryRef theDict, const void* key, const void* value);
-
 // [any-thread, one caller per object]
 CF_EXPORT void CFDictionaryRemoveValue(CFMutableDictionaryRef theDict, const void* key);
-
-// [any-thread, one caller per object]
-CF_EXPORT void CFDictionaryRemoveAllValues(CFMutableDictionaryRef theDict);
 
 CF_EXTERN_C_END

@@ -1,4 +1,4 @@
-// Stands in for CoreFoundation's CFError.h: errors with a domain, a code and a user-info dictionary; leaves out the callback-based user info and recovery suggestions.
+// Stands in for CoreFoundation's CFError.h: errors with a domain, a code and a user-info dictionary, and their description; leaves out CFErrorGetTypeID, the accessors (CFErrorGetDomain, CFErrorGetCode, CFErrorCopyUserInfo, CFErrorCopyFailureReason), the callback-based user info and recovery suggestions.
 #pragma once
 
 #include <CoreFoundation/CFBase.h>
@@ -21,31 +21,14 @@ CF_EXPORT const CFStringRef kCFErrorDescriptionKey;
 CF_EXPORT const CFStringRef kCFErrorUnderlyingErrorKey;
 CF_EXPORT const CFStringRef kCFErrorFilePathKey;
 
-// [any-thread]
-CF_EXPORT CFTypeID CFErrorGetTypeID(void);
-
 // A new error; NULL without a domain. userInfo is copied (may be NULL).
 // [any-thread]
 CF_EXPORT CFErrorRef CFErrorCreate(CFAllocatorRef allocator, CFErrorDomain domain, CFIndex code,
                                    CFDictionaryRef userInfo);
 
-// [any-thread]
-CF_EXPORT CFErrorDomain CFErrorGetDomain(CFErrorRef err);
-
-// [any-thread]
-CF_EXPORT CFIndex CFErrorGetCode(CFErrorRef err);
-
-// A copy of the user info (never NULL for a valid error).
-// [any-thread]
-CF_EXPORT CFDictionaryRef CFErrorCopyUserInfo(CFErrorRef err);
-
 // The localized description if the user info holds one, else a sentence naming the domain
 // and the code.
 // [any-thread]
 CF_EXPORT CFStringRef CFErrorCopyDescription(CFErrorRef err);
-
-// The failure reason from the user info, or NULL.
-// [any-thread]
-CF_EXPORT CFStringRef CFErrorCopyFailureReason(CFErrorRef err);
 
 CF_EXTERN_C_END

@@ -1,4 +1,4 @@
-// Stands in for CoreFoundation's CFNumber.h: CFNumber (64-bit integers and doubles) and CFBoolean; leaves out 128-bit numbers and CFNumberFormatter.
+// Stands in for CoreFoundation's CFNumber.h: CFNumber (64-bit integers and doubles) and CFBoolean; leaves out CFNumberGetType, CFNumberGetByteSize, CFNumberCompare, 128-bit numbers and CFNumberFormatter.
 #pragma once
 
 #include <CoreFoundation/CFBase.h>
@@ -40,13 +40,6 @@ CF_EXPORT CFTypeID CFNumberGetTypeID(void);
 // [any-thread]
 CF_EXPORT CFNumberRef CFNumberCreate(CFAllocatorRef allocator, CFNumberType theType, const void* valuePtr);
 
-// The canonical type the number was created with (0 for NULL).
-// [any-thread]
-CF_EXPORT CFNumberType CFNumberGetType(CFNumberRef number);
-
-// [any-thread]
-CF_EXPORT CFIndex CFNumberGetByteSize(CFNumberRef number);
-
 // [any-thread]
 CF_EXPORT Boolean CFNumberIsFloatType(CFNumberRef number);
 
@@ -55,9 +48,5 @@ CF_EXPORT Boolean CFNumberIsFloatType(CFNumberRef number);
 // nearest the type holds (integers saturate, fractions truncate toward zero, NaN gives 0).
 // [any-thread]
 CF_EXPORT Boolean CFNumberGetValue(CFNumberRef number, CFNumberType theType, void* valuePtr);
-
-// Orders two numbers by value, exactly, across integer and floating types (NaN first).
-// [any-thread]
-CF_EXPORT CFComparisonResult CFNumberCompare(CFNumberRef number, CFNumberRef otherNumber, void* context);
 
 CF_EXTERN_C_END

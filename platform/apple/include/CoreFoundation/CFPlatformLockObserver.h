@@ -15,10 +15,6 @@ typedef void (*CFPlatformLockObserverCallBack)(const void* lock);
 // [any-thread]
 CF_EXPORT void CFPlatformLockObserverSet(CFPlatformLockObserverCallBack observer);
 
-// The observer installed, or NULL.
-// [any-thread]
-CF_EXPORT CFPlatformLockObserverCallBack CFPlatformLockObserverGet(void);
-
 // Reports an acquisition to the observer. The platform's locks outside this library (the
 // plug-in framework's) call it before they lock.
 // [any-thread, real-time safe while no observer is installed]

@@ -1,4 +1,4 @@
-// Stands in for CoreFoundation's CFPropertyList.h: property lists to and from XML and binary data (through libplist); leaves out the OpenStep format for writing, streams and the deprecated XML-only calls.
+// Stands in for CoreFoundation's CFPropertyList.h: property lists to and from XML and binary data (through libplist); leaves out CFPropertyListIsValid, the OpenStep format for writing, streams and the deprecated XML-only calls.
 #pragma once
 
 #include <CoreFoundation/CFBase.h>
@@ -33,10 +33,6 @@ CF_ENUM(CFIndex){
 // 64-bit signed numbers (CFNumber SInt32 values come back as SInt64 numbers, CFEqual to the
 // originals), reals as doubles; dictionaries keep their key order. XML keeps dates to the
 // whole second, as Apple's XML format does.
-
-// True when plist is a valid property list for the format.
-// [any-thread]
-CF_EXPORT Boolean CFPropertyListIsValid(CFPropertyListRef plist, CFPropertyListFormat format);
 
 // Serialises plist as XML or binary data; NULL with *error (if error is not NULL; the
 // caller releases it) when the tree is not valid or the format is unsupported. options

@@ -1,4 +1,4 @@
-// Stands in for CoreFoundation's CFRunLoop.h: per-thread run loops with modes and timers; leaves out run-loop sources, observers and blocks (a run loop here serves only timers).
+// Stands in for CoreFoundation's CFRunLoop.h: per-thread run loops with modes and timers, the main one given timers from any thread; leaves out CFRunLoopGetCurrent, CFRunLoopGetTypeID, CFRunLoopWakeUp, CFRunLoopIsWaiting, CFRunLoopCopyCurrentMode, CFRunLoopAddCommonMode, CFRunLoopRemoveTimer, CFRunLoopContainsTimer, the timer accessors (CFRunLoopTimerSetNextFireDate, CFRunLoopTimerGetNextFireDate, CFRunLoopTimerGetInterval, CFRunLoopTimerDoesRepeat, CFRunLoopTimerGetOrder, CFRunLoopTimerGetContext), run-loop sources, observers and blocks (a run loop here serves only timers).
 #pragma once
 
 #include <CoreFoundation/CFBase.h>
@@ -7,18 +7,18 @@
 
 CF_EXTERN_C_BEGIN
 
-// Each thread has one run loop, made on first use; the main run loop belongs to the
-// process's main thread (the thread whose id is the process id) and may be obtained, and
-// given timers, from any thread. A timer's callout runs only on the thread that runs the
-// loop holding it, while that thread runs the loop in a mode the timer was added in.
+// Each thread has one run loop, made on first use, which CFRunLoopRunInMode runs; the main
+// run loop belongs to the process's main thread (the thread whose id is the process id) and
+// is the one that may be obtained, and given timers, from any thread. A timer's callout runs
+// only on the main thread, while it runs the loop in a mode the timer was added in.
 
 typedef struct __CFRunLoop* CFRunLoopRef;
 typedef struct __CFRunLoopTimer* CFRunLoopTimerRef;
 typedef CFStringRef CFRunLoopMode;
 
 CF_EXPORT const CFRunLoopMode kCFRunLoopDefaultMode;
-// Pseudo-mode: a timer added in it runs in every common mode (the default mode, plus any
-// added with CFRunLoopAddCommonMode). A loop cannot be run in it.
+// Pseudo-mode: a timer added in it runs in every common mode (here the default mode only).
+// A loop cannot be run in it.
 CF_EXPORT const CFRunLoopMode kCFRunLoopCommonModes;
 
 typedef SInt32 CFRunLoopRunResult;
@@ -28,13 +28,6 @@ CF_ENUM(SInt32){
   kCFRunLoopRunTimedOut = 3,      // the time given has passed
   kCFRunLoopRunHandledSource = 4, // never returned: there are no sources
 };
-
-// [any-thread]
-CF_EXPORT CFTypeID CFRunLoopGetTypeID(void);
-
-// The calling thread's run loop (the Get rule).
-// [any-thread]
-CF_EXPORT CFRunLoopRef CFRunLoopGetCurrent(void);
 
 // The main thread's run loop (the Get rule).
 // [any-thread]
@@ -58,22 +51,6 @@ CF_EXPORT CFRunLoopRunResult CFRunLoopRunInMode(CFRunLoopMode mode, CFTimeInterv
 // [any-thread]
 CF_EXPORT void CFRunLoopStop(CFRunLoopRef rl);
 
-// Wakes a waiting loop so it looks at its timers again; it does not make the run return.
-// [any-thread]
-CF_EXPORT void CFRunLoopWakeUp(CFRunLoopRef rl);
-
-// True while rl's thread is blocked waiting for its next timer.
-// [any-thread]
-CF_EXPORT Boolean CFRunLoopIsWaiting(CFRunLoopRef rl);
-
-// The mode of the innermost active run, as a new string, or NULL when rl is not running.
-// [any-thread]
-CF_EXPORT CFRunLoopMode CFRunLoopCopyCurrentMode(CFRunLoopRef rl);
-
-// Adds mode to rl's common modes.
-// [any-thread]
-CF_EXPORT void CFRunLoopAddCommonMode(CFRunLoopRef rl, CFRunLoopMode mode);
-
 typedef void (*CFRunLoopTimerCallBack)(CFRunLoopTimerRef timer, void* info);
 
 typedef struct
@@ -87,8 +64,8 @@ typedef struct
 
 // Timers. A repeating timer (interval > 0; intervals below 0.1 ms count as 0.1 ms) fires on
 // the grid fireDate + k * interval, skipping grid points already past when it is late; a
-// one-shot timer (interval <= 0) fires once and is then invalidated. A timer belongs to at
-// most one run loop, in one or more modes; the loop retains it until it is invalidated.
+// one-shot timer (interval <= 0) fires once and is then invalidated. A timer added to the
+// loop, in one or more modes, is retained by it until it is invalidated.
 
 // A new timer (not yet in a run loop); NULL without a callout. flags and order are ignored.
 // context (may be NULL) is copied, its info retained with context->retain.
@@ -97,17 +74,10 @@ CF_EXPORT CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef allocator, CFAbs
                                                  CFTimeInterval interval, CFOptionFlags flags, CFIndex order,
                                                  CFRunLoopTimerCallBack callout, CFRunLoopTimerContext* context);
 
-// Adds the timer to rl in mode (or in the common modes). Ignored for an invalid timer or a
-// timer already in another loop. Wakes rl so an earlier due time is noticed.
+// Adds the timer to rl in mode (or in the common modes). Ignored for an invalid timer.
+// Wakes rl so an earlier due time is noticed.
 // [any-thread]
 CF_EXPORT void CFRunLoopAddTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFRunLoopMode mode);
-
-// Removes the timer from one mode of rl; the loop releases it when no mode is left.
-// [any-thread]
-CF_EXPORT void CFRunLoopRemoveTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFRunLoopMode mode);
-
-// [any-thread]
-CF_EXPORT Boolean CFRunLoopContainsTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFRunLoopMode mode);
 
 // Stops the timer for good and removes it from its loop; its context's release runs once.
 // Safe from any callout, its own included. From another thread while the timer's callout
@@ -118,25 +88,5 @@ CF_EXPORT void CFRunLoopTimerInvalidate(CFRunLoopTimerRef timer);
 
 // [any-thread]
 CF_EXPORT Boolean CFRunLoopTimerIsValid(CFRunLoopTimerRef timer);
-
-// Moves the next firing (and the repeat grid) to fireDate.
-// [any-thread]
-CF_EXPORT void CFRunLoopTimerSetNextFireDate(CFRunLoopTimerRef timer, CFAbsoluteTime fireDate);
-
-// [any-thread]
-CF_EXPORT CFAbsoluteTime CFRunLoopTimerGetNextFireDate(CFRunLoopTimerRef timer);
-
-// [any-thread]
-CF_EXPORT CFTimeInterval CFRunLoopTimerGetInterval(CFRunLoopTimerRef timer);
-
-// [any-thread]
-CF_EXPORT Boolean CFRunLoopTimerDoesRepeat(CFRunLoopTimerRef timer);
-
-// [any-thread]
-CF_EXPORT CFIndex CFRunLoopTimerGetOrder(CFRunLoopTimerRef timer);
-
-// Copies the timer's context (its info as retained at creation) into *context.
-// [any-thread]
-CF_EXPORT void CFRunLoopTimerGetContext(CFRunLoopTimerRef timer, CFRunLoopTimerContext* context);
 
 CF_EXTERN_C_END

@@ -1,4 +1,4 @@
-// Stands in for CoreFoundation's CFString.h: immutable and appendable strings held as UTF-8, in the UTF-8, ASCII and ISO Latin-1 encodings; leaves out formatting, searching, other encodings, locale-aware comparison and the UniChar accessors.
+// Stands in for CoreFoundation's CFString.h: strings held as UTF-8, in the UTF-8, ASCII and ISO Latin-1 encodings, made, copied and read; leaves out CFStringCreateMutable and the appending calls, comparison (CFStringCompare, CFStringHasPrefix, CFStringHasSuffix), formatting, searching, other encodings and the UniChar accessors.
 #pragma once
 
 #include <CoreFoundation/CFBase.h>
@@ -16,12 +16,8 @@ CF_ENUM(CFStringEncoding){
 
 typedef CFOptionFlags CFStringCompareFlags;
 CF_ENUM(CFOptionFlags){
-  kCFCompareCaseInsensitive = 1, // ASCII letters only
-  kCFCompareBackwards = 4,       // accepted, ignored
-  kCFCompareAnchored = 8,        // accepted, ignored
-  kCFCompareNonliteral = 16,     // accepted, ignored
-  kCFCompareLocalized = 32,      // accepted, ignored
-  kCFCompareNumerically = 64,    // runs of ASCII digits compare by value
+  kCFCompareCaseInsensitive = 1, kCFCompareBackwards = 4,  kCFCompareAnchored = 8,
+  kCFCompareNonliteral = 16,     kCFCompareLocalized = 32, kCFCompareNumerically = 64,
 };
 
 // A constant string: interned (equal literals give the same object) and immortal, so it
@@ -51,21 +47,9 @@ CF_EXPORT CFStringRef CFStringCreateWithBytes(CFAllocatorRef alloc, const UInt8*
 // [any-thread]
 CF_EXPORT CFStringRef CFStringCreateCopy(CFAllocatorRef alloc, CFStringRef theString);
 
-// A new empty mutable string; maxLength is accepted and ignored (no limit).
-// [any-thread]
-CF_EXPORT CFMutableStringRef CFStringCreateMutable(CFAllocatorRef alloc, CFIndex maxLength);
-
-// A new mutable string holding theString's characters.
+// A new mutable string holding theString's characters; maxLength is accepted and ignored.
 // [any-thread]
 CF_EXPORT CFMutableStringRef CFStringCreateMutableCopy(CFAllocatorRef alloc, CFIndex maxLength, CFStringRef theString);
-
-// Appends a C string in the given encoding; does nothing when it is not valid in it.
-// [any-thread, one caller per object]
-CF_EXPORT void CFStringAppendCString(CFMutableStringRef theString, const char* cStr, CFStringEncoding encoding);
-
-// Appends another string.
-// [any-thread, one caller per object]
-CF_EXPORT void CFStringAppend(CFMutableStringRef theString, CFStringRef appendedString);
 
 // The length in UTF-16 code units, as on Apple's platform; 0 for NULL.
 // [any-thread, one caller per object]
@@ -80,7 +64,7 @@ CF_EXPORT Boolean CFStringGetCString(CFStringRef theString, char* buffer, CFInde
 
 // The string's own NUL-terminated bytes when they are already in the encoding (always for
 // UTF-8, for ASCII when every character is ASCII), else NULL. Valid until the string is
-// mutated or released.
+// released.
 // [any-thread, one caller per object]
 CF_EXPORT const char* CFStringGetCStringPtr(CFStringRef theString, CFStringEncoding encoding);
 
@@ -88,16 +72,5 @@ CF_EXPORT const char* CFStringGetCStringPtr(CFStringRef theString, CFStringEncod
 // kCFNotFound for unsupported encodings or on overflow.
 // [any-thread]
 CF_EXPORT CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding encoding);
-
-// Orders two strings by UTF-16 code units (NULL sorts first).
-// [any-thread, one caller per object]
-CF_EXPORT CFComparisonResult CFStringCompare(CFStringRef theString1, CFStringRef theString2,
-                                             CFStringCompareFlags compareOptions);
-
-// [any-thread, one caller per object]
-CF_EXPORT Boolean CFStringHasPrefix(CFStringRef theString, CFStringRef prefix);
-
-// [any-thread, one caller per object]
-CF_EXPORT Boolean CFStringHasSuffix(CFStringRef theString, CFStringRef suffix);
 
 CF_EXTERN_C_END

@@ -1,4 +1,4 @@
-// Stands in for CoreFoundation's CFURL.h: file URLs built from POSIX paths; leaves out network URLs, string parsing, resource properties and bookmarks.
+// Stands in for CoreFoundation's CFURL.h: file URLs built from POSIX paths given as bytes, and their paths; leaves out CFURLCreateWithFileSystemPath, CFURLGetString, CFURLHasDirectoryPath, the path-component calls (appending, deleting, last component, extension), CFURLResourceIsReachable, network URLs, string parsing, resource properties and bookmarks.
 #pragma once
 
 #include <CoreFoundation/CFBase.h>
@@ -18,17 +18,14 @@ CF_ENUM(CFIndex){
 
 // A file URL holds an absolute POSIX path: a relative path is made absolute against the
 // current directory when the URL is created; repeated and trailing slashes are dropped
-// ("." and ".." are kept as written). isDirectory is remembered, not checked.
+// ("." and ".." are kept as written). isDirectory is remembered (URLs that differ in it are
+// not CFEqual), not checked.
 
 // [any-thread]
 CF_EXPORT CFTypeID CFURLGetTypeID(void);
 
-// A new file URL; NULL for a NULL or empty path or an unsupported style.
-// [any-thread]
-CF_EXPORT CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef allocator, CFStringRef filePath,
-                                                 CFURLPathStyle pathStyle, Boolean isDirectory);
-
-// A new file URL from bufLen bytes of a UTF-8 path (no NUL needed).
+// A new file URL from bufLen bytes of a UTF-8 path (no NUL needed; the path ends at a NUL);
+// NULL for a NULL or empty path.
 // [any-thread]
 CF_EXPORT CFURLRef CFURLCreateFromFileSystemRepresentation(CFAllocatorRef allocator, const UInt8* buffer,
                                                            CFIndex bufLen, Boolean isDirectory);
@@ -42,34 +39,5 @@ CF_EXPORT Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean resolve
 // The path as a new string, without a trailing slash ("/" for the root).
 // [any-thread]
 CF_EXPORT CFStringRef CFURLCopyFileSystemPath(CFURLRef anURL, CFURLPathStyle pathStyle);
-
-// The URL's string, "file://" followed by the percent-encoded path (and "/" for a directory).
-// [any-thread]
-CF_EXPORT CFStringRef CFURLGetString(CFURLRef anURL);
-
-// [any-thread]
-CF_EXPORT Boolean CFURLHasDirectoryPath(CFURLRef anURL);
-
-// A new URL with pathComponent (which may hold slashes) appended.
-// [any-thread]
-CF_EXPORT CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef allocator, CFURLRef url,
-                                                         CFStringRef pathComponent, Boolean isDirectory);
-
-// A new URL for the parent folder (the root stays the root).
-// [any-thread]
-CF_EXPORT CFURLRef CFURLCreateCopyDeletingLastPathComponent(CFAllocatorRef allocator, CFURLRef url);
-
-// The last path component as a new string ("/" for the root).
-// [any-thread]
-CF_EXPORT CFStringRef CFURLCopyLastPathComponent(CFURLRef url);
-
-// The extension of the last component without the dot, or NULL when it has none.
-// [any-thread]
-CF_EXPORT CFStringRef CFURLCopyPathExtension(CFURLRef url);
-
-// True when the file or folder exists; otherwise false with a POSIX-domain error in *error
-// (when error is not NULL; the caller releases it).
-// [any-thread]
-CF_EXPORT Boolean CFURLResourceIsReachable(CFURLRef resourceURL, CFErrorRef* error);
 
 CF_EXTERN_C_END

@@ -1,4 +1,4 @@
-// Stands in for CarbonCore's Components.h (the Component Manager, LP64): component descriptions, registration, finding, opening and closing components through their entry point, instance storage; leaves out resource-based registration, component aliases, capture and the Handle-based info calls.
+// Stands in for CarbonCore's Components.h (the Component Manager, LP64): component descriptions, opening and closing components through their entry point, setting instance storage, the version and can-do queries and dispatch; leaves out registering (RegisterComponent), finding and counting (FindNextComponent, CountComponents), OpenComponent, GetComponentInstanceStorage, resource-based registration, component aliases, capture and the Handle-based info calls.
 #pragma once
 
 #include <CoreFoundation/CFAvailability.h>
@@ -6,11 +6,10 @@
 
 CF_EXTERN_C_BEGIN
 
-// A component registered here and an AudioComponent (AudioComponent.h) are the same kind of
-// object: they share one process-wide registry, a Component and an AudioComponent of the
-// same registration may be cast into each other, and FindNextComponent and
-// AudioComponentFindNext see every registration. A ComponentInstance and an
-// AudioComponentInstance are the same type.
+// A Component and an AudioComponent (AudioComponent.h) are the same kind of object: there is
+// one process-wide registry, and a Component and an AudioComponent of the same registration
+// may be cast into each other. A ComponentInstance and an AudioComponentInstance are the same
+// type.
 
 typedef struct ComponentDescription
 {
@@ -99,36 +98,14 @@ CF_ENUM(UInt32){
   defaultComponentAnySubType = 4,
 };
 
-// Registers an entry point for cd. componentName is NULL or a handle to a Pascal string;
-// global, componentInfo and componentIcon are accepted and ignored. NULL for a NULL cd or entry.
-// [any-thread]
-CF_EXPORT Component RegisterComponent(ComponentDescription* cd, ComponentRoutineUPP componentEntryPoint, SInt16 global,
-                                      Handle componentName, Handle componentInfo, Handle componentIcon);
-
-// The next registered component after aComponent (NULL: from the start) matching looking
-// (NULL matches all): zero type, subtype and manufacturer match anything, and
-// (componentFlags & looking->componentFlagsMask) must equal
-// (looking->componentFlags & looking->componentFlagsMask). Scans the plug-in folders first
-// the first time anything searches (AudioComponentBundles.h).
-// [any-thread]
-CF_EXPORT Component FindNextComponent(Component aComponent, ComponentDescription* looking);
-
-// How many registered components match looking.
-// [any-thread]
-CF_EXPORT long CountComponents(ComponentDescription* looking);
-
 // Opens an instance through the component's entry point (kComponentOpenSelect, storage
-// NULL); a component registered only with a factory is opened through its factory as by
+// NULL); a component without an entry point is opened through its factory as by
 // AudioComponentInstanceNew, and a bundle's component first has its executable loaded as
 // there. On failure the instance is freed, *ci is NULL and the entry's status is returned
 // (paramErr when it does not fit OSErr's 16 bits, as the bundle statuses do not);
 // invalidComponentID for an unknown component, paramErr for NULL arguments.
 // [any-thread]
 CF_EXPORT OSErr OpenAComponent(Component aComponent, ComponentInstance* ci);
-
-// As OpenAComponent; NULL on failure.
-// [any-thread]
-CF_EXPORT ComponentInstance OpenComponent(Component aComponent);
 
 // Closes an instance of either road (kComponentCloseSelect or the factory's Close), then
 // frees it; paramErr when ci is not a live instance. No other call on the instance may be
@@ -139,9 +116,6 @@ CF_EXPORT OSErr CloseComponent(ComponentInstance ci);
 // Sets the storage passed to the entry point on every later call for the instance.
 // [any-thread]
 CF_EXPORT void SetComponentInstanceStorage(ComponentInstance aComponentInstance, Handle theStorage);
-
-// [audio-thread]
-CF_EXPORT Handle GetComponentInstanceStorage(ComponentInstance aComponentInstance) CF_NOEXCEPT;
 
 // The entry's answer to kComponentVersionSelect (for a factory-road instance, the
 // registered version).

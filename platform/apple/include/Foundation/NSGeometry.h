@@ -1,5 +1,5 @@
 // Stands in for Foundation's NSGeometry.h: points, sizes and rectangles as their CoreGraphics
-// counterparts. Insets, edge and conversion functions are left out.
+// counterparts. NSWidth, NSHeight, insets, edge and conversion functions are left out.
 #pragma once
 
 #include <CoreGraphics/CGGeometry.h>
@@ -11,6 +11,4 @@ typedef CGRect NSRect;
 inline NSPoint NSMakePoint(CGFloat x, CGFloat y) { return CGPointMake(x, y); }
 inline NSSize NSMakeSize(CGFloat w, CGFloat h) { return CGSizeMake(w, h); }
 inline NSRect NSMakeRect(CGFloat x, CGFloat y, CGFloat w, CGFloat h) { return CGRectMake(x, y, w, h); }
-inline CGFloat NSWidth(NSRect r) { return r.size.width; }
-inline CGFloat NSHeight(NSRect r) { return r.size.height; }
 inline constexpr NSRect NSZeroRect = {{0.0, 0.0}, {0.0, 0.0}};

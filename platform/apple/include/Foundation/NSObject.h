@@ -1,6 +1,7 @@
 // Stands in for Foundation's NSObject: the root class, with reference counting (retain,
-// release, autorelease), init, description and protocol conformance. Key-value coding,
-// copying, performSelector and the runtime's reflection are left out.
+// release, autorelease), init, description, its class's name and protocol conformance.
+// retainCount, class and isKindOfClass:, key-value coding, copying, performSelector and the
+// runtime's reflection are left out.
 #pragma once
 
 #include <atomic>
@@ -36,7 +37,6 @@ public:
       delete this;
   }
   NSObject* autorelease() noexcept { return objc_autorelease(this); }
-  NSUInteger retainCount() const noexcept { return static_cast<NSUInteger>(mRefs.load(std::memory_order_relaxed)); }
 
   /** "<ClassName: 0x...>", autoreleased. */
   virtual NSString* description();
@@ -46,16 +46,8 @@ public:
     return false;
   }
 
-  /** The class record the object was made from (nullptr when made directly in C++). */
-  Class getClass() const noexcept { return mClass; }
+  /** The name of the class record the object was made from ("nil" when made directly in C++). */
   const char* className() const noexcept { return class_getName(mClass); }
-  bool isKindOfClass(Class cls) const noexcept
-  {
-    for (Class c = mClass; c; c = c->superclass)
-      if (c == cls)
-        return true;
-    return false;
-  }
 
   /** Set once by the class record's createInstance. */
   void setClassRecord(Class cls) noexcept { mClass = cls; }

@@ -1,5 +1,6 @@
-// Stands in for Foundation's NSString: immutable UTF-8 text. Formatting, UTF-16 access,
-// comparison options, paths and the toll-free bridge to CFString are left out.
+// Stands in for Foundation's NSString: immutable UTF-8 text, made from and read as a C string.
+// initWithUTF8String:, length, comparison (isEqualToString: and the options), formatting,
+// UTF-16 access, paths and the toll-free bridge to CFString are left out.
 #pragma once
 
 #include <cstdio>
@@ -20,19 +21,8 @@ public:
     return static_cast<NSString*>(s->autorelease());
   }
 
-  NSString* initWithUTF8String(const char* utf8)
-  {
-    mText = utf8 ? utf8 : "";
-    return this;
-  }
-
   /** The text, valid while the string lives. */
   const char* UTF8String() const noexcept { return mText.c_str(); }
-  /** Its length in bytes of UTF-8. */
-  NSUInteger length() const noexcept { return mText.size(); }
-  bool isEqualToString(const NSString* other) const noexcept { return other && other->mText == mText; }
-
-  NSString* description() override { return this; }
 
 private:
   std::string mText;
