@@ -10,6 +10,7 @@
 #include "core/CF.h"
 #include "core/Errors.h"
 #include "core/Presets.h"
+#include "core/StateChunk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

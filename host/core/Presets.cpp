@@ -10,9 +10,11 @@
 #include <iterator>
 #include <optional>
 #include <sys/stat.h>
+#include <vector>
 
 #include "core/AtomicFile.h"
 #include "core/Errors.h"
+#include "core/StateChunk.h"
 
 namespace auhost
 {
@@ -26,14 +28,6 @@ std::string errorText(CFErrorRef error)
     return "unknown error";
   const CFRef<CFStringRef> text(CFErrorCopyDescription(error));
   return toString(text.get());
-}
-
-template <class T>
-T readLE(const UInt8* p)
-{
-  T value;
-  std::memcpy(&value, p, sizeof(T)); // x86-64 is little-endian, as the chunk is
-  return value;
 }
 
 // Preset files are small; a larger file is not one and is not read into memory whole.
@@ -257,26 +251,6 @@ std::string foreignPresetText(CFPropertyListRef preset, const AudioComponentDesc
   std::string text = "this preset is for ";
   text.append(theirs).append(", the unit is ").append(ours);
   return text;
-}
-
-StateChunk decodeStateChunk(const ProductProfile& layout, const UInt8* bytes, size_t size)
-{
-  StateChunk chunk;
-  chunk.size = size;
-  if (size >= 4)
-    chunk.width = readLE<SInt32>(bytes);
-  if (size >= 8)
-    chunk.height = readLE<SInt32>(bytes + 4);
-  if (size >= 12)
-    chunk.zoom = readLE<Float32>(bytes + 8);
-  for (size_t i = 0; i < layout.parameterCount; ++i)
-  {
-    const size_t at = layout.editorBytes + 8 * i;
-    if (at + 8 > size)
-      break;
-    chunk.values.push_back(readLE<double>(bytes + at));
-  }
-  return chunk;
 }
 
 } // namespace auhost

@@ -3,9 +3,7 @@
 #pragma once
 
 #include <map>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include <AudioToolbox/AudioToolbox.h>
 
@@ -25,19 +23,6 @@ CFRef<CFPropertyListRef> parsePropertyList(const UInt8* bytes, size_t size, cons
 
 /** Writes the property list as XML through an AtomicFile. Throws Error. */
 void writePropertyListXml(const std::string& path, CFPropertyListRef plist);
-
-/** The fields of a state chunk in a product's layout (see ProductProfile), as far as its bytes
- *  go: editor width, height (int32) and zoom (float32), then 64-bit parameter values,
- *  little-endian. */
-struct StateChunk
-{
-  size_t size = 0;
-  std::optional<SInt32> width, height;
-  std::optional<Float32> zoom;
-  std::vector<double> values; // only those present in full, at most one per parameter
-};
-
-StateChunk decodeStateChunk(const ProductProfile& layout, const UInt8* bytes, size_t size);
 
 /** What `auhost state --show` prints for a preset: each key and a description of its value,
  *  then the state chunk decoded in the layout of `layout`'s product (NULL: a line saying that

@@ -1,8 +1,6 @@
 #include "editor/EditorWindow.h"
 
-#include <cstring>
-
-#include "core/Presets.h"
+#include "core/StateChunk.h"
 
 namespace auhost
 {
@@ -32,16 +30,12 @@ void applyZoom(Instance& instance, float zoom)
   const CFRef<CFPropertyListRef> info = instance.classInfo();
   const ProductProfile* layout = profileOf(info.get());
   const CFDataRef data = stateChunk(info.get());
-  if (!data || !layout || CFDataGetLength(data) < static_cast<CFIndex>(layout->editorBytes))
+  const CFRef<CFMutableDataRef> bytes(data ? CFDataCreateMutableCopy(kCFAllocatorDefault, 0, data) : nullptr);
+  const size_t size = bytes ? static_cast<size_t>(CFDataGetLength(bytes.get())) : 0;
+  if (!layout || !bytes || !setStateChunkZoom(*layout, {CFDataGetMutableBytePtr(bytes.get()), size}, zoom))
     throw Error("the unit's state has no editor part to carry the zoom");
   const CFRef<CFMutableDictionaryRef> patched(
     CFDictionaryCreateMutableCopy(kCFAllocatorDefault, 0, static_cast<CFDictionaryRef>(info.get())));
-  const CFRef<CFMutableDataRef> bytes(CFDataCreateMutableCopy(kCFAllocatorDefault, 0, data));
-  UInt32 bits = 0;
-  std::memcpy(&bits, &zoom, sizeof(bits));
-  UInt8* zoomBytes = CFDataGetMutableBytePtr(bytes.get()) + 8; // little-endian, after width and height
-  for (int i = 0; i < 4; ++i)
-    zoomBytes[i] = static_cast<UInt8>(bits >> (8 * i));
   CFDictionarySetValue(patched.get(), CFSTR("data"), bytes.get());
   instance.setClassInfo(patched.get(), "the unit refused the zoomed state");
 }

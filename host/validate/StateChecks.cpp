@@ -10,6 +10,7 @@
 #include "core/CF.h"
 #include "core/Errors.h"
 #include "core/Instance.h"
+#include "core/StateChunk.h"
 #include "validate/HostChecks.h"
 #include "validate/Session.h"
 
@@ -219,7 +220,7 @@ void checkShortChunks(const ValidationContext& ctx, CheckOutcome& out)
     std::vector<Float32> expected = kept;
     if (size >= profile->editorBytes)
     {
-      const size_t complete = std::min<size_t>((size - profile->editorBytes) / 8, params.size());
+      const size_t complete = std::min(decodeStateChunk(*profile, bytes.data(), size).values.size(), params.size());
       for (size_t i = 0; i < complete; ++i)
         expected[i] = sourceValues[i];
       if (complete < params.size())

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
-#include <cstring>
 #include <optional>
 
 #include "core/CF.h"
 #include "core/Errors.h"
+#include "core/StateChunk.h"
 #include "validate/strict/StrictSupport.h"
 
 namespace auhost::validate::strict
@@ -21,8 +21,7 @@ constexpr UInt32 kMaxBlock = 512;
 
 // ---- the chunk as the state rules read it
 
-/** The layout of the product's chunk, with the parameters it holds: editor width, height and
- *  zoom, then one double per parameter, by id. */
+/** The layout of the product's chunk (see core/StateChunk.h), with the parameters it holds. */
 struct Layout
 {
   const ProductProfile& profile;
@@ -41,36 +40,17 @@ struct UnitState
   std::vector<double> values;
 };
 
-template <class T>
-T readAt(const UInt8* p)
-{
-  T v;
-  std::memcpy(&v, p, sizeof(T));
-  return v;
-}
-
 std::optional<UnitState> parseState(const Layout& layout, const std::vector<UInt8>& bytes)
 {
   if (bytes.size() != layout.chunkBytes())
     return std::nullopt;
-  UnitState s;
-  s.width = readAt<SInt32>(bytes.data());
-  s.height = readAt<SInt32>(bytes.data() + 4);
-  s.zoom = readAt<Float32>(bytes.data() + 8);
-  for (size_t i = 0; i < layout.count(); ++i)
-    s.values.push_back(readAt<double>(bytes.data() + layout.editorBytes() + 8 * i));
-  return s;
+  StateChunk chunk = decodeStateChunk(layout.profile, bytes.data(), bytes.size());
+  return UnitState{*chunk.width, *chunk.height, *chunk.zoom, std::move(chunk.values)};
 }
 
 std::vector<UInt8> chunkOf(const Layout& layout, const UnitState& s)
 {
-  std::vector<UInt8> bytes(layout.chunkBytes());
-  std::memcpy(bytes.data(), &s.width, 4);
-  std::memcpy(bytes.data() + 4, &s.height, 4);
-  std::memcpy(bytes.data() + 8, &s.zoom, 4);
-  for (size_t i = 0; i < layout.count(); ++i)
-    std::memcpy(bytes.data() + layout.editorBytes() + 8 * i, &s.values[i], 8);
-  return bytes;
+  return encodeStateChunk(layout.profile, s.width, s.height, s.zoom, s.values);
 }
 
 /** What restoring `size` bytes into a unit in state `before` must leave: the editor fields
@@ -79,26 +59,20 @@ std::vector<UInt8> chunkOf(const Layout& layout, const UnitState& s)
  *  parameter as it was), and the first value cut short as 0 fitted, the later ones untouched. */
 UnitState restored(const Layout& layout, const UnitState& before, const UInt8* bytes, size_t size)
 {
+  const StateChunk chunk = decodeStateChunk(layout.profile, bytes, size);
   UnitState after = before;
-  after.width = size >= 4 ? readAt<SInt32>(bytes) : 0;
-  after.height = size >= 8 ? readAt<SInt32>(bytes + 4) : 0;
-  after.zoom = size >= 12 ? readAt<Float32>(bytes + 8) : 0.f;
+  after.width = chunk.width.value_or(0);
+  after.height = chunk.height.value_or(0);
+  after.zoom = chunk.zoom.value_or(0.f);
   if (std::isnan(after.zoom))
     after.zoom = 0.f;
   if (size < layout.editorBytes())
     return after;
-  size_t q = layout.editorBytes();
-  for (size_t i = 0; i < layout.count(); ++i, q += 8)
-  {
-    if (q + 8 > size)
-    {
-      after.values[i] = layout.params.fitted(i, 0.0);
-      break;
-    }
-    const double v = readAt<double>(bytes + q);
-    if (!std::isnan(v))
-      after.values[i] = layout.params.fitted(i, v);
-  }
+  for (size_t i = 0; i < chunk.values.size(); ++i)
+    if (!std::isnan(chunk.values[i]))
+      after.values[i] = layout.params.fitted(i, chunk.values[i]);
+  if (chunk.values.size() < layout.count())
+    after.values[chunk.values.size()] = layout.params.fitted(chunk.values.size(), 0.0);
   return after;
 }
 
