@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
 
 using namespace apple::test;
 
@@ -175,6 +176,27 @@ TEST(ComponentBundles, BrokenBundlesGiveAStatusAndAReason)
     {"no Info.plist", [&] { return bundle("NoInfo", ""); }, kAudioComponentBundleErr_NoInfoPlist, "no such file"},
     {"unreadable Info.plist", [&] { return bundle("BadInfo", "<plist><dict>"); }, kAudioComponentBundleErr_NoInfoPlist,
      "cannot read property list"},
+    // Only a regular file of at most 1 MiB is read: nothing waits on a FIFO or reads a device.
+    {"Info.plist a folder",
+     [&] {
+       std::filesystem::create_directories(bundle("Folder", "") + "/Contents/Info.plist");
+       return dir.path() + "/Folder.component";
+     },
+     kAudioComponentBundleErr_NoInfoPlist, "Info.plist: a folder, not a file"},
+    {"Info.plist a FIFO",
+     [&] {
+       mkfifo((bundle("Fifo", "") + "/Contents/Info.plist").c_str(), 0644);
+       return dir.path() + "/Fifo.component";
+     },
+     kAudioComponentBundleErr_NoInfoPlist, "Info.plist: a FIFO, not a file"},
+    {"Info.plist a link to a device",
+     [&] {
+       std::filesystem::create_symlink("/dev/zero", bundle("Zero", "") + "/Contents/Info.plist");
+       return dir.path() + "/Zero.component";
+     },
+     kAudioComponentBundleErr_NoInfoPlist, "Info.plist: a device, not a file"},
+    {"Info.plist too large", [&] { return bundle("Large", infoPlist(entry(kFactory)) + std::string(1 << 20, ' ')); },
+     kAudioComponentBundleErr_NoInfoPlist, " bytes, too large for an Info.plist"},
     {"no AudioComponents",
      [&] { return bundle("NoList", "<plist version=\"1.0\"><dict><key>x</key><true/></dict></plist>"); },
      kAudioComponentBundleErr_NoAudioComponents, "AudioComponents"},

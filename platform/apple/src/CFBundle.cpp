@@ -9,13 +9,13 @@
 #include "ElfImage.h"
 #include "Lock.h"
 
+#include <cerrno>
 #include <climits>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
 #include <link.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -73,17 +73,79 @@ CFDictionaryRef emptyDictionary()
                             &kCFTypeDictionaryValueCallBacks);
 }
 
+// An Info.plist holds a few kilobytes, and one listing hundreds of components stays far
+// below this; a larger file is no Info.plist and is not read into memory.
+constexpr off_t kMaxInfoPlistBytes = 1 << 20;
+
+const char* fileKind(mode_t mode)
+{
+  if (S_ISDIR(mode))
+    return "a folder";
+  if (S_ISFIFO(mode))
+    return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode))
+    return "a device";
+  if (S_ISSOCK(mode))
+    return "a socket";
+  return "something else";
+}
+
+// The bytes of the Info.plist at `file` (links followed); false with the state and the reason.
+// Only a regular file of at most kMaxInfoPlistBytes is read: a folder, a FIFO or a device is
+// refused without waiting for a writer or reading without end.
+bool readInfoBytes(const std::string& file, std::vector<char>& bytes, apple::detail::InfoPlistState& state,
+                   std::string& reason)
+{
+  state = apple::detail::InfoPlistState::kUnreadable;
+  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0)
+  {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR)
+    {
+      state = apple::detail::InfoPlistState::kMissing;
+      reason = file + ": no such file";
+    }
+    else
+      reason = file + ": " + std::strerror(error);
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0)
+    reason = file + ": " + std::strerror(errno);
+  else if (!S_ISREG(st.st_mode))
+    reason = file + ": " + fileKind(st.st_mode) + ", not a file";
+  else if (st.st_size > kMaxInfoPlistBytes)
+    reason = file + ": " + std::to_string(st.st_size) + " bytes, too large for an Info.plist";
+  else
+  {
+    bytes.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < bytes.size())
+    {
+      const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+      if (n > 0)
+        got += static_cast<size_t>(n);
+      else if (n == 0)
+        break; // cut short since fstat: parsing says what is wrong
+      else if (errno != EINTR)
+      {
+        reason = file + ": " + std::strerror(errno);
+        break;
+      }
+    }
+    bytes.resize(got);
+  }
+  close(fd);
+  return reason.empty();
+}
+
 // Reads an Info.plist; a dictionary or NULL with the state and reason.
 CFDictionaryRef readInfo(const std::string& file, apple::detail::InfoPlistState& state, std::string& reason)
 {
-  std::ifstream in(file, std::ios::binary);
-  if (!in)
-  {
-    state = apple::detail::InfoPlistState::kMissing;
-    reason = file + ": no such file";
+  std::vector<char> bytes;
+  if (!readInfoBytes(file, bytes, state, reason))
     return nullptr;
-  }
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   CFDataRef data =
     CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()), static_cast<CFIndex>(bytes.size()));
   CFErrorRef error = nullptr;

@@ -29,7 +29,9 @@ CF_EXPORT const CFStringRef kCFBundleVersionKey;
 CF_EXPORT const CFStringRef kCFBundleNameKey;
 
 // The bundle for a folder; NULL when bundleURL is NULL or not an existing folder. A missing
-// or unreadable Info.plist gives an empty info dictionary.
+// or unreadable Info.plist gives an empty info dictionary, as does one (links followed) that
+// is not a regular file, such as a folder, a FIFO or a device (neither waited on nor read),
+// or that is larger than 1 MiB.
 // [any-thread]
 CF_EXPORT CFBundleRef CFBundleCreate(CFAllocatorRef allocator, CFURLRef bundleURL);
 
