@@ -31,12 +31,14 @@ int runList(const Args& args)
                 fourCCText(c.desc.componentSubType).c_str(), fourCCText(c.desc.componentManufacturer).c_str(),
                 c.name.c_str(), versionText(c.version).c_str(), c.bundlePath.c_str());
   std::fflush(stdout);
+  for (const FolderFailure& f : result.folderFailures)
+    std::fprintf(stderr, "auhost: cannot read the plug-in folder %s: %s\n", f.path.c_str(), f.reason.c_str());
   for (const BundleFailure& f : result.failures)
     std::fprintf(stderr, "auhost: skipped %s: %s (status %s)\n", f.path.c_str(), f.reason.c_str(),
                  statusText(f.status).c_str());
   for (const Shadowed& s : result.shadowed)
     std::fprintf(stderr, "auhost: warning: %s\n", shadowedText(s).c_str());
-  if (result.components.empty() && result.failures.empty())
+  if (result.components.empty() && result.failures.empty() && result.folderFailures.empty())
   {
     std::string where;
     for (const std::string& f : folders)

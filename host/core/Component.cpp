@@ -1,7 +1,9 @@
 #include "core/Component.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <map>
 #include <optional>
@@ -165,7 +167,11 @@ ScanResult scanFolders(const std::vector<std::string>& folders)
   {
     DIR* dir = opendir(folder.c_str());
     if (!dir)
+    {
+      if (const int error = errno; error != ENOENT && error != ENOTDIR)
+        result.folderFailures.push_back({folder, std::strerror(error)});
       continue;
+    }
     std::vector<std::string> names;
     while (const dirent* d = readdir(dir))
     {
@@ -241,7 +247,10 @@ ComponentEntry findComponent(const std::string& bundleOrTriple)
       std::string where;
       for (const std::string& f : folders)
         where += (where.empty() ? "" : ":") + f;
-      throw Error("no component " + bundleOrTriple + " in the plug-in folders (" + where + ")");
+      std::string unread;
+      for (const FolderFailure& f : scan.folderFailures)
+        unread += "; cannot read " + f.path + ": " + f.reason;
+      throw Error("no component " + bundleOrTriple + " in the plug-in folders (" + where + ")" + unread);
     }
   }
   throw Error("no such bundle: '" + bundleOrTriple + "'");

@@ -41,11 +41,19 @@ struct Shadowed
   std::string ignoredPath; // this one's bundle (the same one for an Info.plist listing it twice)
 };
 
+/** A plug-in folder that is there but cannot be listed, with the system's reason. */
+struct FolderFailure
+{
+  std::string path;
+  std::string reason; // "Permission denied"
+};
+
 struct ScanResult
 {
   std::vector<ComponentEntry> components; // in search order
   std::vector<BundleFailure> failures;
   std::vector<Shadowed> shadowed;
+  std::vector<FolderFailure> folderFailures;
 };
 
 /** Registers the bundle folder and returns its components in Info.plist order; throws Error
@@ -56,8 +64,9 @@ std::vector<ComponentEntry> registerBundle(const std::string& path);
 std::vector<std::string> defaultPlugInFolders();
 
 /** Registers every `*.component` folder or dangling link directly inside each folder, in
- *  search order: folders in order, bundles by name. Missing folders are skipped. When two
- *  components have one description the first in search order is the one found. */
+ *  search order: folders in order, bundles by name. Missing folders are skipped, and folders
+ *  that cannot be listed are reported. When two components have one description the first in
+ *  search order is the one found. */
 ScanResult scanFolders(const std::vector<std::string>& folders);
 
 /** The component a command names and opens: a bundle folder (its first component), or a

@@ -3,7 +3,10 @@
 #include "HostTestSupport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <elf.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace auhost::test;
 
@@ -61,6 +64,38 @@ std::string truncated(std::string bytes)
 std::string korvaLine(const std::string& name, const fs::path& bundle, const char* subtype = "Krz2")
 {
   return std::string("aufx\t") + subtype + "\tVrnh\t" + name + "\t4.0.0\t" + fs::canonical(bundle).string() + "\n";
+}
+
+/** runAuhost, but one still running after a minute (waiting on a FIFO, reading a device) is
+ *  killed, and then reports the signal. */
+RunResult runAuhostWithin(const std::vector<std::string>& args, const TempDir& dir)
+{
+  const pid_t pid = startAuhost(args, dir);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  siginfo_t info{};
+  while (pid > 0 && waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0)
+  {
+    if (std::chrono::steady_clock::now() > giveUp)
+    {
+      kill(pid, SIGKILL);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return finishAuhost(pid, dir);
+}
+
+/** Why the bundle's Info.plist cannot be used, as opening it says. */
+std::string infoPlistFailure(const fs::path& bundle, const std::string& reason)
+{
+  return fs::canonical(bundle).string() + "/Contents/Info.plist: " + reason +
+         " (status kAudioComponentBundleErr_NoInfoPlist ('!inf'))";
+}
+
+/** The warning of `list` for a bundle so skipped. */
+std::string skippedLine(const fs::path& bundle, const std::string& reason)
+{
+  return "auhost: skipped " + bundle.string() + ": " + infoPlistFailure(bundle, reason) + "\n";
 }
 
 } // namespace
@@ -200,4 +235,98 @@ TEST(Discovery, ADanglingLinkIsReportedAndSkipped)
   const RunResult info = runAuhost({"info", "aufx:Krz2:Vrnh"}, dir);
   EXPECT_EQ(info.exitCode, 0) << info.err;
   EXPECT_EQ(info.err, "");
+}
+
+TEST(Discovery, AnInfoPlistThatIsNoFileOfSaneSizeIsSkippedAndSpoilsNoOtherBundle)
+{
+  TempDir dir;
+  const fs::path plugins = dir / "plugins";
+  fs::create_directories(plugins);
+  fs::create_directory_symlink(korvaBundle(), plugins / "KORVA.component");
+  // 1 MiB is the most an Info.plist may hold.
+  std::string padded = editedInfo({{"<string>Krz2</string>", "<string>Pad1</string>"}});
+  padded.resize(1 << 20, ' ');
+  copyBundle(plugins / "Padded.component", padded);
+
+  struct Case
+  {
+    const char* bundle;
+    void (*make)(const fs::path& infoPlist);
+    const char* reason;
+  };
+  const Case cases[] = {
+    // in the order of their names, as list reports them
+    {"Folder", [](const fs::path& p) { fs::create_directories(p); }, "a folder, not a file"},
+    {"Huge",
+     [](const fs::path& p) {
+       writeFile(p, "");
+       fs::resize_file(p, (1 << 20) + 1);
+     },
+     "1048577 bytes, too large for an Info.plist"},
+    {"Pipe", [](const fs::path& p) { mkfifo(p.c_str(), 0644); }, "a FIFO, not a file"}, // no writer ever comes
+    {"Zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "a device, not a file"},
+  };
+  std::string warnings;
+  for (const Case& c : cases)
+  {
+    const fs::path bundle = plugins / (std::string(c.bundle) + ".component");
+    fs::create_directories(bundle / "Contents");
+    c.make(bundle / "Contents" / "Info.plist");
+    warnings += skippedLine(bundle, c.reason);
+  }
+
+  const RunResult list = runAuhostWithin({"list", plugins.string()}, dir);
+  EXPECT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_EQ(list.out, korvaLine("Vornhalde: KORVA", korvaBundle()) +
+                        korvaLine("Vornhalde: KORVA", plugins / "Padded.component", "Pad1"));
+  EXPECT_EQ(list.err, warnings);
+
+  const ScopedEnv path("AU_PLUGIN_PATH", plugins.c_str());
+  const RunResult info = runAuhostWithin({"info", "aufx:Krz2:Vrnh"}, dir);
+  EXPECT_EQ(info.exitCode, 0) << info.err;
+  EXPECT_TRUE(info.out.starts_with("Vornhalde: KORVA\n")) << info.out;
+  EXPECT_EQ(info.err, "");
+  const RunResult opened = runAuhostWithin({"info", (plugins / "Pipe.component").string()}, dir);
+  EXPECT_EQ(opened.exitCode, 1);
+  EXPECT_EQ(opened.err, "auhost: " + infoPlistFailure(plugins / "Pipe.component", "a FIFO, not a file") + "\n");
+}
+
+// A folder or bundle the user may not read, as nobody (root reads everything): the system's
+// reason, not "no components" or "no such file".
+TEST(Discovery, AFolderOrBundleThatCannotBeReadSaysTheSystemsReason)
+{
+  const std::vector<std::string> nobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  if (geteuid() != 0 || !fs::exists(nobody[0]))
+    GTEST_SKIP() << "needs root and setpriv to run auhost as nobody";
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+  const fs::path plugins = dir / "plugins", locked = dir / "locked";
+  fs::create_directories(plugins);
+  if (runAuhost({"list", plugins.string()}, dir, nobody).exitCode != 0)
+    GTEST_SKIP() << "nobody cannot run the built auhost or reach " << plugins;
+  fs::create_directory_symlink(korvaBundle(), plugins / "KORVA.component");
+  copyBundle(plugins / "Locked.component", editedInfo({{"<string>Krz2</string>", "<string>Lck1</string>"}}));
+  fs::create_directories(locked);
+  for (const fs::path& p : {plugins / "Locked.component", locked})
+    fs::permissions(p, fs::perms::none);
+  const std::string denied = infoPlistFailure(plugins / "Locked.component", "Permission denied");
+
+  const RunResult list = runAuhost({"list", plugins.string(), locked.string()}, dir, nobody);
+  EXPECT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_EQ(list.out, korvaLine("Vornhalde: KORVA", korvaBundle()));
+  EXPECT_EQ(list.err, "auhost: cannot read the plug-in folder " + locked.string() + ": Permission denied\n" +
+                        skippedLine(plugins / "Locked.component", "Permission denied"));
+
+  const RunResult info = runAuhost({"info", (plugins / "Locked.component").string()}, dir, nobody);
+  EXPECT_EQ(info.exitCode, 1);
+  EXPECT_EQ(info.err, "auhost: " + denied + "\n");
+
+  const ScopedEnv path("AU_PLUGIN_PATH", (locked.string() + ":" + plugins.string()).c_str());
+  const RunResult found = runAuhost({"info", "aufx:Krz2:Vrnh"}, dir, nobody);
+  EXPECT_EQ(found.exitCode, 0) << found.err;
+  const RunResult missing = runAuhost({"info", "aufx:Lck1:Vrnh"}, dir, nobody);
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(missing.err, "auhost: no component aufx:Lck1:Vrnh in the plug-in folders (" + locked.string() + ":" +
+                           plugins.string() + "); cannot read " + locked.string() + ": Permission denied\n");
 }

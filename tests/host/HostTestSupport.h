@@ -101,8 +101,10 @@ private:
 };
 
 /** auhost started in the background with `args`, its output going to files of `dir`, with
- *  the signals a test sends at their default actions. Returns its process id, or -1. */
-inline pid_t startAuhost(const std::vector<std::string>& args, const TempDir& dir)
+ *  the signals a test sends at their default actions; through `launcher` (a program and its
+ *  arguments, such as setpriv's) when given. Returns its process id, or -1. */
+inline pid_t startAuhost(const std::vector<std::string>& args, const TempDir& dir,
+                         const std::vector<std::string>& launcher = {})
 {
   const std::string outPath = (dir / "stdout.txt").string(), errPath = (dir / "stderr.txt").string();
   posix_spawn_file_actions_t actions;
@@ -120,7 +122,8 @@ inline pid_t startAuhost(const std::vector<std::string>& args, const TempDir& di
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-  std::vector<std::string> words = {AUHOST_PATH};
+  std::vector<std::string> words = launcher;
+  words.push_back(AUHOST_PATH);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& w : words)
@@ -128,7 +131,7 @@ inline pid_t startAuhost(const std::vector<std::string>& args, const TempDir& di
   argv.push_back(nullptr);
 
   pid_t pid = -1;
-  if (posix_spawn(&pid, AUHOST_PATH, &actions, &attributes, argv.data(), environ) != 0)
+  if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0)
     pid = -1;
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
@@ -151,9 +154,10 @@ inline RunResult finishAuhost(pid_t pid, const TempDir& dir)
 }
 
 /** Runs auhost with `args`, capturing its output in files of `dir`. */
-inline RunResult runAuhost(const std::vector<std::string>& args, const TempDir& dir)
+inline RunResult runAuhost(const std::vector<std::string>& args, const TempDir& dir,
+                           const std::vector<std::string>& launcher = {})
 {
-  return finishAuhost(startAuhost(args, dir), dir);
+  return finishAuhost(startAuhost(args, dir, launcher), dir);
 }
 
 /** The files in `dir` whose names say they are auhost's temporary files. */
