@@ -61,13 +61,16 @@ Error pastTheEnd(const std::string& at, UInt64 frame, const std::string& inPath,
                std::to_string(frames) + " frames)");
 }
 
-void reportLatency(const std::vector<LatencyChange>& changes, Float64 finalSeconds, double rate)
+void reportLatency(const std::vector<LatencyChange>& changes, UInt64 unlisted, Float64 finalSeconds, double rate)
 {
   auto samples = [rate](Float64 s) { return std::lround(s * rate); };
   if (changes.size() > 1)
     for (const LatencyChange& c : changes)
       std::fprintf(stderr, "auhost: latency %ld samples from the block at frame %llu\n", samples(c.seconds),
                    static_cast<unsigned long long>(c.frame));
+  if (unlisted > 0)
+    std::fprintf(stderr, "auhost: ... and %llu more latency change%s\n", static_cast<unsigned long long>(unlisted),
+                 unlisted == 1 ? "" : "s");
   std::fprintf(stderr, "auhost: latency %ld samples (%.9g s), not compensated\n", samples(finalSeconds), finalSeconds);
 }
 
@@ -149,7 +152,8 @@ int runProcess(const Args& args)
   writer.finish();
   outFile.commit();
 
-  reportLatency(renderer.latencyChanges(), instance.latencySeconds(), input.sampleRate());
+  reportLatency(renderer.latencyChanges(), renderer.unlistedLatencyChanges(), instance.latencySeconds(),
+                input.sampleRate());
   if (options.has("time"))
   {
     const double audioSeconds = static_cast<double>(frames) / input.sampleRate();

@@ -51,7 +51,7 @@ Renderer::Renderer(Instance& instance, size_t channels, UInt32 blockFrames, std:
     throw Error("auhost renders mono or stereo audio, not " + std::to_string(channels) + " channels");
   std::stable_sort(schedule_.begin(), schedule_.end(),
                    [](const ScheduledSetting& a, const ScheduledSetting& b) { return a.frame < b.frame; });
-  latency_.reserve(64);
+  latency_.reserve(kListedLatencyChanges);
   instance_.setRenderCallback(&Renderer::pull, this);
   check(AudioUnitAddPropertyListener(instance_.unit(), kAudioUnitProperty_Latency, &Renderer::latencyChanged, this),
         "listening to the latency");
@@ -155,8 +155,10 @@ void Renderer::latencyChanged(void* refCon, AudioUnit unit, AudioUnitPropertyID,
   UInt32 size = sizeof(seconds);
   if (AudioUnitGetProperty(unit, kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, &seconds, &size) != noErr)
     return;
-  if (self->latency_.size() < self->latency_.capacity()) // no allocation on the render thread
+  if (self->latency_.size() < kListedLatencyChanges) // within the room reserved: no allocation
     self->latency_.push_back({self->position_, seconds});
+  else
+    ++self->unlistedLatency_;
 }
 
 void renderStream(Renderer& renderer, AudioReader& reader, FloatWavWriter& writer, size_t sliceFrames)

@@ -46,7 +46,12 @@ public:
   UInt64 position() const { return position_; }
   /** The block loop's time so far: no file I/O, no setup. */
   double renderSeconds() const { return renderSeconds_; }
+  /** The first kListedLatencyChanges latencies the unit reported while rendering, in order,
+   *  and how many it reported after them. The render thread may not allocate, and a stream has
+   *  no bound on its length, so the list has room for so many and the rest are counted. */
+  static constexpr size_t kListedLatencyChanges = 64;
   const std::vector<LatencyChange>& latencyChanges() const { return latency_; }
+  UInt64 unlistedLatencyChanges() const { return unlistedLatency_; }
 
 private:
   static OSStatus pull(void* refCon, AudioUnitRenderActionFlags* flags, const AudioTimeStamp* time, UInt32 bus,
@@ -65,6 +70,7 @@ private:
   UInt64 position_ = 0; // ... and in the stream
   double renderSeconds_ = 0;
   std::vector<LatencyChange> latency_;
+  UInt64 unlistedLatency_ = 0;
 };
 
 /** Renders everything `reader` holds into `writer` through `renderer` (whose channels are the

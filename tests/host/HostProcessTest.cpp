@@ -127,6 +127,40 @@ TEST(Process, AtChangesMatchAnInProcessRenderThatSetsThemAtTheirBlock)
     sameSamples(renderInProcess(EntryPoint::kFactory, signal, 48000, kBlock, settings, oneBlockLate), expected));
 }
 
+TEST(Process, ListsTheFirst64LatencyChangesAndCountsTheRest)
+{
+  // Oversampling on and off every 10 frames in blocks of 1: each --at moves the latency, after
+  // the first report of 16 samples.
+  struct Row
+  {
+    int changes;
+    const char* more; // the line after the 64th, if any
+  };
+  const Row rows[] = {{63, nullptr},
+                      {64, "auhost: ... and 1 more latency change\n"},
+                      {480, "auhost: ... and 417 more latency changes\n"}};
+  TempDir dir;
+  writeAudio(dir / "in.wav", testSignal(1, 5000), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  for (const Row& r : rows)
+  {
+    std::vector<std::string> args = {
+      "process", korvaBundle(), (dir / "in.wav").string(), (dir / "out.wav").string(), "--block", "1"};
+    std::string listed = "auhost: latency 16 samples from the block at frame 0\n";
+    for (int i = 1; i <= r.changes; ++i)
+    {
+      args.insert(args.end(), {"--at", std::to_string(10 * i) + ":Oversampling=" + std::to_string(i % 2)});
+      if (i < 64)
+        listed += "auhost: latency " + std::string(i % 2 ? "80" : "16") + " samples from the block at frame " +
+                  std::to_string(10 * i) + "\n";
+    }
+    const RunResult run = runAuhost(args, dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, listed + (r.more ? r.more : "") + "auhost: latency " + (r.changes % 2 ? "80" : "16") +
+                         " samples (" + (r.changes % 2 ? "0.00166666667" : "0.000333333333") + " s), not compensated\n")
+      << r.changes;
+  }
+}
+
 TEST(Process, AnAtChangeTakesEffectFromTheStartOfTheBlockThatHoldsItsFrame)
 {
   // With "All Bypass" at 0 the output is the input, so the first copied frame shows where
