@@ -20,7 +20,7 @@ namespace
 using validate::Check;
 
 /** The groups --only names, with "concurrency" standing for the checks that run threads. */
-std::set<std::string> selectedGroups(const std::string& list, bool strict)
+std::set<std::string> selectedGroups(const std::string& list)
 {
   const std::set<std::string> known = {"host",      "render", "input",   "automation",  "realtime",
                                        "listeners", "state",  "presets", "reconfigure", "editor"};
@@ -40,8 +40,6 @@ std::set<std::string> selectedGroups(const std::string& list, bool strict)
                        name + "'");
     start = end + 1;
   }
-  if (!strict && (groups.size() > 1 || !groups.count("host")))
-    throw UsageError("--only " + list + ": only the host checks run without --strict");
   return groups;
 }
 
@@ -54,13 +52,16 @@ int runValidate(const Args& args)
   const bool strict = options.has("strict");
   if (!strict && (options.has("iterations") || options.has("seed")))
     throw UsageError("--iterations and --seed go with --strict");
+  // Without --strict every check is of the one group "host", so there is nothing to pick.
+  if (!strict && options.has("only"))
+    throw UsageError("--only goes with --strict");
   validate::StrictOptions strictOptions;
   strictOptions.iterations = options.integer("iterations", strictOptions.iterations, 1, 1000000);
   strictOptions.seed = static_cast<uint64_t>(options.integer("seed", 1, 0, std::numeric_limits<long>::max()));
 
   std::optional<std::set<std::string>> groups;
   if (const auto only = options.value("only"))
-    groups = selectedGroups(*only, strict);
+    groups = selectedGroups(*only);
 
   const validate::ValidationContext context = validate::makeContext(findComponent(options.positional()[0]));
   std::vector<Check> checks = validate::hostChecks();

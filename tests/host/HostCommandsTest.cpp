@@ -139,7 +139,7 @@ TEST(Validate, OnAUnitOfAnotherProductSkipsWhatOnlyItsProfileCouldCheck)
     std::string last;
   };
   const Case cases[] = {
-    {{"--only", "host"},
+    {{},
      {"PASS parameter list\n", "PASS parameter names, units and labels\n", "PASS parameter ranges and defaults\n",
       "PASS value strings\n", "PASS class-info dictionary\n", "PASS Info.plist agrees with the class info\n",
       "PASS foreign and incomplete states refused\n",
@@ -255,6 +255,10 @@ TEST(Errors, OneClearLineAndNothingWritten)
     {{"info", (dir / "Bare.component").string()},
      "no such file (status kAudioComponentBundleErr_NoInfoPlist ('!inf'))"},
     {{"state", "--show", in}, "not a property list"},
+    {{"validate", bundle, "--only", "host"}, "auhost: --only goes with --strict (auhost validate --help)\n"},
+    {{"validate", bundle, "--only", "state"}, "auhost: --only goes with --strict (auhost validate --help)\n"},
+    {{"validate", bundle, "--seed", "3"},
+     "auhost: --iterations and --seed go with --strict (auhost validate --help)\n"},
     {{"mix", bundle}, "unknown command"},
   };
 
