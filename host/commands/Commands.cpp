@@ -11,7 +11,8 @@ const std::vector<Command>& commands()
      "  Registers every *.component bundle directly inside each DIR (default: the folders of\n"
      "  AU_PLUGIN_PATH, else $HOME/.local/lib/audio/components) and prints one line per\n"
      "  component, tab-separated: type, subtype, manufacturer, name, version, bundle path.\n"
-     "  Bundles that cannot be loaded are reported on stderr, one line each.\n",
+     "  Bundles that cannot be loaded and folders that cannot be read are reported on stderr,\n"
+     "  one line each.\n",
      runList},
     {"info", "describe a component and its parameters",
      "usage: auhost info BUNDLE [--json] [--road factory|entry]\n"
