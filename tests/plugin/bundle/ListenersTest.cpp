@@ -43,6 +43,13 @@ struct Notified
   }
 };
 
+OSStatus RenderABlock(Session& s)
+{
+  const std::vector<std::vector<float>> in(2, std::vector<float>(64, 0.25f));
+  std::vector<std::vector<float>> out;
+  return s.Render(in, out, 64);
+}
+
 /** A property the unit notifies, and what changes it once. */
 struct Change
 {
@@ -54,7 +61,9 @@ std::vector<Change> Changes()
 {
   return {
     {kAudioUnitProperty_MaximumFramesPerSlice,
-     [](Session& s) { return SetProp(s.unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 512u); }},
+     [](Session& s) {
+       return SetProp(s.unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 512u);
+     }},
     {kAudioUnitProperty_BypassEffect,
      [](Session& s) { return SetProp(s.unit, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0u); }},
     {kAudioUnitProperty_SampleRate,
@@ -80,11 +89,8 @@ std::vector<Change> Changes()
     // Reported from the render thread by the first render after initialising.
     {kAudioUnitProperty_Latency,
      [](Session& s) {
-       if (const OSStatus status = AudioUnitInitialize(s.unit); status != noErr)
-         return status;
-       const std::vector<std::vector<float>> in(2, std::vector<float>(64, 0.25f));
-       std::vector<std::vector<float>> out;
-       return s.Render(in, out, 64);
+       const OSStatus status = AudioUnitInitialize(s.unit);
+       return status != noErr ? status : RenderABlock(s);
      }},
   };
 }
@@ -134,9 +140,7 @@ TEST_P(ListenerEntryPoints, ManyListenersOnDistinctPropertiesAreAllAcceptedAndEa
     AudioUnitSetParameter(s.unit, 21, kAudioUnitScope_Global, 0, 1.f, 0); // oversampling: a new latency
     for (size_t c = 0; c + 1 < changes.size(); ++c)
       ASSERT_EQ(changes[c].make(s), noErr) << "property " << changes[c].property;
-    const std::vector<std::vector<float>> in(2, std::vector<float>(64, 0.25f));
-    std::vector<std::vector<float>> out;
-    ASSERT_EQ(s.Render(in, out, 64), noErr);
+    ASSERT_EQ(RenderABlock(s), noErr);
     EXPECT_EQ(calls(), expected) << count << " listeners: one was called after its removal";
   }
 }
@@ -153,12 +157,10 @@ TEST_P(ListenerEntryPoints, ManyRenderNotificationsAreAllCalledAroundEachRender)
     refused += AudioUnitAddRenderNotify(s.unit, &Notified::Proc, &n) != noErr;
   EXPECT_EQ(refused, 0);
 
-  const std::vector<std::vector<float>> in(2, std::vector<float>(64, 0.25f));
-  std::vector<std::vector<float>> out;
-  ASSERT_EQ(s.Render(in, out, 64), noErr);
+  ASSERT_EQ(RenderABlock(s), noErr);
   for (Notified& n : notified)
     AudioUnitRemoveRenderNotify(s.unit, &Notified::Proc, &n);
-  ASSERT_EQ(s.Render(in, out, 64), noErr);
+  ASSERT_EQ(RenderABlock(s), noErr);
 
   int wrong = 0;
   for (const Notified& n : notified)
