@@ -1,5 +1,6 @@
 // The callback table with real threads: host threads adding and removing at once while another
 // thread calls the entries.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -113,13 +114,15 @@ TEST(CallbackTable, AddsFromManyHostThreadsAtOnceAllLand)
   {
     int threads;
     int perThread;
+    int trials;
   };
-  const Case cases[] = {{2, 12}, {4, 8}, {8, 4}};
+  // Up to the table's own room, then past it, so that adds race to grow it.
+  const Case cases[] = {{2, 12, 300}, {4, 8, 300}, {8, 4, 300}, {2, 40, 100}, {4, 30, 100}, {8, 40, 50}};
   for (const Case& c : cases)
   {
     const int n = c.threads * c.perThread;
-    int lost = 0, refused = 0, overfilled = 0;
-    for (int trial = 0; trial < 300; ++trial)
+    int lost = 0, refused = 0;
+    for (int trial = 0; trial < c.trials; ++trial)
     {
       Table table;
       std::vector<char> datas(static_cast<size_t>(n));
@@ -134,13 +137,37 @@ TEST(CallbackTable, AddsFromManyHostThreadsAtOnceAllLand)
       for (int s : seen)
         lost += s != 1;
       refused += refusedNow;
-      if (n == Table::kCapacity)
-        overfilled += table.Add(7, &Nothing, nullptr);
     }
     EXPECT_EQ(lost, 0) << c.threads << " threads adding " << c.perThread << " entries each";
     EXPECT_EQ(refused, 0) << c.threads << " threads adding " << c.perThread << " entries each";
-    EXPECT_EQ(overfilled, 0) << "a full table took another entry";
   }
+}
+
+TEST(CallbackTable, HoldsUpToItsCapacityThenRefusesUntilAnEntryGoes)
+{
+  Table table;
+  std::vector<char> datas(Table::kCapacity);
+  int refused = 0;
+  for (int i = 0; i < Table::kCapacity; ++i)
+    refused += !table.Add(static_cast<UInt32>(i), &Nothing, &datas[static_cast<size_t>(i)]);
+  EXPECT_EQ(refused, 0);
+  EXPECT_FALSE(table.Add(0, &Nothing, nullptr)) << "a full table took another entry";
+
+  // Each entry is found under its own id only, wherever it landed.
+  for (const int i : {0, Table::kInlineCapacity - 1, Table::kInlineCapacity, Table::kCapacity - 1})
+  {
+    std::vector<void*> found;
+    table.ForEach(static_cast<UInt32>(i), [&](Proc, void* data) { found.push_back(data); });
+    EXPECT_EQ(found, std::vector<void*>{&datas[static_cast<size_t>(i)]}) << "id " << i;
+  }
+
+  table.Remove(Table::kCapacity - 5, &Nothing, false, nullptr);
+  EXPECT_TRUE(table.Add(Table::kCapacity, &Nothing, nullptr)) << "a freed slot was not reused";
+  EXPECT_FALSE(table.Add(0, &Nothing, nullptr));
+  int calls = 0;
+  table.ForEach(Table::kCapacity - 5, [&](Proc, void*) { ++calls; });
+  table.ForEach(Table::kCapacity, [&](Proc, void*) { ++calls; });
+  EXPECT_EQ(calls, 1);
 }
 
 TEST(CallbackTable, ARemovedEntryIsNotCalledOnceRemoveReturnsNorEverWithAnotherEntrysData)
@@ -189,20 +216,95 @@ TEST(CallbackTable, ARemovedEntryIsNotCalledOnceRemoveReturnsNorEverWithAnotherE
   EXPECT_EQ(gCallsAfterRemove.load(), 0);
 }
 
+TEST(CallbackTable, GrowingWhileOtherThreadsCallNeverCallsAStaleOrRemovedEntry)
+{
+  constexpr int kHosts = 4;
+  constexpr int kPerHost = 60; // 240 entries: the table grows three times while it is called
+  constexpr int kCallers = 2;
+  constexpr Proc kProcs[kHosts] = {&Check<1>, &Check<2>, &Check<3>, &Check<4>};
+  gCalls = 0;
+  gWrongData = 0;
+  gCallsAfterRemove = 0;
+  int refused = 0, lost = 0;
+  for (int trial = 0; trial < 20; ++trial)
+  {
+    Table table;
+    auto pool = std::make_unique<Registration[]>(kHosts * kPerHost);
+    auto registration = [&](int h, int k) -> Registration& { return pool[static_cast<size_t>(h * kPerHost + k)]; };
+    std::atomic<bool> stop{false};
+    std::atomic<int> calling{0};
+    std::vector<std::thread> callers;
+    for (int c = 0; c < kCallers; ++c)
+      callers.emplace_back([&] {
+        for (bool first = true; !stop.load(); first = false)
+        {
+          for (UInt32 id = 0; id < kHosts; ++id)
+            CallAll(table, id);
+          if (first)
+            ++calling;
+        }
+      });
+    while (calling.load() < kCallers)
+      std::this_thread::yield();
+
+    std::atomic<int> refusedNow{0};
+    RunTogether(kHosts, [&](int h) {
+      for (int k = 0; k < kPerHost; ++k)
+      {
+        registration(h, k).owner = h + 1;
+        refusedNow += !table.Add(static_cast<UInt32>(h), kProcs[h], &registration(h, k));
+      }
+    });
+    refused += refusedNow;
+    for (int h = 0; h < kHosts; ++h)
+    {
+      std::vector<int> seen(kPerHost, 0);
+      table.ForEach(static_cast<UInt32>(h), [&](Proc proc, void* data) {
+        const auto k = static_cast<Registration*>(data) - &registration(h, 0);
+        if (proc == kProcs[h] && k >= 0 && k < kPerHost)
+          ++seen[static_cast<size_t>(k)];
+      });
+      lost += kPerHost - static_cast<int>(std::count(seen.begin(), seen.end(), 1));
+    }
+    RunTogether(kHosts, [&](int h) {
+      for (int k = 0; k < kPerHost; ++k)
+      {
+        table.Remove(static_cast<UInt32>(h), kProcs[h], true, &registration(h, k));
+        registration(h, k).removed = true;
+      }
+    });
+    stop = true;
+    for (std::thread& caller : callers)
+      caller.join();
+  }
+
+  EXPECT_EQ(refused, 0);
+  EXPECT_EQ(lost, 0);
+  EXPECT_GT(gCalls.load(), 0) << "the entries were never called: the test shows nothing";
+  EXPECT_EQ(gWrongData.load(), 0);
+  EXPECT_EQ(gCallsAfterRemove.load(), 0);
+}
+
 TEST(CallbackTable, ACallRemovesItsOwnEntryWithoutWaitingForItself)
 {
-  Table table;
-  SelfRemover remover{&table};
-  ASSERT_TRUE(table.Add(1, &SelfRemover::Proc, &remover));
-  CallAll(table, 1);
-  CallAll(table, 1);
-  EXPECT_EQ(remover.calls, 1);
+  // With the entry in the table's own room, and in room the table grew.
+  for (const int before : {0, 40, 300})
+  {
+    Table table;
+    for (int i = 0; i < before; ++i)
+      ASSERT_TRUE(table.Add(2, &Nothing, nullptr)) << i;
+    SelfRemover remover{&table};
+    ASSERT_TRUE(table.Add(1, &SelfRemover::Proc, &remover));
+    CallAll(table, 1);
+    CallAll(table, 1);
+    EXPECT_EQ(remover.calls, 1) << before << " entries before it";
 
-  // Two threads in the same call at once, each removing the entry from inside it.
-  TwoInOne both{&table};
-  ASSERT_TRUE(table.Add(1, &TwoInOne::Proc, &both));
-  RunTogether(2, [&](int) { CallAll(table, 1); });
-  EXPECT_EQ(both.calls.load(), 2);
-  CallAll(table, 1);
-  EXPECT_EQ(both.calls.load(), 2);
+    // Two threads in the same call at once, each removing the entry from inside it.
+    TwoInOne both{&table};
+    ASSERT_TRUE(table.Add(1, &TwoInOne::Proc, &both));
+    RunTogether(2, [&](int) { CallAll(table, 1); });
+    EXPECT_EQ(both.calls.load(), 2) << before << " entries before it";
+    CallAll(table, 1);
+    EXPECT_EQ(both.calls.load(), 2) << before << " entries before it";
+  }
 }
