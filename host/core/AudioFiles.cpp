@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "core/AtomicFile.h"
+#include "core/AudioHeaders.h"
 #include "core/Errors.h"
 
 namespace auhost
@@ -23,73 +24,6 @@ constexpr size_t kChunkFrames = 8192;
 constexpr size_t kFloatBytes = 4;
 
 static_assert(std::endian::native == std::endian::little, "WAV samples are written as they lie in memory");
-
-uint32_t le32(const unsigned char* p)
-{
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-uint64_t le64(const unsigned char* p) { return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32; }
-
-/** Closes a FILE. */
-struct CFile
-{
-  std::FILE* file = nullptr;
-  ~CFile()
-  {
-    if (file)
-      std::fclose(file);
-  }
-};
-
-/** The frames a WAV or RF64 file's data chunk says it holds. Nothing when the header does not
- *  say: no data chunk found, or a size of 0 or 0xFFFFFFFF (what a writer puts there before it
- *  knows the length). libsndfile trims a size that runs past the end of the file, so this is
- *  the only place the promise is still seen. */
-std::optional<uint64_t> promisedWavFrames(const std::string& path)
-{
-  CFile in;
-  in.file = std::fopen(path.c_str(), "rb");
-  unsigned char riff[12];
-  if (!in.file || std::fread(riff, 1, sizeof(riff), in.file) != sizeof(riff) || std::memcmp(riff + 8, "WAVE", 4) != 0)
-    return std::nullopt;
-  const bool rf64 = std::memcmp(riff, "RF64", 4) == 0;
-  if (!rf64 && std::memcmp(riff, "RIFF", 4) != 0)
-    return std::nullopt;
-
-  uint64_t dataSize64 = 0;
-  uint32_t blockAlign = 0;
-  for (int chunks = 0; chunks < 64; ++chunks)
-  {
-    unsigned char head[8];
-    if (std::fread(head, 1, sizeof(head), in.file) != sizeof(head))
-      return std::nullopt;
-    const uint32_t size = le32(head + 4);
-    unsigned char body[28] = {};
-    const size_t wanted = std::min<size_t>(size, sizeof(body));
-    if (std::memcmp(head, "data", 4) == 0)
-    {
-      const uint64_t bytes = rf64 && size == 0xFFFFFFFFu ? dataSize64 : size;
-      if (blockAlign == 0 || bytes == 0 || (!rf64 && size == 0xFFFFFFFFu))
-        return std::nullopt;
-      return bytes / blockAlign;
-    }
-    if (std::memcmp(head, "ds64", 4) == 0 || std::memcmp(head, "fmt ", 4) == 0)
-    {
-      if (std::fread(body, 1, wanted, in.file) != wanted)
-        return std::nullopt;
-      if (head[0] == 'd' && wanted >= 16)
-        dataSize64 = le64(body + 8);
-      else if (head[0] == 'f' && wanted >= 14)
-        blockAlign = uint32_t(body[12]) | uint32_t(body[13]) << 8;
-      if (std::fseek(in.file, static_cast<long>(size - wanted + (size & 1)), SEEK_CUR) != 0)
-        return std::nullopt;
-    }
-    else if (std::fseek(in.file, static_cast<long>(size) + (size & 1), SEEK_CUR) != 0)
-      return std::nullopt;
-  }
-  return std::nullopt;
-}
 
 void put32(std::string& out, uint32_t v)
 {
@@ -172,9 +106,12 @@ AudioReader::AudioReader(const std::string& path)
     sf_close(file_);
     throw Error("cannot read " + path + " as audio: no channels or no sample rate");
   }
-  const int major = info_.format & SF_FORMAT_TYPEMASK;
-  if (S_ISREG(st.st_mode) && (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64))
-    promised_ = promisedWavFrames(path);
+  if (S_ISREG(st.st_mode))
+  {
+    const StatedLength stated = statedLength(path, info_.format);
+    promised_ = stated.frames;
+    bytesAfterEmpty_ = stated.bytesAfterEmptyData;
+  }
 }
 
 AudioReader::~AudioReader() { sf_close(file_); }
@@ -224,6 +161,9 @@ std::vector<std::string> AudioReader::warnings() const
   if (framesRead_ < promised)
     lines.push_back("warning: " + path_ + " holds " + framesText(framesRead_) + ", fewer than the " +
                     std::to_string(promised) + " its header promises; rendered " + framesText(framesRead_));
+  if (bytesAfterEmpty_)
+    lines.push_back("warning: the data chunk of " + path_ + " is empty, but " + std::to_string(*bytesAfterEmpty_) +
+                    " bytes follow it; rendered " + framesText(framesRead_));
   if (nonFinite_ > 0)
     lines.push_back("warning: " + path_ + " holds " + std::to_string(nonFinite_) +
                     (nonFinite_ == 1 ? " sample that is" : " samples that are") +

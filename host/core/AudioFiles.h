@@ -46,14 +46,15 @@ public:
   uint64_t framesRead() const { return framesRead_; }
 
   /** What was odd about the frames read so far, one line each: fewer frames than the header
-   *  promised, samples that are not finite. */
+   *  promised, an empty data chunk with bytes after it, samples that are not finite. */
   std::vector<std::string> warnings() const;
 
 private:
   std::string path_;
   SF_INFO info_{};
   SNDFILE* file_ = nullptr;
-  std::optional<uint64_t> promised_; // the data chunk's own size, for a WAV
+  std::optional<uint64_t> promised_;        // the length the header states, where libsndfile hides it
+  std::optional<uint64_t> bytesAfterEmpty_; // after a data chunk that says it is empty
   uint64_t framesRead_ = 0;
   uint64_t nonFinite_ = 0;
   uint64_t firstNonFiniteFrame_ = 0;

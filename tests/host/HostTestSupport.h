@@ -251,7 +251,7 @@ inline AudioFile readAudio(const fs::path& path)
   file.rate = info.samplerate;
   file.format = info.format;
   std::vector<float> interleaved(static_cast<size_t>(info.frames * info.channels));
-  sf_readf_float(f, interleaved.data(), info.frames);
+  info.frames = std::max<sf_count_t>(0, sf_readf_float(f, interleaved.data(), info.frames)); // fewer if cut short
   sf_close(f);
   file.channels.assign(static_cast<size_t>(info.channels), std::vector<float>(static_cast<size_t>(info.frames)));
   for (size_t i = 0; i < static_cast<size_t>(info.frames); ++i)

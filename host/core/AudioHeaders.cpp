@@ -1,0 +1,251 @@
+#include "core/AudioHeaders.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <sndfile.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace auhost
+{
+
+namespace
+{
+
+/** A file read at absolute offsets. */
+class ByteFile
+{
+public:
+  explicit ByteFile(const std::string& path)
+    : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC))
+  {
+    struct stat st;
+    if (fd_ >= 0 && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode))
+      size_ = static_cast<uint64_t>(st.st_size);
+  }
+  ~ByteFile()
+  {
+    if (fd_ >= 0)
+      close(fd_);
+  }
+  ByteFile(const ByteFile&) = delete;
+  ByteFile& operator=(const ByteFile&) = delete;
+
+  uint64_t size() const { return size_; }
+
+  /** Reads exactly `n` bytes at `pos`; false when the file has fewer there. */
+  bool read(uint64_t pos, void* out, size_t n) const
+  {
+    if (pos > size_ || n > size_ - pos)
+      return false;
+    auto* p = static_cast<unsigned char*>(out);
+    while (n > 0)
+    {
+      const ssize_t got = pread(fd_, p, n, static_cast<off_t>(pos));
+      if (got <= 0)
+        return false;
+      p += got;
+      pos += static_cast<uint64_t>(got);
+      n -= static_cast<size_t>(got);
+    }
+    return true;
+  }
+
+private:
+  int fd_;
+  uint64_t size_ = 0; // 0 for anything but a regular file: nothing to read
+};
+
+uint32_t le16(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+uint32_t le32(const unsigned char* p) { return le16(p) | le16(p + 2) << 16; }
+uint64_t le64(const unsigned char* p) { return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32; }
+uint32_t be16(const unsigned char* p) { return uint32_t(p[0]) << 8 | uint32_t(p[1]); }
+uint32_t be32(const unsigned char* p) { return be16(p) << 16 | be16(p + 2); }
+
+bool is(const unsigned char* p, std::string_view text) { return std::memcmp(p, text.data(), text.size()) == 0; }
+
+/** Whether the chunks from `pos` on are RIFF chunks, each with a printable id, that end with
+ *  the file. */
+bool chunksToTheEnd(const ByteFile& file, uint64_t pos)
+{
+  for (int chunks = 0; chunks < 64; ++chunks)
+  {
+    if (pos + 1 >= file.size()) // a pad byte at most
+      return true;
+    unsigned char head[8];
+    if (!file.read(pos, head, sizeof(head)) ||
+        !std::all_of(head, head + 4, [](unsigned char c) { return c >= 0x20 && c < 0x7F; }))
+      return false;
+    const uint32_t size = le32(head + 4);
+    pos += 8 + uint64_t(size) + (size & 1);
+  }
+  return false;
+}
+
+/** WAV, WAVEX and RF64: the data chunk's size over the frame size of fmt. */
+StatedLength riffLength(const ByteFile& file)
+{
+  unsigned char riff[12];
+  if (!file.read(0, riff, sizeof(riff)) || !is(riff + 8, "WAVE"))
+    return {};
+  const bool rf64 = is(riff, "RF64");
+  if (!rf64 && !is(riff, "RIFF"))
+    return {};
+
+  uint64_t dataSize64 = 0;
+  uint32_t blockAlign = 0;
+  uint64_t pos = 12;
+  for (int chunks = 0; chunks < 64; ++chunks)
+  {
+    unsigned char head[8];
+    if (!file.read(pos, head, sizeof(head)))
+      return {};
+    const uint32_t size = le32(head + 4);
+    if (is(head, "data"))
+    {
+      if (!rf64 && size == 0xFFFFFFFFu)
+        return {};
+      const uint64_t bytes = rf64 && size == 0xFFFFFFFFu ? dataSize64 : size;
+      if (bytes == 0)
+      {
+        const uint64_t after = pos + 8;
+        if (after < file.size() && !chunksToTheEnd(file, after))
+          return {std::nullopt, file.size() - after};
+        return {};
+      }
+      if (blockAlign == 0)
+        return {};
+      return {bytes / blockAlign, std::nullopt};
+    }
+    unsigned char body[28] = {};
+    const size_t wanted = std::min<size_t>(size, sizeof(body));
+    if (is(head, "ds64") && wanted >= 16 && file.read(pos + 8, body, wanted))
+      dataSize64 = le64(body + 8);
+    else if (is(head, "fmt ") && wanted >= 14 && file.read(pos + 8, body, wanted))
+      blockAlign = le16(body + 12);
+    pos += 8 + uint64_t(size) + (size & 1);
+  }
+  return {};
+}
+
+constexpr unsigned char kW64RiffTail[12] = {0x2E, 0x91, 0xCF, 0x11, 0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
+constexpr unsigned char kW64ChunkTail[12] = {0xF3, 0xAC, 0xD3, 0x11, 0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
+
+bool w64Guid(const unsigned char* p, std::string_view id, const unsigned char (&tail)[12])
+{
+  return is(p, id) && std::memcmp(p + 4, tail, sizeof(tail)) == 0;
+}
+
+/** Sony Wave64: chunks named by GUID, with 64-bit sizes that count their own 24-byte head, on
+ *  8-byte boundaries. */
+StatedLength w64Length(const ByteFile& file)
+{
+  unsigned char head[40];
+  if (!file.read(0, head, sizeof(head)) || !w64Guid(head, "riff", kW64RiffTail) ||
+      !w64Guid(head + 24, "wave", kW64ChunkTail))
+    return {};
+  uint32_t blockAlign = 0;
+  uint64_t pos = sizeof(head);
+  for (int chunks = 0; chunks < 64; ++chunks)
+  {
+    unsigned char chunk[24];
+    if (!file.read(pos, chunk, sizeof(chunk)))
+      return {};
+    const uint64_t size = le64(chunk + 16);
+    if (size < sizeof(chunk))
+      return {};
+    if (w64Guid(chunk, "data", kW64ChunkTail))
+    {
+      if (blockAlign == 0 || size == sizeof(chunk))
+        return {};
+      return {(size - sizeof(chunk)) / blockAlign, std::nullopt};
+    }
+    unsigned char fmt[14];
+    if (w64Guid(chunk, "fmt ", kW64ChunkTail) && file.read(pos + sizeof(chunk), fmt, sizeof(fmt)))
+      blockAlign = le16(fmt + 12);
+    pos += (size + 7) & ~uint64_t(7);
+  }
+  return {};
+}
+
+/** AIFF and AIFC: the frame count of the COMM chunk. */
+StatedLength aiffLength(const ByteFile& file)
+{
+  unsigned char form[12];
+  if (!file.read(0, form, sizeof(form)) || !is(form, "FORM") || !(is(form + 8, "AIFF") || is(form + 8, "AIFC")))
+    return {};
+  uint64_t pos = 12;
+  for (int chunks = 0; chunks < 64; ++chunks)
+  {
+    unsigned char head[14];
+    if (!file.read(pos, head, 8))
+      return {};
+    const uint32_t size = be32(head + 4);
+    if (is(head, "COMM"))
+    {
+      if (size < 6 || !file.read(pos + 8, head + 8, 6) || be32(head + 10) == 0)
+        return {};
+      return {be32(head + 10), std::nullopt};
+    }
+    pos += 8 + uint64_t(size) + (size & 1);
+  }
+  return {};
+}
+
+/** Sun/NeXT AU: the data size over the frame size of its encoding. */
+StatedLength auLength(const ByteFile& file)
+{
+  unsigned char h[24];
+  if (!file.read(0, h, sizeof(h)))
+    return {};
+  const bool big = is(h, ".snd");
+  if (!big && !is(h, "dns."))
+    return {};
+  auto field = [&](int i) { return big ? be32(h + 4 * i) : le32(h + 4 * i); };
+  const uint32_t size = field(2), encoding = field(3), channels = field(5);
+  uint32_t sampleBytes = 0;
+  switch (encoding)
+  {
+    case 1:  // 8-bit mu-law
+    case 2:  // 8-bit linear
+    case 27: // 8-bit A-law
+      sampleBytes = 1;
+      break;
+    case 3: sampleBytes = 2; break;
+    case 4: sampleBytes = 3; break;
+    case 5:
+    case 6: // float
+      sampleBytes = 4;
+      break;
+    case 7: // double
+      sampleBytes = 8;
+      break;
+    default: // ADPCM: no fixed frame size
+      return {};
+  }
+  if (size == 0 || size == 0xFFFFFFFFu || channels == 0) // 0xFFFFFFFF: the size is not known
+    return {};
+  return {size / (uint64_t(sampleBytes) * channels), std::nullopt};
+}
+
+} // namespace
+
+StatedLength statedLength(const std::string& path, int format)
+{
+  const ByteFile file(path);
+  switch (format & SF_FORMAT_TYPEMASK)
+  {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_RF64: return riffLength(file);
+    case SF_FORMAT_W64: return w64Length(file);
+    case SF_FORMAT_AIFF: return aiffLength(file);
+    case SF_FORMAT_AU: return auLength(file);
+    default: return {};
+  }
+}
+
+} // namespace auhost

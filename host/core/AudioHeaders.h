@@ -1,0 +1,30 @@
+// What an input file's own bytes say, read apart from libsndfile: the length its header
+// states.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace auhost
+{
+
+/** The length a header states, where libsndfile no longer shows it. */
+struct StatedLength
+{
+  /** The frames the header says the file holds. Nothing when it does not say: a size of 0,
+   *  or one a writer leaves before it knows the length (0xFFFFFFFF). */
+  std::optional<uint64_t> frames;
+  /** For a WAV or RF64 whose data chunk says it holds nothing: the bytes after it that are
+   *  not a well-formed chain of further chunks (what a recorder that died leaves). */
+  std::optional<uint64_t> bytesAfterEmptyData;
+};
+
+/** Reads the header of the file at `path` for its stated length. `format` is libsndfile's
+ *  SF_FORMAT_* of the file: WAV, WAVEX and RF64 (the data chunk), W64 (the data chunk), AIFF
+ *  (COMM's frame count) and AU (the data size) are read; any other gets nothing, as does a
+ *  header that cannot be read. libsndfile trims a length that runs past the end of the file,
+ *  so this is the only place the promise is still seen. [host-thread] */
+StatedLength statedLength(const std::string& path, int format);
+
+} // namespace auhost
