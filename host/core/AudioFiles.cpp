@@ -89,16 +89,34 @@ std::string framesText(uint64_t n) { return std::to_string(n) + (n == 1 ? " fram
 
 // ---- reading
 
+namespace
+{
+
+/** libsndfile's text for the error of `file`, without its "Error : " and full stop. */
+std::string errorText(SNDFILE* file)
+{
+  std::string text = sf_strerror(file);
+  if (text.rfind("Error : ", 0) == 0)
+    text.erase(0, 8);
+  if (!text.empty() && text.back() == '.')
+    text.pop_back();
+  return text;
+}
+
+} // namespace
+
 AudioReader::AudioReader(const std::string& path)
   : path_(path)
+  , source_(path)
 {
   struct stat st;
   if (stat(path.c_str(), &st) != 0)
     throw Error("no such file: " + path);
   if (S_ISDIR(st.st_mode))
     throw Error(path + " is a folder, not an audio file");
+  seekable_ = S_ISREG(st.st_mode);
 
-  file_ = sf_open(path.c_str(), SFM_READ, &info_);
+  file_ = sf_open(source_.c_str(), SFM_READ, &info_);
   if (!file_)
     throw Error("cannot read " + path + " as audio: " + sf_strerror(nullptr));
   if (info_.channels < 1 || info_.samplerate < 1)
@@ -106,9 +124,9 @@ AudioReader::AudioReader(const std::string& path)
     sf_close(file_);
     throw Error("cannot read " + path + " as audio: no channels or no sample rate");
   }
-  if (S_ISREG(st.st_mode))
+  if (seekable_)
   {
-    const StatedLength stated = statedLength(path, info_.format);
+    const StatedLength stated = statedLength(source_, info_.format);
     promised_ = stated.frames;
     bytesAfterEmpty_ = stated.bytesAfterEmptyData;
   }
@@ -123,19 +141,48 @@ std::optional<uint64_t> AudioReader::frames() const
   return static_cast<uint64_t>(info_.frames);
 }
 
+uint64_t AudioReader::promised() const { return std::max(promised_.value_or(0), frames().value_or(0)); }
+
+bool AudioReader::readableAt(uint64_t frame) const
+{
+  if (!seekable_)
+    return false;
+  SF_INFO info{};
+  SNDFILE* other = sf_open(source_.c_str(), SFM_READ, &info);
+  if (!other)
+    return false;
+  std::vector<float> one(static_cast<size_t>(std::max(info.channels, 1)));
+  const bool readable = sf_seek(other, static_cast<sf_count_t>(frame), SEEK_SET) == static_cast<sf_count_t>(frame) &&
+                        sf_readf_float(other, one.data(), 1) == 1;
+  sf_close(other);
+  return readable;
+}
+
+void AudioReader::decodingFailed(uint64_t frame, const std::string& reason)
+{
+  const uint64_t promised = this->promised();
+  // A file cut off in the middle of a block fails where it ends, and is the short file that
+  // warnings() tells of. One that still decodes at its last frame holds more than was read.
+  if (frame < promised && !readableAt(promised - 1))
+  {
+    ended_ = true;
+    return;
+  }
+  throw Error("decoding " + path_ + " failed at frame " + std::to_string(frame) +
+              (frame < promised ? " of " + std::to_string(promised) : "") + ": " + reason);
+}
+
 size_t AudioReader::read(float* const* channels, size_t frames)
 {
   const size_t nChannels = this->channels();
   if (interleaved_.size() < kChunkFrames * nChannels)
     interleaved_.resize(kChunkFrames * nChannels);
   size_t done = 0;
-  while (done < frames)
+  while (done < frames && !ended_)
   {
     const auto want = static_cast<sf_count_t>(std::min(frames - done, kChunkFrames));
     const sf_count_t got = sf_readf_float(file_, interleaved_.data(), want);
-    if (got <= 0)
-      break;
-    const auto n = static_cast<size_t>(got);
+    const auto n = static_cast<size_t>(std::max<sf_count_t>(got, 0));
     for (size_t c = 0; c < nChannels; ++c)
     {
       float* dst = channels[c] + done;
@@ -147,9 +194,20 @@ size_t AudioReader::read(float* const* channels, size_t frames)
       if (!std::isfinite(interleaved_[i]) && nonFinite_++ == 0)
         firstNonFiniteFrame_ = framesRead_ + done + i / nChannels;
     done += n;
+    // libsndfile tells of an error only on the read that meets it.
+    if (sf_error(file_) != SF_ERR_NO_ERROR)
+      decodingFailed(framesRead_ + done, errorText(file_));
+    else if (got <= 0)
+    {
+      ended_ = true;
+      // The Ogg decoders step over a damaged page, or fill in for it, without a word.
+      if ((info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG && seekable_)
+        if (const auto damage = findOggDamage(source_, info_.samplerate))
+          throw Error("decoding " + path_ + " failed at frame " + std::to_string(damage->frame) + " of " +
+                      std::to_string(promised()) + ": its Ogg page at byte " + std::to_string(damage->byte) +
+                      " is damaged");
+    }
   }
-  if (sf_error(file_) != SF_ERR_NO_ERROR)
-    throw Error("cannot read " + path_ + " as audio: " + sf_strerror(file_));
   framesRead_ += done;
   return done;
 }
@@ -157,7 +215,7 @@ size_t AudioReader::read(float* const* channels, size_t frames)
 std::vector<std::string> AudioReader::warnings() const
 {
   std::vector<std::string> lines;
-  const uint64_t promised = std::max(promised_.value_or(0), frames().value_or(0));
+  const uint64_t promised = this->promised();
   if (framesRead_ < promised)
     lines.push_back("warning: " + path_ + " holds " + framesText(framesRead_) + ", fewer than the " +
                     std::to_string(promised) + " its header promises; rendered " + framesText(framesRead_));

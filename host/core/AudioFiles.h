@@ -41,7 +41,8 @@ public:
   std::optional<uint64_t> frames() const;
 
   /** Reads the next `frames` frames into one array per channel; fewer only at the end of
-   *  the file. Throws Error when reading fails. */
+   *  the file. Throws Error when reading fails, and when decoding fails before the end: the
+   *  file holds more audio than could be read. */
   size_t read(float* const* channels, size_t frames);
   uint64_t framesRead() const { return framesRead_; }
 
@@ -50,11 +51,22 @@ public:
   std::vector<std::string> warnings() const;
 
 private:
+  /** The frames the file says it holds: the larger of what its header states and what
+   *  libsndfile counts. */
+  uint64_t promised() const;
+  /** Whether a fresh reader of the file reaches `frame` and decodes it. */
+  bool readableAt(uint64_t frame) const;
+  /** Decoding failed after `frame` frames: the end of a file cut short, or an Error. */
+  void decodingFailed(uint64_t frame, const std::string& reason);
+
   std::string path_;
+  std::string source_;    // what libsndfile opens
+  bool seekable_ = false; // a regular file
   SF_INFO info_{};
   SNDFILE* file_ = nullptr;
   std::optional<uint64_t> promised_;        // the length the header states, where libsndfile hides it
   std::optional<uint64_t> bytesAfterEmpty_; // after a data chunk that says it is empty
+  bool ended_ = false;
   uint64_t framesRead_ = 0;
   uint64_t nonFinite_ = 0;
   uint64_t firstNonFiniteFrame_ = 0;

@@ -1,6 +1,7 @@
 #include "core/AudioHeaders.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <fcntl.h>
 #include <sndfile.h>
@@ -231,6 +232,26 @@ StatedLength auLength(const ByteFile& file)
   return {size / (uint64_t(sampleBytes) * channels), std::nullopt};
 }
 
+/** The CRC of an Ogg page: polynomial 0x04C11DB7, not reflected, starting from 0. */
+uint32_t oggCrc(const unsigned char* p, size_t n)
+{
+  static const std::array<uint32_t, 256> table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i)
+    {
+      uint32_t r = i << 24;
+      for (int b = 0; b < 8; ++b)
+        r = r & 0x80000000u ? r << 1 ^ 0x04C11DB7u : r << 1;
+      t[i] = r;
+    }
+    return t;
+  }();
+  uint32_t crc = 0;
+  for (size_t i = 0; i < n; ++i)
+    crc = crc << 8 ^ table[(crc >> 24 ^ p[i]) & 0xFF];
+  return crc;
+}
+
 } // namespace
 
 StatedLength statedLength(const std::string& path, int format)
@@ -246,6 +267,67 @@ StatedLength statedLength(const std::string& path, int format)
     case SF_FORMAT_AU: return auLength(file);
     default: return {};
   }
+}
+
+std::optional<OggDamage> findOggDamage(const std::string& path, double sampleRate)
+{
+  const ByteFile file(path);
+  std::vector<unsigned char> page;
+  // The size of the whole page at `pos`, or 0 when there is none there.
+  auto wholePage = [&](uint64_t pos) -> size_t {
+    unsigned char head[27 + 255];
+    if (!file.read(pos, head, 27) || !is(head, "OggS") || !file.read(pos + 27, head + 27, head[26]))
+      return 0;
+    size_t size = 27 + size_t(head[26]);
+    for (int i = 0; i < head[26]; ++i)
+      size += head[27 + i];
+    page.resize(size);
+    if (!file.read(pos, page.data(), size))
+      return 0;
+    std::memset(page.data() + 22, 0, 4);
+    const bool whole = oggCrc(page.data(), size) == le32(head + 22);
+    std::memcpy(page.data() + 22, head + 22, 4);
+    return whole ? size : 0;
+  };
+
+  uint32_t serial = 0;
+  bool opus = false;
+  uint64_t preSkip = 0;
+  std::optional<uint64_t> granule; // the last position a page of the first stream ended at
+  for (uint64_t pos = 0; pos < file.size();)
+  {
+    const size_t size = wholePage(pos);
+    if (size == 0)
+    {
+      // Damage in the middle, with whole pages after it; bytes after the last page (a tag, a
+      // cut) are not.
+      uint64_t next = pos + 1;
+      for (unsigned char b[4]; file.read(next, b, 4); ++next)
+        if (is(b, "OggS") && wholePage(next) > 0)
+        {
+          uint64_t frame = granule.value_or(0);
+          if (opus) // Opus counts 48 kHz frames, from before its pre-skip
+            frame =
+              static_cast<uint64_t>(static_cast<double>(frame > preSkip ? frame - preSkip : 0) * sampleRate / 48000.0);
+          return OggDamage{pos, frame};
+        }
+      return std::nullopt;
+    }
+    const size_t bodyAt = 27 + size_t(page[26]);
+    const uint32_t pageSerial = le32(page.data() + 14);
+    if (pos == 0)
+    {
+      serial = pageSerial;
+      opus = size >= bodyAt + 12 && is(page.data() + bodyAt, "OpusHead");
+      if (opus)
+        preSkip = le16(page.data() + bodyAt + 10);
+    }
+    const uint64_t position = le64(page.data() + 6);
+    if (pageSerial == serial && position != ~uint64_t(0)) // all ones: no packet ends on this page
+      granule = position;
+    pos += size;
+  }
+  return std::nullopt;
 }
 
 } // namespace auhost

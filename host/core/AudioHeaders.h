@@ -1,5 +1,5 @@
 // What an input file's own bytes say, read apart from libsndfile: the length its header
-// states.
+// states, and a damaged Ogg page.
 #pragma once
 
 #include <cstdint>
@@ -26,5 +26,19 @@ struct StatedLength
  *  header that cannot be read. libsndfile trims a length that runs past the end of the file,
  *  so this is the only place the promise is still seen. [host-thread] */
 StatedLength statedLength(const std::string& path, int format);
+
+/** The first damaged page of an Ogg file. */
+struct OggDamage
+{
+  uint64_t byte = 0;  // where the page starts (or should have started)
+  uint64_t frame = 0; // the frames of the stream up to the last whole page before it
+};
+
+/** Walks the pages of the Ogg file at `path` and finds the first that is cut short, lacks its
+ *  capture pattern or fails its checksum, and has a whole page after it: damage in the middle,
+ *  which the decoders step over or paper over. Nothing when every page is whole, or when only
+ *  bytes that are no page follow the last whole one. `sampleRate` is the rate libsndfile
+ *  decodes an Opus stream at (its positions count 48 kHz frames). [host-thread] */
+std::optional<OggDamage> findOggDamage(const std::string& path, double sampleRate);
 
 } // namespace auhost

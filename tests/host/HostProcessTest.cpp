@@ -396,15 +396,11 @@ TEST(Process, WarnsOfAnyContainerCutShortOfTheLengthItsHeaderStates)
     bool warns;
   };
   const Row rows[] = {
-    {"wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, true},
-    {"wavex", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, true},
-    {"rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_24, true},
-    {"w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, true},
-    {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, true},
-    {"aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, true},
-    {"au", SF_FORMAT_AU | SF_FORMAT_PCM_16, true},
-    {"au-ulaw", SF_FORMAT_AU | SF_FORMAT_ULAW, true},
-    {"au-unknown-size", SF_FORMAT_AU | SF_FORMAT_PCM_16, false},
+    {"wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, true},    {"wavex", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, true},
+    {"rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_24, true}, {"w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, true},
+    {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, true}, {"aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, true},
+    {"au", SF_FORMAT_AU | SF_FORMAT_PCM_16, true},     {"au-ulaw", SF_FORMAT_AU | SF_FORMAT_ULAW, true},
+    {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, true}, {"au-unknown-size", SF_FORMAT_AU | SF_FORMAT_PCM_16, false},
   };
   constexpr size_t kFrames = 20000;
   for (const Row& r : rows)
@@ -476,5 +472,43 @@ TEST(Process, WarnsOfAnEmptyDataChunkThatBytesFollow)
     else
       EXPECT_EQ(run.err.find("warning"), std::string::npos) << r.name << ": " << run.err;
     EXPECT_EQ(readAudio(out).channels.at(0).size(), 0u) << r.name;
+  }
+}
+
+// A file that could not be decoded to its end renders only part of what it holds: an error that
+// says where, and OUT left as it was. A FLAC file that is only cut short (above) still warns.
+TEST(Process, RefusesAFileThatFailsToDecodeBeforeItsEnd)
+{
+  struct Row
+  {
+    const char* name;
+    int format;
+    const char* reason;
+  };
+  const Row rows[] = {
+    {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, ""},
+    {"ogg-vorbis", SF_FORMAT_OGG | SF_FORMAT_VORBIS, ": its Ogg page at byte "},
+  };
+  for (const Row& r : rows)
+  {
+    TempDir dir;
+    const fs::path in = dir / "in", out = dir / "out.wav";
+    writeAudio(in, testSignal(2, 96000), 48000, r.format);
+    overwrite(in, fs::file_size(in) / 2, std::string(64, '\x55'));
+    writeFile(out, "keep");
+
+    const RunResult run = runAuhost({"process", korvaBundle(), in.string(), out.string()}, dir);
+    EXPECT_EQ(run.exitCode, 1) << r.name << ": " << run.err;
+    const std::string prefix = "auhost: decoding " + in.string() + " failed at frame ";
+    const size_t at = run.err.find(prefix);
+    ASSERT_NE(at, std::string::npos) << r.name << ": " << run.err;
+    const std::string rest = run.err.substr(at + prefix.size());
+    const size_t frame = std::stoul(rest);
+    EXPECT_GT(frame, 0u) << r.name;
+    EXPECT_LT(frame, 96000u) << r.name;
+    EXPECT_NE(rest.find(" of 96000" + std::string(r.reason)), std::string::npos) << r.name << ": " << run.err;
+    EXPECT_EQ(countLines(run.err), 1u) << run.err;
+    EXPECT_EQ(readFile(out), "keep") << r.name;
+    EXPECT_TRUE(temporaryFiles(dir.path()).empty()) << r.name;
   }
 }
