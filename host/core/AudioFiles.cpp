@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include "core/AtomicFile.h"
 #include "core/AudioHeaders.h"
@@ -89,8 +95,113 @@ std::string framesText(uint64_t n) { return std::to_string(n) + (n == 1 ? " fram
 
 // ---- reading
 
+Descriptor::~Descriptor()
+{
+  if (fd >= 0)
+    close(fd);
+}
+
 namespace
 {
+
+std::string temporaryFolder()
+{
+  const char* dir = std::getenv("TMPDIR");
+  return dir && *dir ? dir : "/tmp";
+}
+
+/** A file in `folder` that has no name, so that nothing is left of it once the process ends,
+ *  however it ends. -1 with errno when there can be none. */
+int anonymousFile(const std::string& folder)
+{
+  const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+    return fd;
+  // A file system without O_TMPFILE: a named file, unlinked at once, with every signal held
+  // off until it is.
+  std::string name = folder + "/.auhost-spool-XXXXXX";
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  const int named = mkostemp(name.data(), O_CLOEXEC);
+  const int error = errno;
+  if (named >= 0)
+    unlink(name.c_str());
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = error;
+  return named;
+}
+
+/** Up to the first `size` bytes of the pipe `fd`, fewer only if it ends sooner, left in it for
+ *  the next reader; nothing when they cannot be seen without taking them. Waits for them as a
+ *  read would. */
+std::optional<std::vector<unsigned char>> peekPipe(int fd, size_t size)
+{
+  Descriptor copy[2];
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0)
+    return std::nullopt;
+  copy[0].fd = ends[0];
+  copy[1].fd = ends[1];
+  std::vector<unsigned char> head(size);
+  for (;;)
+  {
+    pollfd state{fd, POLLIN, 0};
+    const bool writerGone = poll(&state, 1, 0) > 0 && (state.revents & POLLHUP) != 0; // before tee: it then sees all
+    const ssize_t n = tee(fd, ends[1], size, 0);                                      // waits for the first bytes
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return std::nullopt;
+    for (ssize_t got = 0; got < n;) // the copy holds them all: the pipe was empty
+    {
+      const ssize_t r = ::read(ends[0], head.data() + got, static_cast<size_t>(n - got));
+      if (r <= 0 && errno != EINTR)
+        return std::nullopt;
+      got += std::max<ssize_t>(r, 0);
+    }
+    if (n == 0 || static_cast<size_t>(n) >= size || writerGone)
+    {
+      head.resize(static_cast<size_t>(n));
+      return head;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1)); // part of a header: wait for the rest, or the end
+  }
+}
+
+/** Copies what is left of `in` into an anonymous temporary file, at its start on return. Throws
+ *  Error. */
+int spool(int in, const std::string& name)
+{
+  const std::string folder = temporaryFolder();
+  Descriptor out(anonymousFile(folder));
+  if (out.fd < 0)
+    throw Error("cannot read " + name + ": no temporary file for it in " + folder + ": " + std::strerror(errno));
+  std::vector<char> buffer(1 << 16);
+  for (;;)
+  {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      throw Error("cannot read " + name + ": " + std::strerror(errno));
+    if (n == 0)
+      break;
+    for (ssize_t put = 0; put < n;)
+    {
+      const ssize_t w = ::write(out.fd, buffer.data() + put, static_cast<size_t>(n - put));
+      if (w < 0 && errno == EINTR)
+        continue;
+      if (w <= 0)
+        throw Error("cannot read " + name + ": copying it into " + folder +
+                    " failed: " + std::strerror(w < 0 ? errno : EIO));
+      put += w;
+    }
+  }
+  if (lseek(out.fd, 0, SEEK_SET) != 0)
+    throw Error("cannot read " + name + ": " + std::strerror(errno));
+  return std::exchange(out.fd, -1);
+}
 
 /** libsndfile's text for the error of `file`, without its "Error : " and full stop. */
 std::string errorText(SNDFILE* file)
@@ -116,7 +227,23 @@ AudioReader::AudioReader(const std::string& path)
     throw Error(path + " is a folder, not an audio file");
   seekable_ = S_ISREG(st.st_mode);
 
-  file_ = sf_open(source_.c_str(), SFM_READ, &info_);
+  // A pipe is opened once, here (a FIFO whose writer has gone cannot be opened again), and
+  // either spooled whole, for the formats that need it, or handed to libsndfile as it is.
+  if (S_ISFIFO(st.st_mode))
+    pipe_.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC); // waits for a FIFO's writer, as libsndfile would
+  if (pipe_.fd >= 0)
+  {
+    const auto head = peekPipe(pipe_.fd, kFormatMagicBytes);
+    if (head && needsSeekingToRead(head->data(), head->size()))
+    {
+      spool_.fd = spool(pipe_.fd, path);
+      close(std::exchange(pipe_.fd, -1));
+      source_ = "/proc/self/fd/" + std::to_string(spool_.fd);
+      seekable_ = true;
+    }
+  }
+
+  file_ = pipe_.fd >= 0 ? sf_open_fd(pipe_.fd, SFM_READ, &info_, SF_FALSE) : sf_open(source_.c_str(), SFM_READ, &info_);
   if (!file_)
     throw Error("cannot read " + path + " as audio: " + sf_strerror(nullptr));
   if (info_.channels < 1 || info_.samplerate < 1)

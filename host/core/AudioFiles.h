@@ -14,6 +14,20 @@ namespace auhost
 
 class AtomicFile;
 
+/** Owns a file descriptor: closes it. [any-thread, one caller per object] */
+struct Descriptor
+{
+  int fd = -1;
+  Descriptor() = default;
+  explicit Descriptor(int d)
+    : fd(d)
+  {
+  }
+  ~Descriptor();
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+};
+
 /** Non-interleaved 32-bit float audio. */
 struct Audio
 {
@@ -24,7 +38,9 @@ struct Audio
 };
 
 /** Any file libsndfile reads, converted to float, read slice by slice. Keeps count of what
- *  was odd about it. [host-thread, one at a time] */
+ *  was odd about it. A pipe that brings a format libsndfile can only read with seeks (see
+ *  needsSeekingToRead) is first copied into a temporary file, unlinked from the start; any
+ *  other pipe is read as it comes. [host-thread, one at a time] */
 class AudioReader
 {
 public:
@@ -60,8 +76,10 @@ private:
   void decodingFailed(uint64_t frame, const std::string& reason);
 
   std::string path_;
-  std::string source_;    // what libsndfile opens
-  bool seekable_ = false; // a regular file
+  std::string source_;    // what libsndfile opens: the path, or the spooled copy of a pipe
+  bool seekable_ = false; // a regular file, or the spooled copy
+  Descriptor pipe_;       // a pipe read as it comes
+  Descriptor spool_;      // the copy of a pipe that had to be spooled
   SF_INFO info_{};
   SNDFILE* file_ = nullptr;
   std::optional<uint64_t> promised_;        // the length the header states, where libsndfile hides it

@@ -330,4 +330,47 @@ std::optional<OggDamage> findOggDamage(const std::string& path, double sampleRat
   return std::nullopt;
 }
 
+bool needsSeekingToRead(const unsigned char* head, size_t size)
+{
+  struct Magic
+  {
+    size_t offset;
+    std::string_view bytes;
+  };
+  using namespace std::string_view_literals;
+  // Each format as libsndfile recognises it; a format given twice has two byte orders.
+  static const Magic kMagics[] = {
+    {0, "RF64"sv},
+    {0, "riff\x2E\x91\xCF\x11"sv}, // W64's RIFF GUID
+    {0, "caff"sv},
+    {0, "fLaC"sv},
+    {0, " paf"sv},
+    {0, "fap "sv},
+    {0, "NIST_1A\n"sv},
+    {0, "\x64\xA3\x01\x00"sv}, // IRCAM, four machine variants
+    {0, "\x00\x01\xA3\x64"sv},
+    {0, "\x64\xA3\x02\x00"sv},
+    {0, "\x00\x02\xA3\x64"sv},
+    {0, "\x64\xA3\x03\x00"sv},
+    {0, "\x00\x03\xA3\x64"sv},
+    {0, "\x64\xA3\x04\x00"sv},
+    {0, "\x00\x04\xA3\x64"sv},
+    {0, "MATLAB 5.0 MAT-file"sv},
+    {0, "PVF1\n"sv},
+    {0, "2BIT"sv},     // AVR
+    {0, "\x01\x04"sv}, // MPC 2000
+    {8, "8SVX"sv},     // IFF, after FORM and its size
+    {8, "16SV"sv},
+    {0, "Creative Voice File\x1A"sv},
+    {0, "ALawSoundFile**"sv},       // WVE
+    {0, "Extended Instrument: "sv}, // XI
+    {0, "\xF0\x7E"sv},              // SDS: a MIDI system exclusive message
+  };
+  for (const Magic& m : kMagics)
+    if (m.offset + m.bytes.size() <= size && std::memcmp(head + m.offset, m.bytes.data(), m.bytes.size()) == 0 &&
+        (m.offset == 0 || std::memcmp(head, "FORM", 4) == 0))
+      return true;
+  return false;
+}
+
 } // namespace auhost

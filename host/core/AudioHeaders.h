@@ -1,7 +1,8 @@
 // What an input file's own bytes say, read apart from libsndfile: the length its header
-// states, and a damaged Ogg page.
+// states, a damaged Ogg page, and whether its format can be read from a pipe at all.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,5 +41,15 @@ struct OggDamage
  *  bytes that are no page follow the last whole one. `sampleRate` is the rate libsndfile
  *  decodes an Opus stream at (its positions count 48 kHz frames). [host-thread] */
 std::optional<OggDamage> findOggDamage(const std::string& path, double sampleRate);
+
+/** The most bytes needsSeekingToRead looks at. */
+constexpr size_t kFormatMagicBytes = 24;
+
+/** Whether the `size` first bytes of a stream begin a format that libsndfile reads wrongly, or
+ *  not at all, from a pipe: one whose length it takes from the file's size or that it reads
+ *  with seeks (RF64, W64, CAF, FLAC, PAF, NIST, IRCAM, MAT5, PVF, AVR, MPC 2000, IFF/SVX, VOC,
+ *  WVE, XI, SDS). WAV, AIFF, AU, Ogg and MPEG read right from a pipe, as do formats it does
+ *  not recognise here. [any-thread] */
+bool needsSeekingToRead(const unsigned char* head, size_t size);
 
 } // namespace auhost

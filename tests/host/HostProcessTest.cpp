@@ -512,3 +512,47 @@ TEST(Process, RefusesAFileThatFailsToDecodeBeforeItsEnd)
     EXPECT_TRUE(temporaryFiles(dir.path()).empty()) << r.name;
   }
 }
+
+// `cat IN | auhost process BUNDLE /dev/stdin OUT` renders what the file renders, whatever
+// its format: one that has to be read with seeks is spooled, and nothing of the copy is left.
+TEST(Process, ReadsEveryFormatFromAPipeAsFromTheFile)
+{
+  struct Row
+  {
+    const char* name;
+    int format;
+    size_t channels;
+  };
+  const Row rows[] = {
+    {"wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2},      {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 2},
+    {"au", SF_FORMAT_AU | SF_FORMAT_PCM_16, 2},       {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2},
+    {"caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, 2},     {"w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 2},
+    {"w64-mono", SF_FORMAT_W64 | SF_FORMAT_FLOAT, 1}, {"rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 2},
+    {"paf", SF_FORMAT_PAF | SF_FORMAT_PCM_16, 2},     {"nist", SF_FORMAT_NIST | SF_FORMAT_PCM_16, 2},
+    {"ircam", SF_FORMAT_IRCAM | SF_FORMAT_PCM_16, 2}, {"mat4", SF_FORMAT_MAT4 | SF_FORMAT_PCM_16, 2},
+    {"mat5", SF_FORMAT_MAT5 | SF_FORMAT_PCM_16, 2},   {"pvf", SF_FORMAT_PVF | SF_FORMAT_PCM_16, 2},
+    {"avr", SF_FORMAT_AVR | SF_FORMAT_PCM_16, 2},     {"mpc2k", SF_FORMAT_MPC2K | SF_FORMAT_PCM_16, 2},
+    {"voc", SF_FORMAT_VOC | SF_FORMAT_PCM_16, 2},     {"svx", SF_FORMAT_SVX | SF_FORMAT_PCM_16, 1},
+    {"xi", SF_FORMAT_XI | SF_FORMAT_DPCM_16, 1},      {"sds", SF_FORMAT_SDS | SF_FORMAT_PCM_16, 1},
+  };
+  for (const Row& r : rows)
+  {
+    TempDir dir, spoolDir;
+    const ScopedEnv tmpdir("TMPDIR", spoolDir.path().c_str());
+    const fs::path in = dir / "in";
+    writeAudio(in, testSignal(r.channels, 20000), 48000, r.format);
+    const RunResult direct = runAuhost({"process", korvaBundle(), in.string(), (dir / "direct.wav").string()}, dir);
+    ASSERT_EQ(direct.exitCode, 0) << r.name << ": " << direct.err;
+
+    const RunResult piped =
+      runAuhostPiped({"process", korvaBundle(), "/dev/stdin", (dir / "piped.wav").string()}, dir, readFile(in));
+    ASSERT_EQ(piped.exitCode, 0) << r.name << ": " << piped.err;
+    EXPECT_EQ(piped.err.find("warning"), std::string::npos) << r.name << ": " << piped.err;
+    EXPECT_EQ(piped.out, "") << r.name;
+    const AudioFile fromFile = readAudio(dir / "direct.wav"), fromPipe = readAudio(dir / "piped.wav");
+    EXPECT_EQ(fromPipe.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT) << r.name;
+    ASSERT_EQ(fromFile.channels.at(0).size(), 20000u) << r.name;
+    EXPECT_TRUE(sameSamples(fromPipe.channels, fromFile.channels)) << r.name;
+    EXPECT_TRUE(fs::is_empty(spoolDir.path())) << r.name;
+  }
+}

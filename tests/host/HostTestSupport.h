@@ -101,12 +101,15 @@ private:
 };
 
 /** auhost started in the background with `args`, its output going to files of `dir`, with
- *  the signals a test sends at their default actions. Returns its process id, or -1. */
-inline pid_t startAuhost(const std::vector<std::string>& args, const TempDir& dir)
+ *  the signals a test sends at their default actions, and `stdinFd` (when not -1) as its
+ *  standard input. Returns its process id, or -1. */
+inline pid_t startAuhost(const std::vector<std::string>& args, const TempDir& dir, int stdinFd = -1)
 {
   const std::string outPath = (dir / "stdout.txt").string(), errPath = (dir / "stderr.txt").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (stdinFd >= 0)
+    posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawnattr_t attributes;
@@ -154,6 +157,34 @@ inline RunResult finishAuhost(pid_t pid, const TempDir& dir)
 inline RunResult runAuhost(const std::vector<std::string>& args, const TempDir& dir)
 {
   return finishAuhost(startAuhost(args, dir), dir);
+}
+
+/** Runs auhost with `args` and `bytes` coming through a pipe on its standard input, as from
+ *  `cat FILE | auhost ...`. */
+inline RunResult runAuhostPiped(const std::vector<std::string>& args, const TempDir& dir, const std::string& bytes)
+{
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0)
+    return {};
+  const pid_t pid = startAuhost(args, dir, ends[0]);
+  close(ends[0]);
+  std::thread feeder([&] {
+    sigset_t pipeSignal; // a reader that stops early gives EPIPE here, not the signal
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+    for (size_t put = 0; put < bytes.size();)
+    {
+      const ssize_t n = write(ends[1], bytes.data() + put, bytes.size() - put);
+      if (n <= 0)
+        break;
+      put += static_cast<size_t>(n);
+    }
+    close(ends[1]);
+  });
+  RunResult result = finishAuhost(pid, dir);
+  feeder.join();
+  return result;
 }
 
 /** The files in `dir` whose names say they are auhost's temporary files. */
