@@ -3,14 +3,21 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include "core/AtomicFile.h"
+#include "core/AudioHeaders.h"
 #include "core/Errors.h"
 
 namespace auhost
@@ -23,73 +30,6 @@ constexpr size_t kChunkFrames = 8192;
 constexpr size_t kFloatBytes = 4;
 
 static_assert(std::endian::native == std::endian::little, "WAV samples are written as they lie in memory");
-
-uint32_t le32(const unsigned char* p)
-{
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-uint64_t le64(const unsigned char* p) { return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32; }
-
-/** Closes a FILE. */
-struct CFile
-{
-  std::FILE* file = nullptr;
-  ~CFile()
-  {
-    if (file)
-      std::fclose(file);
-  }
-};
-
-/** The frames a WAV or RF64 file's data chunk says it holds. Nothing when the header does not
- *  say: no data chunk found, or a size of 0 or 0xFFFFFFFF (what a writer puts there before it
- *  knows the length). libsndfile trims a size that runs past the end of the file, so this is
- *  the only place the promise is still seen. */
-std::optional<uint64_t> promisedWavFrames(const std::string& path)
-{
-  CFile in;
-  in.file = std::fopen(path.c_str(), "rb");
-  unsigned char riff[12];
-  if (!in.file || std::fread(riff, 1, sizeof(riff), in.file) != sizeof(riff) || std::memcmp(riff + 8, "WAVE", 4) != 0)
-    return std::nullopt;
-  const bool rf64 = std::memcmp(riff, "RF64", 4) == 0;
-  if (!rf64 && std::memcmp(riff, "RIFF", 4) != 0)
-    return std::nullopt;
-
-  uint64_t dataSize64 = 0;
-  uint32_t blockAlign = 0;
-  for (int chunks = 0; chunks < 64; ++chunks)
-  {
-    unsigned char head[8];
-    if (std::fread(head, 1, sizeof(head), in.file) != sizeof(head))
-      return std::nullopt;
-    const uint32_t size = le32(head + 4);
-    unsigned char body[28] = {};
-    const size_t wanted = std::min<size_t>(size, sizeof(body));
-    if (std::memcmp(head, "data", 4) == 0)
-    {
-      const uint64_t bytes = rf64 && size == 0xFFFFFFFFu ? dataSize64 : size;
-      if (blockAlign == 0 || bytes == 0 || (!rf64 && size == 0xFFFFFFFFu))
-        return std::nullopt;
-      return bytes / blockAlign;
-    }
-    if (std::memcmp(head, "ds64", 4) == 0 || std::memcmp(head, "fmt ", 4) == 0)
-    {
-      if (std::fread(body, 1, wanted, in.file) != wanted)
-        return std::nullopt;
-      if (head[0] == 'd' && wanted >= 16)
-        dataSize64 = le64(body + 8);
-      else if (head[0] == 'f' && wanted >= 14)
-        blockAlign = uint32_t(body[12]) | uint32_t(body[13]) << 8;
-      if (std::fseek(in.file, static_cast<long>(size - wanted + (size & 1)), SEEK_CUR) != 0)
-        return std::nullopt;
-    }
-    else if (std::fseek(in.file, static_cast<long>(size) + (size & 1), SEEK_CUR) != 0)
-      return std::nullopt;
-  }
-  return std::nullopt;
-}
 
 void put32(std::string& out, uint32_t v)
 {
@@ -155,16 +95,155 @@ std::string framesText(uint64_t n) { return std::to_string(n) + (n == 1 ? " fram
 
 // ---- reading
 
+Descriptor::~Descriptor()
+{
+  if (fd >= 0)
+    close(fd);
+}
+
+namespace
+{
+
+std::string temporaryFolder()
+{
+  const char* dir = std::getenv("TMPDIR");
+  return dir && *dir ? dir : "/tmp";
+}
+
+/** A file in `folder` that has no name, so that nothing is left of it once the process ends,
+ *  however it ends. -1 with errno when there can be none. */
+int anonymousFile(const std::string& folder)
+{
+  const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+    return fd;
+  // A file system without O_TMPFILE: a named file, unlinked at once, with every signal held
+  // off until it is.
+  std::string name = folder + "/.auhost-spool-XXXXXX";
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  const int named = mkostemp(name.data(), O_CLOEXEC);
+  const int error = errno;
+  if (named >= 0)
+    unlink(name.c_str());
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = error;
+  return named;
+}
+
+/** Up to the first `size` bytes of the pipe `fd`, fewer only if it ends sooner, left in it for
+ *  the next reader; nothing when they cannot be seen without taking them. Waits for them as a
+ *  read would. */
+std::optional<std::vector<unsigned char>> peekPipe(int fd, size_t size)
+{
+  Descriptor copy[2];
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0)
+    return std::nullopt;
+  copy[0].fd = ends[0];
+  copy[1].fd = ends[1];
+  std::vector<unsigned char> head(size);
+  for (;;)
+  {
+    pollfd state{fd, POLLIN, 0};
+    const bool writerGone = poll(&state, 1, 0) > 0 && (state.revents & POLLHUP) != 0; // before tee: it then sees all
+    const ssize_t n = tee(fd, ends[1], size, 0);                                      // waits for the first bytes
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return std::nullopt;
+    for (ssize_t got = 0; got < n;) // the copy holds them all: the pipe was empty
+    {
+      const ssize_t r = ::read(ends[0], head.data() + got, static_cast<size_t>(n - got));
+      if (r <= 0 && errno != EINTR)
+        return std::nullopt;
+      got += std::max<ssize_t>(r, 0);
+    }
+    if (n == 0 || static_cast<size_t>(n) >= size || writerGone)
+    {
+      head.resize(static_cast<size_t>(n));
+      return head;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1)); // part of a header: wait for the rest, or the end
+  }
+}
+
+/** Copies what is left of `in` into an anonymous temporary file, at its start on return. Throws
+ *  Error. */
+int spool(int in, const std::string& name)
+{
+  const std::string folder = temporaryFolder();
+  Descriptor out(anonymousFile(folder));
+  if (out.fd < 0)
+    throw Error("cannot read " + name + ": no temporary file for it in " + folder + ": " + std::strerror(errno));
+  std::vector<char> buffer(1 << 16);
+  for (;;)
+  {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      throw Error("cannot read " + name + ": " + std::strerror(errno));
+    if (n == 0)
+      break;
+    for (ssize_t put = 0; put < n;)
+    {
+      const ssize_t w = ::write(out.fd, buffer.data() + put, static_cast<size_t>(n - put));
+      if (w < 0 && errno == EINTR)
+        continue;
+      if (w <= 0)
+        throw Error("cannot read " + name + ": copying it into " + folder +
+                    " failed: " + std::strerror(w < 0 ? errno : EIO));
+      put += w;
+    }
+  }
+  if (lseek(out.fd, 0, SEEK_SET) != 0)
+    throw Error("cannot read " + name + ": " + std::strerror(errno));
+  return std::exchange(out.fd, -1);
+}
+
+/** libsndfile's text for the error of `file`, without its "Error : " and full stop. */
+std::string errorText(SNDFILE* file)
+{
+  std::string text = sf_strerror(file);
+  if (text.rfind("Error : ", 0) == 0)
+    text.erase(0, 8);
+  if (!text.empty() && text.back() == '.')
+    text.pop_back();
+  return text;
+}
+
+} // namespace
+
 AudioReader::AudioReader(const std::string& path)
   : path_(path)
+  , source_(path)
 {
   struct stat st;
   if (stat(path.c_str(), &st) != 0)
     throw Error("no such file: " + path);
   if (S_ISDIR(st.st_mode))
     throw Error(path + " is a folder, not an audio file");
+  seekable_ = S_ISREG(st.st_mode);
 
-  file_ = sf_open(path.c_str(), SFM_READ, &info_);
+  // A pipe is opened once, here (a FIFO whose writer has gone cannot be opened again), and
+  // either spooled whole, for the formats that need it, or handed to libsndfile as it is.
+  if (S_ISFIFO(st.st_mode))
+    pipe_.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC); // waits for a FIFO's writer, as libsndfile would
+  if (pipe_.fd >= 0)
+  {
+    const auto head = peekPipe(pipe_.fd, kFormatMagicBytes);
+    if (head && needsSeekingToRead(head->data(), head->size()))
+    {
+      spool_.fd = spool(pipe_.fd, path);
+      close(std::exchange(pipe_.fd, -1));
+      source_ = "/proc/self/fd/" + std::to_string(spool_.fd);
+      seekable_ = true;
+    }
+  }
+
+  file_ = pipe_.fd >= 0 ? sf_open_fd(pipe_.fd, SFM_READ, &info_, SF_FALSE) : sf_open(source_.c_str(), SFM_READ, &info_);
   if (!file_)
     throw Error("cannot read " + path + " as audio: " + sf_strerror(nullptr));
   if (info_.channels < 1 || info_.samplerate < 1)
@@ -172,9 +251,12 @@ AudioReader::AudioReader(const std::string& path)
     sf_close(file_);
     throw Error("cannot read " + path + " as audio: no channels or no sample rate");
   }
-  const int major = info_.format & SF_FORMAT_TYPEMASK;
-  if (S_ISREG(st.st_mode) && (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64))
-    promised_ = promisedWavFrames(path);
+  if (seekable_)
+  {
+    const StatedLength stated = statedLength(source_, info_.format);
+    promised_ = stated.frames;
+    bytesAfterEmpty_ = stated.bytesAfterEmptyData;
+  }
 }
 
 AudioReader::~AudioReader() { sf_close(file_); }
@@ -186,19 +268,48 @@ std::optional<uint64_t> AudioReader::frames() const
   return static_cast<uint64_t>(info_.frames);
 }
 
+uint64_t AudioReader::promised() const { return std::max(promised_.value_or(0), frames().value_or(0)); }
+
+bool AudioReader::readableAt(uint64_t frame) const
+{
+  if (!seekable_)
+    return false;
+  SF_INFO info{};
+  SNDFILE* other = sf_open(source_.c_str(), SFM_READ, &info);
+  if (!other)
+    return false;
+  std::vector<float> one(static_cast<size_t>(std::max(info.channels, 1)));
+  const bool readable = sf_seek(other, static_cast<sf_count_t>(frame), SEEK_SET) == static_cast<sf_count_t>(frame) &&
+                        sf_readf_float(other, one.data(), 1) == 1;
+  sf_close(other);
+  return readable;
+}
+
+void AudioReader::decodingFailed(uint64_t frame, const std::string& reason)
+{
+  const uint64_t promised = this->promised();
+  // A file cut off in the middle of a block fails where it ends, and is the short file that
+  // warnings() tells of. One that still decodes at its last frame holds more than was read.
+  if (frame < promised && !readableAt(promised - 1))
+  {
+    ended_ = true;
+    return;
+  }
+  throw Error("decoding " + path_ + " failed at frame " + std::to_string(frame) +
+              (frame < promised ? " of " + std::to_string(promised) : "") + ": " + reason);
+}
+
 size_t AudioReader::read(float* const* channels, size_t frames)
 {
   const size_t nChannels = this->channels();
   if (interleaved_.size() < kChunkFrames * nChannels)
     interleaved_.resize(kChunkFrames * nChannels);
   size_t done = 0;
-  while (done < frames)
+  while (done < frames && !ended_)
   {
     const auto want = static_cast<sf_count_t>(std::min(frames - done, kChunkFrames));
     const sf_count_t got = sf_readf_float(file_, interleaved_.data(), want);
-    if (got <= 0)
-      break;
-    const auto n = static_cast<size_t>(got);
+    const auto n = static_cast<size_t>(std::max<sf_count_t>(got, 0));
     for (size_t c = 0; c < nChannels; ++c)
     {
       float* dst = channels[c] + done;
@@ -210,9 +321,20 @@ size_t AudioReader::read(float* const* channels, size_t frames)
       if (!std::isfinite(interleaved_[i]) && nonFinite_++ == 0)
         firstNonFiniteFrame_ = framesRead_ + done + i / nChannels;
     done += n;
+    // libsndfile tells of an error only on the read that meets it.
+    if (sf_error(file_) != SF_ERR_NO_ERROR)
+      decodingFailed(framesRead_ + done, errorText(file_));
+    else if (got <= 0)
+    {
+      ended_ = true;
+      // The Ogg decoders step over a damaged page, or fill in for it, without a word.
+      if ((info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG && seekable_)
+        if (const auto damage = findOggDamage(source_, info_.samplerate))
+          throw Error("decoding " + path_ + " failed at frame " + std::to_string(damage->frame) + " of " +
+                      std::to_string(promised()) + ": its Ogg page at byte " + std::to_string(damage->byte) +
+                      " is damaged");
+    }
   }
-  if (sf_error(file_) != SF_ERR_NO_ERROR)
-    throw Error("cannot read " + path_ + " as audio: " + sf_strerror(file_));
   framesRead_ += done;
   return done;
 }
@@ -220,10 +342,13 @@ size_t AudioReader::read(float* const* channels, size_t frames)
 std::vector<std::string> AudioReader::warnings() const
 {
   std::vector<std::string> lines;
-  const uint64_t promised = std::max(promised_.value_or(0), frames().value_or(0));
+  const uint64_t promised = this->promised();
   if (framesRead_ < promised)
     lines.push_back("warning: " + path_ + " holds " + framesText(framesRead_) + ", fewer than the " +
                     std::to_string(promised) + " its header promises; rendered " + framesText(framesRead_));
+  if (bytesAfterEmpty_)
+    lines.push_back("warning: the data chunk of " + path_ + " is empty, but " + std::to_string(*bytesAfterEmpty_) +
+                    " bytes follow it; rendered " + framesText(framesRead_));
   if (nonFinite_ > 0)
     lines.push_back("warning: " + path_ + " holds " + std::to_string(nonFinite_) +
                     (nonFinite_ == 1 ? " sample that is" : " samples that are") +

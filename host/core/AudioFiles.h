@@ -14,6 +14,20 @@ namespace auhost
 
 class AtomicFile;
 
+/** Owns a file descriptor: closes it. [any-thread, one caller per object] */
+struct Descriptor
+{
+  int fd = -1;
+  Descriptor() = default;
+  explicit Descriptor(int d)
+    : fd(d)
+  {
+  }
+  ~Descriptor();
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+};
+
 /** Non-interleaved 32-bit float audio. */
 struct Audio
 {
@@ -24,7 +38,9 @@ struct Audio
 };
 
 /** Any file libsndfile reads, converted to float, read slice by slice. Keeps count of what
- *  was odd about it. [host-thread, one at a time] */
+ *  was odd about it. A pipe that brings a format libsndfile can only read with seeks (see
+ *  needsSeekingToRead) is first copied into a temporary file, unlinked from the start; any
+ *  other pipe is read as it comes. [host-thread, one at a time] */
 class AudioReader
 {
 public:
@@ -41,19 +57,34 @@ public:
   std::optional<uint64_t> frames() const;
 
   /** Reads the next `frames` frames into one array per channel; fewer only at the end of
-   *  the file. Throws Error when reading fails. */
+   *  the file. Throws Error when reading fails, and when decoding fails before the end: the
+   *  file holds more audio than could be read. */
   size_t read(float* const* channels, size_t frames);
   uint64_t framesRead() const { return framesRead_; }
 
   /** What was odd about the frames read so far, one line each: fewer frames than the header
-   *  promised, samples that are not finite. */
+   *  promised, an empty data chunk with bytes after it, samples that are not finite. */
   std::vector<std::string> warnings() const;
 
 private:
+  /** The frames the file says it holds: the larger of what its header states and what
+   *  libsndfile counts. */
+  uint64_t promised() const;
+  /** Whether a fresh reader of the file reaches `frame` and decodes it. */
+  bool readableAt(uint64_t frame) const;
+  /** Decoding failed after `frame` frames: the end of a file cut short, or an Error. */
+  void decodingFailed(uint64_t frame, const std::string& reason);
+
   std::string path_;
+  std::string source_;    // what libsndfile opens: the path, or the spooled copy of a pipe
+  bool seekable_ = false; // a regular file, or the spooled copy
+  Descriptor pipe_;       // a pipe read as it comes
+  Descriptor spool_;      // the copy of a pipe that had to be spooled
   SF_INFO info_{};
   SNDFILE* file_ = nullptr;
-  std::optional<uint64_t> promised_; // the data chunk's own size, for a WAV
+  std::optional<uint64_t> promised_;        // the length the header states, where libsndfile hides it
+  std::optional<uint64_t> bytesAfterEmpty_; // after a data chunk that says it is empty
+  bool ended_ = false;
   uint64_t framesRead_ = 0;
   uint64_t nonFinite_ = 0;
   uint64_t firstNonFiniteFrame_ = 0;

@@ -405,3 +405,188 @@ TEST(Process, AnInputThatEndsBeforeItsHeaderSaidIsRenderedAsFarAsItGoesButMissed
       sameSamples(readAudio(dir / "out.wav").channels, renderInProcess(EntryPoint::kFactory, sent, 48000, 512, {})));
   }
 }
+
+namespace
+{
+
+/** `file` with `bytes` written over it at `pos`. */
+void overwrite(const fs::path& file, size_t pos, const std::string& bytes)
+{
+  std::string all = readFile(file);
+  all.replace(pos, bytes.size(), bytes);
+  writeFile(file, all);
+}
+
+} // namespace
+
+// Each container states its length in its own way; cut short, each gets the same warning and
+// renders what it holds. Where the header does not say (an AU of unknown size), there is none.
+TEST(Process, WarnsOfAnyContainerCutShortOfTheLengthItsHeaderStates)
+{
+  struct Row
+  {
+    const char* name;
+    int format;
+    bool warns;
+  };
+  const Row rows[] = {
+    {"wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, true},    {"wavex", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, true},
+    {"rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_24, true}, {"w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, true},
+    {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, true}, {"aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, true},
+    {"au", SF_FORMAT_AU | SF_FORMAT_PCM_16, true},     {"au-ulaw", SF_FORMAT_AU | SF_FORMAT_ULAW, true},
+    {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, true}, {"au-unknown-size", SF_FORMAT_AU | SF_FORMAT_PCM_16, false},
+  };
+  constexpr size_t kFrames = 20000;
+  for (const Row& r : rows)
+  {
+    TempDir dir;
+    const fs::path in = dir / "in", out = dir / "out.wav";
+    writeAudio(in, testSignal(2, kFrames), 48000, r.format);
+    if (std::string(r.name) == "au-unknown-size")
+      overwrite(in, 8, "\xFF\xFF\xFF\xFF");
+    const RunResult whole = runAuhost({"process", korvaBundle(), in.string(), out.string()}, dir);
+    ASSERT_EQ(whole.exitCode, 0) << r.name << ": " << whole.err;
+    EXPECT_EQ(whole.err.find("warning"), std::string::npos) << r.name << ": " << whole.err;
+
+    fs::resize_file(in, fs::file_size(in) / 2);
+    const Channels held = readAudio(in).channels;
+    ASSERT_EQ(held.size(), 2u) << r.name;
+    ASSERT_LT(held[0].size(), kFrames) << r.name;
+    const RunResult run = runAuhost({"process", korvaBundle(), in.string(), out.string()}, dir);
+    ASSERT_EQ(run.exitCode, 0) << r.name << ": " << run.err;
+    const std::string n = std::to_string(held[0].size());
+    const std::string warning = "auhost: warning: " + in.string() + " holds " + n + " frames, fewer than the " +
+                                std::to_string(kFrames) + " its header promises; rendered " + n + " frames\n";
+    EXPECT_EQ(run.err.find(warning) != std::string::npos, r.warns) << r.name << ": " << run.err;
+    EXPECT_EQ(run.err.find("warning") != std::string::npos, r.warns) << r.name << ": " << run.err;
+    EXPECT_TRUE(sameSamples(readAudio(out).channels, renderInProcess(EntryPoint::kFactory, held, 48000, 512, {})))
+      << r.name;
+  }
+}
+
+// What a recorder that died leaves: a data chunk still at its first size, 0, and the samples
+// after it. It renders the nothing its header says, with a warning; chunks after an empty data
+// chunk are no such thing.
+TEST(Process, WarnsOfAnEmptyDataChunkThatBytesFollow)
+{
+  struct Row
+  {
+    const char* name;
+    int format;
+    size_t frames;
+    std::string_view after; // appended to the file, with its RIFF size left as it was
+    const char* warning;
+  };
+  using namespace std::string_view_literals;
+  const Row rows[] = {
+    {"wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 6000, "", "is empty, but 48000 bytes follow it; rendered 0 frames"},
+    {"rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 6000, "", "is empty, but 24000 bytes follow it; rendered 0 frames"},
+    {"wav-chunks-after", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0, "LIST\x04\x00\x00\x00INFOid3 \x01\x00\x00\x00x\x00"sv,
+     nullptr},
+  };
+  for (const Row& r : rows)
+  {
+    TempDir dir;
+    const fs::path in = dir / "in.wav", out = dir / "out.wav";
+    writeAudio(in, testSignal(2, r.frames), 48000, r.format);
+    std::string bytes = readFile(in) + std::string(r.after);
+    const size_t data = bytes.find("data");
+    ASSERT_NE(data, std::string::npos);
+    bytes.replace(data + 4, 4, std::string(4, '\0'));
+    if (const size_t ds64 = bytes.find("ds64"); ds64 != std::string::npos)
+      bytes.replace(ds64 + 16, 8, std::string(8, '\0')); // its 64-bit data size
+    writeFile(in, bytes);
+    ASSERT_EQ(readAudio(in).channels.at(0).size(), 0u) << r.name;
+
+    const RunResult run = runAuhost({"process", korvaBundle(), in.string(), out.string()}, dir);
+    ASSERT_EQ(run.exitCode, 0) << r.name << ": " << run.err;
+    if (r.warning)
+      EXPECT_NE(run.err.find("auhost: warning: the data chunk of " + in.string() + " " + r.warning), std::string::npos)
+        << r.name << ": " << run.err;
+    else
+      EXPECT_EQ(run.err.find("warning"), std::string::npos) << r.name << ": " << run.err;
+    EXPECT_EQ(readAudio(out).channels.at(0).size(), 0u) << r.name;
+  }
+}
+
+// A file that could not be decoded to its end renders only part of what it holds: an error that
+// says where, and OUT left as it was. A FLAC file that is only cut short (above) still warns.
+TEST(Process, RefusesAFileThatFailsToDecodeBeforeItsEnd)
+{
+  struct Row
+  {
+    const char* name;
+    int format;
+    const char* reason;
+  };
+  const Row rows[] = {
+    {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, ""},
+    {"ogg-vorbis", SF_FORMAT_OGG | SF_FORMAT_VORBIS, ": its Ogg page at byte "},
+  };
+  for (const Row& r : rows)
+  {
+    TempDir dir;
+    const fs::path in = dir / "in", out = dir / "out.wav";
+    writeAudio(in, testSignal(2, 96000), 48000, r.format);
+    overwrite(in, fs::file_size(in) / 2, std::string(64, '\x55'));
+    writeFile(out, "keep");
+
+    const RunResult run = runAuhost({"process", korvaBundle(), in.string(), out.string()}, dir);
+    EXPECT_EQ(run.exitCode, 1) << r.name << ": " << run.err;
+    const std::string prefix = "auhost: decoding " + in.string() + " failed at frame ";
+    const size_t at = run.err.find(prefix);
+    ASSERT_NE(at, std::string::npos) << r.name << ": " << run.err;
+    const std::string rest = run.err.substr(at + prefix.size());
+    const size_t frame = std::stoul(rest);
+    EXPECT_GT(frame, 0u) << r.name;
+    EXPECT_LT(frame, 96000u) << r.name;
+    EXPECT_NE(rest.find(" of 96000" + std::string(r.reason)), std::string::npos) << r.name << ": " << run.err;
+    EXPECT_EQ(countLines(run.err), 1u) << run.err;
+    EXPECT_EQ(readFile(out), "keep") << r.name;
+    EXPECT_TRUE(temporaryFiles(dir.path()).empty()) << r.name;
+  }
+}
+
+// `cat IN | auhost process BUNDLE /dev/stdin OUT` renders what the file renders, whatever
+// its format: one that has to be read with seeks is spooled, and nothing of the copy is left.
+TEST(Process, ReadsEveryFormatFromAPipeAsFromTheFile)
+{
+  struct Row
+  {
+    const char* name;
+    int format;
+    size_t channels;
+  };
+  const Row rows[] = {
+    {"wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2},      {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 2},
+    {"au", SF_FORMAT_AU | SF_FORMAT_PCM_16, 2},       {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2},
+    {"caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, 2},     {"w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 2},
+    {"w64-mono", SF_FORMAT_W64 | SF_FORMAT_FLOAT, 1}, {"rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 2},
+    {"paf", SF_FORMAT_PAF | SF_FORMAT_PCM_16, 2},     {"nist", SF_FORMAT_NIST | SF_FORMAT_PCM_16, 2},
+    {"ircam", SF_FORMAT_IRCAM | SF_FORMAT_PCM_16, 2}, {"mat4", SF_FORMAT_MAT4 | SF_FORMAT_PCM_16, 2},
+    {"mat5", SF_FORMAT_MAT5 | SF_FORMAT_PCM_16, 2},   {"pvf", SF_FORMAT_PVF | SF_FORMAT_PCM_16, 2},
+    {"avr", SF_FORMAT_AVR | SF_FORMAT_PCM_16, 2},     {"mpc2k", SF_FORMAT_MPC2K | SF_FORMAT_PCM_16, 2},
+    {"voc", SF_FORMAT_VOC | SF_FORMAT_PCM_16, 2},     {"svx", SF_FORMAT_SVX | SF_FORMAT_PCM_16, 1},
+    {"xi", SF_FORMAT_XI | SF_FORMAT_DPCM_16, 1},      {"sds", SF_FORMAT_SDS | SF_FORMAT_PCM_16, 1},
+  };
+  for (const Row& r : rows)
+  {
+    TempDir dir, spoolDir;
+    const ScopedEnv tmpdir("TMPDIR", spoolDir.path().c_str());
+    const fs::path in = dir / "in";
+    writeAudio(in, testSignal(r.channels, 20000), 48000, r.format);
+    const RunResult direct = runAuhost({"process", korvaBundle(), in.string(), (dir / "direct.wav").string()}, dir);
+    ASSERT_EQ(direct.exitCode, 0) << r.name << ": " << direct.err;
+
+    const RunResult piped =
+      runAuhostPiped({"process", korvaBundle(), "/dev/stdin", (dir / "piped.wav").string()}, dir, readFile(in));
+    ASSERT_EQ(piped.exitCode, 0) << r.name << ": " << piped.err;
+    EXPECT_EQ(piped.err.find("warning"), std::string::npos) << r.name << ": " << piped.err;
+    EXPECT_EQ(piped.out, "") << r.name;
+    const AudioFile fromFile = readAudio(dir / "direct.wav"), fromPipe = readAudio(dir / "piped.wav");
+    EXPECT_EQ(fromPipe.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT) << r.name;
+    ASSERT_EQ(fromFile.channels.at(0).size(), 20000u) << r.name;
+    EXPECT_TRUE(sameSamples(fromPipe.channels, fromFile.channels)) << r.name;
+    EXPECT_TRUE(fs::is_empty(spoolDir.path())) << r.name;
+  }
+}

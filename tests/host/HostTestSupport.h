@@ -102,13 +102,16 @@ private:
 
 /** auhost started in the background with `args`, its output going to files of `dir`, with
  *  the signals a test sends at their default actions; through `launcher` (a program and its
- *  arguments, such as setpriv's) when given. Returns its process id, or -1. */
+ *  arguments, such as setpriv's) when given, and with `stdinFd` (when not -1) as its standard
+ *  input. Returns its process id, or -1. */
 inline pid_t startAuhost(const std::vector<std::string>& args, const TempDir& dir,
-                         const std::vector<std::string>& launcher = {})
+                         const std::vector<std::string>& launcher = {}, int stdinFd = -1)
 {
   const std::string outPath = (dir / "stdout.txt").string(), errPath = (dir / "stderr.txt").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (stdinFd >= 0)
+    posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawnattr_t attributes;
@@ -158,6 +161,34 @@ inline RunResult runAuhost(const std::vector<std::string>& args, const TempDir& 
                            const std::vector<std::string>& launcher = {})
 {
   return finishAuhost(startAuhost(args, dir, launcher), dir);
+}
+
+/** Runs auhost with `args` and `bytes` coming through a pipe on its standard input, as from
+ *  `cat FILE | auhost ...`. */
+inline RunResult runAuhostPiped(const std::vector<std::string>& args, const TempDir& dir, const std::string& bytes)
+{
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0)
+    return {};
+  const pid_t pid = startAuhost(args, dir, {}, ends[0]);
+  close(ends[0]);
+  std::thread feeder([&] {
+    sigset_t pipeSignal; // a reader that stops early gives EPIPE here, not the signal
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+    for (size_t put = 0; put < bytes.size();)
+    {
+      const ssize_t n = write(ends[1], bytes.data() + put, bytes.size() - put);
+      if (n <= 0)
+        break;
+      put += static_cast<size_t>(n);
+    }
+    close(ends[1]);
+  });
+  RunResult result = finishAuhost(pid, dir);
+  feeder.join();
+  return result;
 }
 
 /** The files in `dir` whose names say they are auhost's temporary files. */
@@ -255,7 +286,7 @@ inline AudioFile readAudio(const fs::path& path)
   file.rate = info.samplerate;
   file.format = info.format;
   std::vector<float> interleaved(static_cast<size_t>(info.frames * info.channels));
-  sf_readf_float(f, interleaved.data(), info.frames);
+  info.frames = std::max<sf_count_t>(0, sf_readf_float(f, interleaved.data(), info.frames)); // fewer if cut short
   sf_close(f);
   file.channels.assign(static_cast<size_t>(info.channels), std::vector<float>(static_cast<size_t>(info.frames)));
   for (size_t i = 0; i < static_cast<size_t>(info.frames); ++i)
