@@ -267,6 +267,15 @@ void KORVA::ProcessBlock(sample** inputs, sample** outputs, int nFrames) noexcep
     SetLatency(latency);
 }
 
+void KORVA::ClearSectionStates(int channel) noexcept
+{
+  for (Biquad* pair : {mLowShelf, mHighShelf, mLowMidBell, mMidBell, mHighMidBell})
+  {
+    pair[channel].z1 = 0.0;
+    pair[channel].z2 = 0.0;
+  }
+}
+
 void KORVA::RecoverFromNonFiniteOutput(bool leftNonFinite, bool rightNonFinite) noexcept
 {
   // A NaN that got into a recursion would keep a channel silent for good, so a channel whose
@@ -318,6 +327,12 @@ void KORVA::RecoverFromNonFiniteOutput(bool leftNonFinite, bool rightNonFinite) 
 
 void KORVA::OnReset() noexcept
 {
+  // A reset puts the smoothers at their targets and often comes with a new rate: the sections'
+  // states, built up through the old designs, would ring on through the new ones, louder than
+  // they went in. So they are cleared too, and silence after a reset is silent from its first
+  // frame, but for the chain's own offset; the sections keep their coefficients and settings.
+  for (int c = kLeft; c <= kRight; ++c)
+    ClearSectionStates(c);
   for (OSAA* pair : {mUpsampler, mDownsampler})
     for (int c = kLeft; c <= kRight; ++c)
       pair[c].clearLine();

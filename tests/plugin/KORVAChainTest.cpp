@@ -232,19 +232,26 @@ TEST_F(Chain, OversampledDriveKeepsTheLevel)
   EXPECT_NEAR(oversampled, plain, 1e-7);
 }
 
-TEST_F(Chain, ResetClearsHalfBandLinesAndSetsSmoothersToTargets)
+TEST_F(Chain, ResetClearsTheFiltersStatesAndSetsSmoothersToTargets)
 {
   Set(kOversampling, 1.);
   Set(kLowMidGain, 4.);
   Set(kLowMidBypass, 0.);
+  Set(kLowGain, 6.);
+  Set(kMidGain, -5.);
+  Set(kHighMidGain, 3.);
   Render(3, 0.5, -0.5); // an odd number of calls on each oversampling filter pair
+  Set(kOversampling, 0.);
+  Render(64, 0.5, -0.5); // the sections that are not flat ring
   std::vector<double> offsets;
   for (OSAA* f : inspect.Oversamplers())
     offsets.push_back(f->offset);
   const double chainOffset = inspect.DenormalOffset();
-  std::vector<std::pair<double, double>> sectionState;
+  std::vector<Biquad> sections;
   for (Biquad* s : inspect.Sections())
-    sectionState.emplace_back(s->z1, s->z2);
+    sections.push_back(*s);
+  for (size_t i : {0, 1, 6, 7, 8, 9}) // low shelf, mid, high-mid
+    ASSERT_NE(sections[i].z1, 0.0) << "section " << i;
 
   plug->OnReset();
 
@@ -258,10 +265,23 @@ TEST_F(Chain, ResetClearsHalfBandLinesAndSetsSmoothersToTargets)
   for (OSEQ* d : inspect.Decimators())
     EXPECT_EQ(d->process(0.0, 0.0), 0.0);
   EXPECT_EQ(inspect.DenormalOffset(), chainOffset);
-  for (size_t i = 0; i < sectionState.size(); ++i)
+  // The sections' states are cleared; their settings and coefficients stay.
+  for (size_t i = 0; i < sections.size(); ++i)
   {
-    EXPECT_EQ(inspect.Sections()[i]->z1, sectionState[i].first);
-    EXPECT_EQ(inspect.Sections()[i]->z2, sectionState[i].second);
+    const Biquad& s = *inspect.Sections()[i];
+    const Biquad& before = sections[i];
+    EXPECT_EQ(s.z1, 0.0);
+    EXPECT_EQ(s.z2, 0.0);
+    EXPECT_EQ(s.type, before.type);
+    for (const auto& [now, then] : {std::pair{s.Fc, before.Fc},
+                                    {s.Q, before.Q},
+                                    {s.peakGain, before.peakGain},
+                                    {s.a0, before.a0},
+                                    {s.a1, before.a1},
+                                    {s.a2, before.a2},
+                                    {s.b1, before.b1},
+                                    {s.b2, before.b2}})
+      EXPECT_EQ(std::bit_cast<uint64_t>(now), std::bit_cast<uint64_t>(then)) << "section " << i;
   }
 
   EXPECT_EQ(inspect.LowMidGainSmoother().z, 4.0);    // not gated by the switch

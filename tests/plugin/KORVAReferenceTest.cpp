@@ -55,13 +55,14 @@ TEST_F(KORVAFixture, ChainMatchesTheReferenceToTheBit)
   ref.reset();
 
   // Block sizes around the chain's internal run lengths (1 to 5, 63 to 65, 127 to 129, the
-  // host's 512), the switches and oversampling toggled between blocks of odd sizes, and
-  // non-finite input that the chain must recover from.
+  // host's 512), the switches and oversampling toggled between blocks of odd sizes, a reset
+  // while the equaliser rings, and non-finite input that the chain must recover from.
   enum Input
   {
     kSignal,
     kNaNAt,
-    kInfAt
+    kInfAt,
+    kResetFirst
   };
   struct Step
   {
@@ -100,6 +101,7 @@ TEST_F(KORVAFixture, ChainMatchesTheReferenceToTheBit)
     {1, -1, 0},
     {97, -1, 0, kNaNAt, 40},
     {300, -1, 0},
+    {90, -1, 0, kResetFirst},
     {70, kOversampling, 0},
     {33, -1, 0, kInfAt, 32},
     {512, -1, 0},
@@ -142,6 +144,11 @@ TEST_F(KORVAFixture, ChainMatchesTheReferenceToTheBit)
       inL[size_t(s.at)] = std::numeric_limits<double>::quiet_NaN();
     if (s.input == kInfAt)
       inR[size_t(s.at)] = -std::numeric_limits<double>::infinity();
+    if (s.input == kResetFirst)
+    {
+      plug->OnReset();
+      ref.reset();
+    }
     double* ins[] = {inL.data(), inR.data()};
     double* outs[] = {outL.data(), outR.data()};
     plug->ProcessBlock(ins, outs, s.frames);

@@ -53,6 +53,8 @@ void ReferenceChain::map()
 
 void ReferenceChain::reset()
 {
+  for (Biquad* b : {&ls[0], &ls[1], &hs[0], &hs[1], &lm[0], &lm[1], &mb[0], &mb[1], &hm[0], &hm[1]})
+    b->z1 = b->z2 = 0.0;
   for (OSAA* f : {&up[0], &up[1], &down[0], &down[1]})
     f->clearLine();
   dec[0] = OSEQ{};

@@ -37,7 +37,8 @@ struct ReferenceChain
 
   /** The parameter values in p to the processing targets. */
   void map();
-  /** Clears the half-band lines and puts the smoothers at their targets. */
+  /** Clears the sections' states and the half-band lines and puts the smoothers at their
+   *  targets. */
   void reset();
   /** One block: run(), then, if processing was on, recover() for the channels whose output in
    *  the block was not finite. */
