@@ -1,4 +1,5 @@
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "KORVAChunk.h"
 #include "KORVAFixture.h"
 
 namespace korva::test
@@ -330,6 +332,41 @@ TEST_F(Chain, SectionsStayStableAtLowRatesWithTheHighestFrequencies)
       ASSERT_LT(std::fabs(v), 100.0);
   }
   EXPECT_EQ(inspect.Sections()[2]->Fc, 0.45);
+}
+
+// The host receives 32-bit floats: an output counts as out of range where it would not fit one,
+// also where it would round down to the largest float rather than up to infinity.
+TEST(ChainOutput, BeyondFloatRangeIsNaNOrAMagnitudeAboveTheLargestFloat)
+{
+  constexpr double kMax = FLT_MAX;
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const struct
+  {
+    double value;
+    bool beyond;
+  } cases[] = {
+    {0.0, false},
+    {-0.0, false},
+    {5e-324, false},
+    {-1.0, false},
+    {kMax, false},
+    {-kMax, false},
+    {std::nextafter(kMax, kInf), true}, // a float cast gives FLT_MAX
+    {-std::nextafter(kMax, kInf), true},
+    {0x1.ffffffp127, true}, // the first value a float cast takes to infinity
+    {std::numeric_limits<double>::max(), true},
+    {kInf, true},
+    {-kInf, true},
+    {std::numeric_limits<double>::quiet_NaN(), true},
+    {-std::numeric_limits<double>::quiet_NaN(), true},
+  };
+  for (const auto& c : cases)
+  {
+    EXPECT_EQ(_mm_movemask_pd(BeyondFloatRange(Lanes(c.value, 1.0))), c.beyond ? 1 : 0) << c.value << " left";
+    EXPECT_EQ(_mm_movemask_pd(BeyondFloatRange(Lanes(0.5, c.value))), c.beyond ? 2 : 0) << c.value << " right";
+  }
+  EXPECT_EQ(static_cast<float>(std::nextafter(kMax, kInf)), FLT_MAX);
+  EXPECT_TRUE(std::isinf(static_cast<float>(0x1.ffffffp127)));
 }
 
 // A host may hand the same buffers for input and output: each frame's input is read before

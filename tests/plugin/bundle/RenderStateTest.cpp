@@ -1,6 +1,7 @@
 // Rendering, latency, bypass and the class-info state, through the AudioToolbox calls.
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -361,6 +362,40 @@ TEST_P(RenderEntryPoints, SilenceAfterAResetIsSilentFromItsFirstFrame)
     else
       EXPECT_LE(peak, 1e-15f); // the chain's own offset, which it adds back at the output
   }
+}
+
+TEST_P(RenderEntryPoints, AnOutputBeyondTheFloatRangeLastsOneBlockAtMost)
+{
+  // The stream format's rate switched between 8 and 384 kHz before every block of 64 frames of
+  // silence, with no reset: each switch redesigns the sections under states built up at the
+  // other rate, and with these settings their recursions grow until the output leaves the
+  // float range. Such a block must be the only one: the next starts from states that fit.
+  const float settings[] = {9.8f, 7.9f, 30.f,  6.4f, 50.f, 5.f, 2.1f, 9.f, 0.7f, 8.4f, 2.5f,
+                            1.f,  1.9f, 330.f, 4.6f, 7.1f, 1.f, 1.f,  1.f, 1.f,  1.f,  1.f};
+  Session s(GetParam(), 2, 8000., 64);
+  ASSERT_NE(s.unit, nullptr);
+  ASSERT_EQ(AudioUnitInitialize(s.unit), noErr);
+  for (AudioUnitParameterID id = 0; id < std::size(settings); ++id)
+    ASSERT_EQ(AudioUnitSetParameter(s.unit, id, kAudioUnitScope_Global, 0, settings[id], 0), noErr);
+  const std::vector<std::vector<float>> silence(2, std::vector<float>(64, 0.f));
+  std::vector<std::vector<float>> out;
+  int beyondBlocks = 0, lastBeyond = -2;
+  for (int block = 0; block < 1500; ++block)
+  {
+    const double rate = block % 2 ? 8000. : 384000.;
+    ASSERT_EQ(SetProp(s.unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, FloatFormat(rate, 2)), noErr);
+    ASSERT_EQ(s.Render(silence, out, 64), noErr);
+    bool beyond = false;
+    for (const auto& channel : out)
+      for (float v : channel)
+        beyond = beyond || !(std::fabs(v) < FLT_MAX); // what lies beyond arrives as inf or FLT_MAX
+    if (!beyond)
+      continue;
+    ASSERT_NE(lastBeyond, block - 1) << "blocks " << block - 1 << " and " << block << " out of range";
+    lastBeyond = block;
+    ++beyondBlocks;
+  }
+  EXPECT_GT(beyondBlocks, 0) << "the settings no longer drive the chain beyond the float range";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEntryPoints, RenderEntryPoints,
