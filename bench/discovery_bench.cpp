@@ -22,6 +22,8 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "KORVAConfig.h"
+
 extern char** environ;
 
 namespace korva::bench
@@ -50,7 +52,8 @@ public:
     const std::string bundle = KORVA_BUNDLE_DIR;
     std::ifstream in(bundle + "/Contents/Info.plist", std::ios::binary);
     const std::string info((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t at = info.find("<string>Krz2</string>");
+    const std::string ownSubtype = std::string("<string>") + kUniqueIDCode + "</string>";
+    const size_t at = info.find(ownSubtype);
     for (int i = 0; i < count; ++i)
     {
       const fs::path copy = path_ / ("Copy" + std::to_string(i) + ".component");
@@ -124,7 +127,8 @@ void BM_LookUpAndOpenOne(benchmark::State& state)
   const int count = static_cast<int>(state.range(0));
   const Folder& f = folder(count);
   setenv("AU_PLUGIN_PATH", f.path().c_str(), 1);
-  const std::string triple = "aufx:" + subtype(count - 1) + ":Vrnh"; // the last in search order
+  const std::string triple =
+    std::string(kAUTypeCode) + ":" + subtype(count - 1) + ":" + kMfrIDCode; // the last in search order
   long peakKiB = 0;
   for (auto _ : state)
     if (!runAuhost({"info", triple}, peakKiB))

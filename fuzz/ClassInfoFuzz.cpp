@@ -11,6 +11,7 @@
 #include <CoreFoundation/CoreFoundation.h>
 
 #include "FuzzPlug.h"
+#include "KORVAConfig.h"
 
 namespace korva::fuzz
 {
@@ -19,7 +20,9 @@ namespace
 {
 
 const char* const kKeys[] = {"version", "type", "subtype", "manufacturer", "name", "data", "render-quality", "x"};
-const SInt32 kCodes[] = {0x61756678 /* aufx */, 0x4B727A32 /* Krz2 */, 0x56726E68 /* Vrnh */, 0x00040000, 0};
+// The unit's own type, subtype, manufacturer and version, for values that pass the first checks.
+const SInt32 kCodes[] = {static_cast<SInt32>(FourCC(kAUTypeCode)), static_cast<SInt32>(FourCC(kUniqueIDCode)),
+                         static_cast<SInt32>(FourCC(kMfrIDCode)), kVersion, 0};
 
 CFTypeRef MakeValue(FuzzedDataProvider& in)
 {

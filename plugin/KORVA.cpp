@@ -14,6 +14,9 @@ using iplug::igraphics::IGraphics;
 namespace
 {
 
+// An effect without MIDI input is what the wrapper answers as the type that Info.plist names.
+static_assert(FourCC(kAUTypeCode) == kAudioUnitType_Effect);
+
 Config MakeConfig()
 {
   return Config{

@@ -55,10 +55,11 @@ public:
   int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override;
 
   /** Drive, twice-rate equaliser, decimator and trim on channels 0 and 1. A channel whose
-   *  output in a block was not finite starts the next block from finite state. [audio-thread] */
+   *  output in a block did not fit a 32-bit float starts the next block from states that fit.
+   *  [audio-thread] */
   void ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int nFrames) noexcept override;
-  /** Clears the half-band filters' lines and puts the smoothers at their targets.
-   *  [host-thread, never during a render] */
+  /** Clears the equaliser sections' states and the half-band filters' lines, and puts the
+   *  smoothers at their targets. [host-thread, never during a render] */
   void OnReset() noexcept override;
 
 private:
@@ -76,9 +77,13 @@ private:
   void DeclareParameters();
   /** Steps the equaliser's smoothers for the block and designs the ten sections. [audio-thread] */
   void DesignSections(double fs) noexcept;
-  /** After a processed block: clears the non-finite state of each channel whose output was
-   *  not finite, and puts non-finite smoothers at their targets. [audio-thread] */
-  void RecoverFromNonFiniteOutput(bool leftNonFinite, bool rightNonFinite) noexcept;
+  /** Zeroes z1 and z2 of the channel's five sections; their coefficients and settings stay.
+   *  [audio-thread, or OnReset's host thread, never during a render] */
+  void ClearSectionStates(int channel) noexcept;
+  /** After a processed block, for each channel whose output did not fit a 32-bit float: clears
+   *  its sections' states, its decimator and its half-band lines that are not finite; then puts
+   *  the smoothers that are not finite at their targets. [audio-thread] */
+  void RecoverFromOutputBeyondFloat(bool left, bool right) noexcept;
 
   // Glides, in their declaration order.
   korva::ParamSmoother mLowGainSmoother;

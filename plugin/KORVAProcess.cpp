@@ -189,9 +189,9 @@ void KORVA::ProcessBlock(sample** inputs, sample** outputs, int nFrames) noexcep
     const double trimA = mTrimSmoother.a, trimB = mTrimSmoother.b;
     double trim = mTrimSmoother.z;
     double offset = mDenormalOffset;
-    // Each output times zero, summed per channel: NaN in a channel's lane once it has put out
-    // a value that is not finite, else zero.
-    __m128d nonFiniteSum = _mm_setzero_pd();
+    // Per channel: all bits set in its lane once it has put out a value that does not fit a
+    // 32-bit float, the format the host receives.
+    __m128d beyondFloat = _mm_setzero_pd();
 
     for (int start = 0; start < nFrames; start += kChunkFrames)
     {
@@ -248,7 +248,7 @@ void KORVA::ProcessBlock(sample** inputs, sample** outputs, int nFrames) noexcep
           }
           outL[i] = l; // both inputs read before either write: the buffers may be shared
           outR[i] = r;
-          nonFiniteSum = _mm_add_pd(nonFiniteSum, _mm_mul_pd(Lanes(l, r), _mm_setzero_pd()));
+          beyondFloat = _mm_or_pd(beyondFloat, BeyondFloatRange(Lanes(l, r)));
         }
       }
     }
@@ -259,7 +259,8 @@ void KORVA::ProcessBlock(sample** inputs, sample** outputs, int nFrames) noexcep
     mTrimSmoother.z = trim;
     mDenormalOffset = offset;
 
-    RecoverFromNonFiniteOutput(Left(nonFiniteSum) != 0.0, Right(nonFiniteSum) != 0.0);
+    const int beyond = _mm_movemask_pd(beyondFloat);
+    RecoverFromOutputBeyondFloat((beyond & 1) != 0, (beyond & 2) != 0);
   }
 
   const int latency = allOn * mLatencyWhenOn;
@@ -267,40 +268,42 @@ void KORVA::ProcessBlock(sample** inputs, sample** outputs, int nFrames) noexcep
     SetLatency(latency);
 }
 
-void KORVA::RecoverFromNonFiniteOutput(bool leftNonFinite, bool rightNonFinite) noexcept
+void KORVA::ClearSectionStates(int channel) noexcept
 {
-  // A NaN that got into a recursion would keep a channel silent for good, so a channel whose
-  // output was not finite in this block has every state of its own that is not finite
-  // cleared, and starts the next block from finite values. While the output stays finite
-  // nothing is touched: an infinity in the interpolator's line meets only its non-zero taps,
-  // so the values it interpolates are infinite, never NaN, and the drive's shaper makes them
-  // finite; the infinity leaves the line by itself, and clearing the line would drop the
-  // signal it holds.
-  const bool nonFinite[2] = {leftNonFinite, rightNonFinite};
+  for (Biquad* pair : {mLowShelf, mHighShelf, mLowMidBell, mMidBell, mHighMidBell})
+  {
+    pair[channel].z1 = 0.0;
+    pair[channel].z2 = 0.0;
+  }
+}
+
+void KORVA::RecoverFromOutputBeyondFloat(bool left, bool right) noexcept
+{
+  // A channel whose output in this block did not fit a 32-bit float starts the next block from
+  // states that cannot repeat it. Such an output comes out of the equaliser's recursions, whose
+  // states may lie far beyond the float range while still finite, and out of the decimator that
+  // holds their results: the channel's five sections and its decimator are cleared, whatever
+  // they hold, as the signal in them is lost anyway. The drive's shaper bounds what its own
+  // half-band filters pass on, so there only a line that is not finite is cleared: an infinity
+  // in the interpolator's line meets only its non-zero taps, so the values it interpolates are
+  // infinite, never NaN, and the shaper makes them finite; the infinity leaves the line by
+  // itself, and clearing the line would drop the signal it holds. While the output fits,
+  // nothing is touched.
+  const bool beyond[2] = {left, right};
   for (int c = kLeft; c <= kRight; ++c)
   {
-    if (!nonFinite[c])
+    if (!beyond[c])
       continue;
-    for (Biquad* pair : {mLowShelf, mHighShelf, mLowMidBell, mMidBell, mHighMidBell})
-    {
-      Biquad& s = pair[c];
-      const double state[] = {s.z1, s.z2, s.a0, s.a1, s.a2, s.b1, s.b2};
-      if (!korva::allFinite(state, int(std::size(state))))
-      {
-        s.z1 = 0.0;
-        s.z2 = 0.0;
-      }
-    }
+    ClearSectionStates(c);
     for (OSAA* pair : {mUpsampler, mDownsampler})
       if (!pair[c].isFinite())
         pair[c].clearLine();
-    if (!mDecimator[c].isFinite())
-      mDecimator[c] = OSEQ{};
+    mDecimator[c] = OSEQ{};
   }
 
   // The smoothers serve both channels. One that is not finite can only have followed a target
   // that was not finite; set to its target, it recovers once the target is finite again.
-  if (!leftNonFinite && !rightNonFinite)
+  if (!left && !right)
     return;
   const std::pair<ParamSmoother*, double> smoothers[] = {
     {&mLowGainSmoother, mLowGainTarget},         {&mLowFreqSmoother, mLowFreqTarget},
@@ -318,6 +321,12 @@ void KORVA::RecoverFromNonFiniteOutput(bool leftNonFinite, bool rightNonFinite) 
 
 void KORVA::OnReset() noexcept
 {
+  // A reset puts the smoothers at their targets and often comes with a new rate: the sections'
+  // states, built up through the old designs, would ring on through the new ones, louder than
+  // they went in. So they are cleared too, and silence after a reset is silent from its first
+  // frame, but for the chain's own offset; the sections keep their coefficients and settings.
+  for (int c = kLeft; c <= kRight; ++c)
+    ClearSectionStates(c);
   for (OSAA* pair : {mUpsampler, mDownsampler})
     for (int c = kLeft; c <= kRight; ++c)
       pair[c].clearLine();

@@ -72,7 +72,7 @@ std::optional<SInt64> integerValue(CFDictionaryRef dict, const char* key);
 /** "aufx" for a code of four printable ASCII characters, else "0x6175667F". */
 std::string fourCCText(UInt32 code);
 
-/** "4.0.0" for 0x00040000 (major 16 bits, minor and patch 8 bits each). */
+/** "1.2.3" for 0x00010203 (major 16 bits, minor and patch 8 bits each). */
 std::string versionText(UInt32 version);
 
 } // namespace auhost

@@ -75,13 +75,13 @@ ScanResult scanFolders(const std::vector<std::string>& folders);
  *  Error when it cannot be found or loaded. */
 ComponentEntry findComponent(const std::string& bundleOrTriple);
 
-/** "aufx:Krz2:Vrnh is in both A and B; using A, the first in search order" */
+/** "aufx:Xmpl:Acme is in both A and B; using A, the first in search order" */
 std::string shadowedText(const Shadowed& s);
 
 /** The address of a function the component's bundle exports, or NULL. */
 void* bundleFunction(const ComponentEntry& entry, const std::string& name);
 
-/** "aufx Krz2 Vrnh" */
+/** "aufx Xmpl Acme" */
 std::string descriptionText(const AudioComponentDescription& desc);
 
 } // namespace auhost

@@ -31,7 +31,7 @@ void writePropertyListXml(const std::string& path, CFPropertyListRef plist);
 std::string describePreset(CFPropertyListRef plist, const std::map<UInt32, std::string>& names, const std::string& what,
                            const ProductProfile* layout);
 
-/** "this preset is for aufx:Abcd:Wxyz, the unit is aufx:Krz2:Vrnh" when the preset's "type",
+/** "this preset is for aufx:Abcd:Wxyz, the unit is aufx:Xmpl:Acme" when the preset's "type",
  *  "subtype" and "manufacturer" name another component than `unit`; empty when they name
  *  `unit`, or when the preset is no dictionary or lacks one of the three numbers. */
 std::string foreignPresetText(CFPropertyListRef preset, const AudioComponentDescription& unit);

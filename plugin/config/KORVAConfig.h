@@ -1,5 +1,6 @@
-// KORVA's build-time identity, shared by the plug-in class, its exports, its editor and the
-// program that draws the editor's images. Plain constants: no platform header.
+// KORVA's build-time identity, shared by the plug-in class, its exports, its editor, the
+// program that draws the editor's images and the one that writes the bundle's Info.plist.
+// Plain constants: no platform header.
 #pragma once
 
 namespace korva
@@ -9,8 +10,11 @@ inline constexpr const char* kPluginName = "KORVA";
 inline constexpr const char* kProductName = "KORVA";
 inline constexpr const char* kMfrName = "Vornhalde";
 inline constexpr int kVersion = 0x00040000; // 4.0.0
-/** The Audio Unit subtype and manufacturer, as their four characters; the platform's FourCC
- *  gives the integers the configuration record and the saved state hold. */
+/** The Audio Unit type, subtype and manufacturer, as their four characters; the platform's
+ *  FourCC gives the integers the configuration record and the saved state hold. The type is an
+ *  effect's, which the wrapper derives from the record's plug-in type; KORVA.cpp checks that
+ *  the two agree. */
+inline constexpr const char* kAUTypeCode = "aufx";
 inline constexpr const char* kUniqueIDCode = "Krz2";
 inline constexpr const char* kMfrIDCode = "Vrnh";
 inline constexpr const char* kChannelIO = "1-1 2-2";

@@ -1,4 +1,5 @@
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "KORVAChunk.h"
 #include "KORVAFixture.h"
 
 namespace korva::test
@@ -232,19 +234,26 @@ TEST_F(Chain, OversampledDriveKeepsTheLevel)
   EXPECT_NEAR(oversampled, plain, 1e-7);
 }
 
-TEST_F(Chain, ResetClearsHalfBandLinesAndSetsSmoothersToTargets)
+TEST_F(Chain, ResetClearsTheFiltersStatesAndSetsSmoothersToTargets)
 {
   Set(kOversampling, 1.);
   Set(kLowMidGain, 4.);
   Set(kLowMidBypass, 0.);
+  Set(kLowGain, 6.);
+  Set(kMidGain, -5.);
+  Set(kHighMidGain, 3.);
   Render(3, 0.5, -0.5); // an odd number of calls on each oversampling filter pair
+  Set(kOversampling, 0.);
+  Render(64, 0.5, -0.5); // the sections that are not flat ring
   std::vector<double> offsets;
   for (OSAA* f : inspect.Oversamplers())
     offsets.push_back(f->offset);
   const double chainOffset = inspect.DenormalOffset();
-  std::vector<std::pair<double, double>> sectionState;
+  std::vector<Biquad> sections;
   for (Biquad* s : inspect.Sections())
-    sectionState.emplace_back(s->z1, s->z2);
+    sections.push_back(*s);
+  for (size_t i : {0, 1, 6, 7, 8, 9}) // low shelf, mid, high-mid
+    ASSERT_NE(sections[i].z1, 0.0) << "section " << i;
 
   plug->OnReset();
 
@@ -258,10 +267,23 @@ TEST_F(Chain, ResetClearsHalfBandLinesAndSetsSmoothersToTargets)
   for (OSEQ* d : inspect.Decimators())
     EXPECT_EQ(d->process(0.0, 0.0), 0.0);
   EXPECT_EQ(inspect.DenormalOffset(), chainOffset);
-  for (size_t i = 0; i < sectionState.size(); ++i)
+  // The sections' states are cleared; their settings and coefficients stay.
+  for (size_t i = 0; i < sections.size(); ++i)
   {
-    EXPECT_EQ(inspect.Sections()[i]->z1, sectionState[i].first);
-    EXPECT_EQ(inspect.Sections()[i]->z2, sectionState[i].second);
+    const Biquad& s = *inspect.Sections()[i];
+    const Biquad& before = sections[i];
+    EXPECT_EQ(s.z1, 0.0);
+    EXPECT_EQ(s.z2, 0.0);
+    EXPECT_EQ(s.type, before.type);
+    for (const auto& [now, then] : {std::pair{s.Fc, before.Fc},
+                                    {s.Q, before.Q},
+                                    {s.peakGain, before.peakGain},
+                                    {s.a0, before.a0},
+                                    {s.a1, before.a1},
+                                    {s.a2, before.a2},
+                                    {s.b1, before.b1},
+                                    {s.b2, before.b2}})
+      EXPECT_EQ(std::bit_cast<uint64_t>(now), std::bit_cast<uint64_t>(then)) << "section " << i;
   }
 
   EXPECT_EQ(inspect.LowMidGainSmoother().z, 4.0);    // not gated by the switch
@@ -310,6 +332,41 @@ TEST_F(Chain, SectionsStayStableAtLowRatesWithTheHighestFrequencies)
       ASSERT_LT(std::fabs(v), 100.0);
   }
   EXPECT_EQ(inspect.Sections()[2]->Fc, 0.45);
+}
+
+// The host receives 32-bit floats: an output counts as out of range where it would not fit one,
+// also where it would round down to the largest float rather than up to infinity.
+TEST(ChainOutput, BeyondFloatRangeIsNaNOrAMagnitudeAboveTheLargestFloat)
+{
+  constexpr double kMax = FLT_MAX;
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const struct
+  {
+    double value;
+    bool beyond;
+  } cases[] = {
+    {0.0, false},
+    {-0.0, false},
+    {5e-324, false},
+    {-1.0, false},
+    {kMax, false},
+    {-kMax, false},
+    {std::nextafter(kMax, kInf), true}, // a float cast gives FLT_MAX
+    {-std::nextafter(kMax, kInf), true},
+    {0x1.ffffffp127, true}, // the first value a float cast takes to infinity
+    {std::numeric_limits<double>::max(), true},
+    {kInf, true},
+    {-kInf, true},
+    {std::numeric_limits<double>::quiet_NaN(), true},
+    {-std::numeric_limits<double>::quiet_NaN(), true},
+  };
+  for (const auto& c : cases)
+  {
+    EXPECT_EQ(_mm_movemask_pd(BeyondFloatRange(Lanes(c.value, 1.0))), c.beyond ? 1 : 0) << c.value << " left";
+    EXPECT_EQ(_mm_movemask_pd(BeyondFloatRange(Lanes(0.5, c.value))), c.beyond ? 2 : 0) << c.value << " right";
+  }
+  EXPECT_EQ(static_cast<float>(std::nextafter(kMax, kInf)), FLT_MAX);
+  EXPECT_TRUE(std::isinf(static_cast<float>(0x1.ffffffp127)));
 }
 
 // A host may hand the same buffers for input and output: each frame's input is read before

@@ -1,5 +1,6 @@
 // The whole chain against the literal per-sample form built from the filter kernels and the
 // chain's equations (ReferenceChain): outputs must agree to the bit.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -55,13 +56,16 @@ TEST_F(KORVAFixture, ChainMatchesTheReferenceToTheBit)
   ref.reset();
 
   // Block sizes around the chain's internal run lengths (1 to 5, 63 to 65, 127 to 129, the
-  // host's 512), the switches and oversampling toggled between blocks of odd sizes, and
-  // non-finite input that the chain must recover from.
+  // host's 512), the switches and oversampling toggled between blocks of odd sizes, a reset
+  // while the equaliser rings, non-finite input and an equaliser ringing beyond the float
+  // range, which the chain must recover from.
   enum Input
   {
     kSignal,
     kNaNAt,
-    kInfAt
+    kInfAt,
+    kResetFirst,
+    kBeyondFloat // the left low shelf's state set to ring at 6e37: finite doubles throughout
   };
   struct Step
   {
@@ -100,9 +104,12 @@ TEST_F(KORVAFixture, ChainMatchesTheReferenceToTheBit)
     {1, -1, 0},
     {97, -1, 0, kNaNAt, 40},
     {300, -1, 0},
+    {90, -1, 0, kResetFirst},
     {70, kOversampling, 0},
     {33, -1, 0, kInfAt, 32},
     {512, -1, 0},
+    {100, kTrim, 12, kBeyondFloat},
+    {64, kTrim, 6},
     {129, kMidBypass, 0},
     {65, kOversampling, 1},
     {200, -1, 0, kNaNAt, 0},
@@ -118,6 +125,7 @@ TEST_F(KORVAFixture, ChainMatchesTheReferenceToTheBit)
   };
 
   uint32_t seed = 7;
+  bool afterBeyondFloat = false;
   std::vector<double> inL, inR, outL, outR, refL, refR;
   int stepNo = 0;
   for (const Step& s : script)
@@ -142,6 +150,20 @@ TEST_F(KORVAFixture, ChainMatchesTheReferenceToTheBit)
       inL[size_t(s.at)] = std::numeric_limits<double>::quiet_NaN();
     if (s.input == kInfAt)
       inR[size_t(s.at)] = -std::numeric_limits<double>::infinity();
+    if (s.input == kResetFirst)
+    {
+      plug->OnReset();
+      ref.reset();
+    }
+    if (s.input == kBeyondFloat)
+    {
+      // As if the shelf had put out 6e37 for a while: it goes on near that level, which the
+      // sections after it keep within the float range, while the decimator's sum of their
+      // results, times the trim, lies beyond it.
+      Biquad& shelf = *inspect.Sections()[0];
+      shelf.z1 = ref.ls[0].z1 = 6e37;
+      shelf.z2 = ref.ls[0].z2 = -shelf.b2 * 6e37;
+    }
     double* ins[] = {inL.data(), inR.data()};
     double* outs[] = {outL.data(), outR.data()};
     plug->ProcessBlock(ins, outs, s.frames);
@@ -150,6 +172,20 @@ TEST_F(KORVAFixture, ChainMatchesTheReferenceToTheBit)
     ASSERT_TRUE(sameOutputs(outL, refL)) << "left";
     ASSERT_TRUE(sameOutputs(outR, refR)) << "right";
     ASSERT_EQ(plug->GetLatency(), ref.latency);
+    if (s.input == kBeyondFloat)
+    {
+      // The step reaches the path it is meant to, and the next block is back in range.
+      ASSERT_TRUE(std::any_of(outL.begin(), outL.end(), [](double v) {
+        return std::isfinite(v) && std::fabs(v) > double(std::numeric_limits<float>::max());
+      }));
+      afterBeyondFloat = true;
+    }
+    else if (afterBeyondFloat)
+    {
+      for (double v : outL)
+        ASSERT_LE(std::fabs(v), 2.0);
+      afterBeyondFloat = false;
+    }
   }
   // The script did reach the paths it is meant to: the last blocks came out finite again.
   for (size_t i = 0; i < outL.size(); ++i)

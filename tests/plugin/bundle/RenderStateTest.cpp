@@ -1,8 +1,10 @@
 // Rendering, latency, bypass and the class-info state, through the AudioToolbox calls.
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <thread>
 #include <vector>
 
@@ -286,6 +288,114 @@ TEST_P(RenderEntryPoints, TheSilenceFlagOnReturnDescribesTheUnitsOwnOutput)
     EXPECT_NEAR(peak, c.peak, 0.01f) << c.name;
     EXPECT_EQ((flags & kAudioUnitRenderAction_OutputIsSilence) != 0, c.flagged) << c.name;
   }
+}
+
+TEST_P(RenderEntryPoints, SilenceAfterAResetIsSilentFromItsFirstFrame)
+{
+  // A ringing equaliser: low shelf +12 dB at 300 Hz, mid bell +12 dB at 330 Hz with Q 5.
+  const std::pair<AudioUnitParameterID, float> ringing[] = {{1, 12.f}, {2, 300.f}, {12, 12.f}, {13, 330.f}, {14, 5.f}};
+  enum Action
+  {
+    kReset,
+    kSampleRate,        // the sample-rate property, while initialised
+    kRateChange,        // uninitialise, set the rate, initialise
+    kStreamFormatChange // the rate through the stream format: no reset, so the tail rings on
+  };
+  const struct
+  {
+    const char* name;
+    Action action;
+    double rate, newRate;
+  } cases[] = {
+    {"reset", kReset, 48000., 48000.},
+    {"sample rate set", kSampleRate, 48000., 96000.},
+    {"rate change 44.1 to 192 kHz", kRateChange, 44100., 192000.},
+    {"rate change 8 to 384 kHz", kRateChange, 8000., 384000.},
+    {"stream format change", kStreamFormatChange, 48000., 96000.},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    Session s(GetParam(), 2, c.rate);
+    ASSERT_NE(s.unit, nullptr);
+    ASSERT_EQ(AudioUnitInitialize(s.unit), noErr);
+    for (const auto& [id, value] : ringing)
+      ASSERT_EQ(AudioUnitSetParameter(s.unit, id, kAudioUnitScope_Global, 0, value, 0), noErr);
+    std::vector<std::vector<float>> loud(2, std::vector<float>(512)), silence(2, std::vector<float>(512, 0.f)), out;
+    for (int block = 0; block < 8; ++block)
+    {
+      for (auto& channel : loud)
+        for (size_t i = 0; i < channel.size(); ++i)
+          channel[i] =
+            std::sin(2.0 * std::numbers::pi * 320.0 * double(block * 512 + int(i)) / c.rate) > 0 ? 0.9f : -0.9f;
+      ASSERT_EQ(s.Render(loud, out, 512), noErr);
+    }
+
+    switch (c.action)
+    {
+      case kReset: ASSERT_EQ(AudioUnitReset(s.unit, kAudioUnitScope_Global, 0), noErr); break;
+      case kSampleRate:
+        ASSERT_EQ(SetProp(s.unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, c.newRate), noErr);
+        break;
+      case kRateChange:
+        ASSERT_EQ(AudioUnitUninitialize(s.unit), noErr);
+        ASSERT_EQ(SetProp(s.unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Input, c.newRate), noErr);
+        ASSERT_EQ(SetProp(s.unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, c.newRate), noErr);
+        ASSERT_EQ(AudioUnitInitialize(s.unit), noErr);
+        break;
+      case kStreamFormatChange:
+        ASSERT_EQ(SetProp(s.unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, FloatFormat(c.newRate, 2)),
+                  noErr);
+        break;
+    }
+
+    float peak = 0.f;
+    for (int block = 0; block < 8; ++block)
+    {
+      ASSERT_EQ(s.Render(silence, out, 512), noErr);
+      for (const auto& channel : out)
+        for (float v : channel)
+          peak = std::max(peak, std::fabs(v));
+    }
+    if (c.action == kStreamFormatChange)
+      EXPECT_GT(peak, 0.01f);
+    else
+      EXPECT_LE(peak, 1e-15f); // the chain's own offset, which it adds back at the output
+  }
+}
+
+TEST_P(RenderEntryPoints, AnOutputBeyondTheFloatRangeLastsOneBlockAtMost)
+{
+  // The stream format's rate switched between 8 and 384 kHz before every block of 64 frames of
+  // silence, with no reset: each switch redesigns the sections under states built up at the
+  // other rate, and with these settings their recursions grow until the output leaves the
+  // float range. Such a block must be the only one: the next starts from states that fit.
+  const float settings[] = {9.8f, 7.9f, 30.f,  6.4f, 50.f, 5.f, 2.1f, 9.f, 0.7f, 8.4f, 2.5f,
+                            1.f,  1.9f, 330.f, 4.6f, 7.1f, 1.f, 1.f,  1.f, 1.f,  1.f,  1.f};
+  Session s(GetParam(), 2, 8000., 64);
+  ASSERT_NE(s.unit, nullptr);
+  ASSERT_EQ(AudioUnitInitialize(s.unit), noErr);
+  for (AudioUnitParameterID id = 0; id < std::size(settings); ++id)
+    ASSERT_EQ(AudioUnitSetParameter(s.unit, id, kAudioUnitScope_Global, 0, settings[id], 0), noErr);
+  const std::vector<std::vector<float>> silence(2, std::vector<float>(64, 0.f));
+  std::vector<std::vector<float>> out;
+  int beyondBlocks = 0, lastBeyond = -2;
+  for (int block = 0; block < 1500; ++block)
+  {
+    const double rate = block % 2 ? 8000. : 384000.;
+    ASSERT_EQ(SetProp(s.unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, FloatFormat(rate, 2)), noErr);
+    ASSERT_EQ(s.Render(silence, out, 64), noErr);
+    bool beyond = false;
+    for (const auto& channel : out)
+      for (float v : channel)
+        beyond = beyond || !(std::fabs(v) < FLT_MAX); // what lies beyond arrives as inf or FLT_MAX
+    if (!beyond)
+      continue;
+    ASSERT_NE(lastBeyond, block - 1) << "blocks " << block - 1 << " and " << block << " out of range";
+    lastBeyond = block;
+    ++beyondBlocks;
+  }
+  EXPECT_GT(beyondBlocks, 0) << "the settings no longer drive the chain beyond the float range";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEntryPoints, RenderEntryPoints,

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <utility>
 
 namespace korva::test
@@ -53,6 +54,8 @@ void ReferenceChain::map()
 
 void ReferenceChain::reset()
 {
+  for (Biquad* b : {&ls[0], &ls[1], &hs[0], &hs[1], &lm[0], &lm[1], &mb[0], &mb[1], &hm[0], &hm[1]})
+    b->z1 = b->z2 = 0.0;
   for (OSAA* f : {&up[0], &up[1], &down[0], &down[1]})
     f->clearLine();
   dec[0] = OSEQ{};
@@ -81,14 +84,11 @@ void ReferenceChain::recover(bool left, bool right)
     if (!channel[c])
       continue;
     for (Biquad* b : {&ls[c], &hs[c], &lm[c], &mb[c], &hm[c]})
-      if (!(std::isfinite(b->z1) && std::isfinite(b->z2) && std::isfinite(b->a0) && std::isfinite(b->a1) &&
-            std::isfinite(b->a2) && std::isfinite(b->b1) && std::isfinite(b->b2)))
-        b->z1 = b->z2 = 0.0;
+      b->z1 = b->z2 = 0.0;
     for (OSAA* f : {&up[c], &down[c]})
       if (!f->isFinite())
         f->clearLine();
-    if (!dec[c].isFinite())
-      dec[c] = OSEQ{};
+    dec[c] = OSEQ{};
   }
   if (!left && !right)
     return;
@@ -107,13 +107,13 @@ void ReferenceChain::process(const double* inL, const double* inR, double* outL,
   run(inL, inR, outL, outR, n, fs);
   if (!processing)
     return;
-  auto nonFinite = [n](const double* out) {
+  auto beyondFloat = [n](const double* out) {
     for (int i = 0; i < n; ++i)
-      if (!std::isfinite(out[i]))
+      if (!(std::fabs(out[i]) <= double(std::numeric_limits<float>::max())))
         return true;
     return false;
   };
-  recover(nonFinite(outL), nonFinite(outR));
+  recover(beyondFloat(outL), beyondFloat(outR));
 }
 
 void ReferenceChain::run(const double* inL, const double* inR, double* outL, double* outR, int n, double fs)

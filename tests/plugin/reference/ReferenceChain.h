@@ -37,16 +37,17 @@ struct ReferenceChain
 
   /** The parameter values in p to the processing targets. */
   void map();
-  /** Clears the half-band lines and puts the smoothers at their targets. */
+  /** Clears the sections' states and the half-band lines and puts the smoothers at their
+   *  targets. */
   void reset();
   /** One block: run(), then, if processing was on, recover() for the channels whose output in
-   *  the block was not finite. */
+   *  the block did not fit a 32-bit float (NaN, or a magnitude above the largest float). */
   void process(const double* inL, const double* inR, double* outL, double* outR, int n, double fs);
   /** One block of the chain alone, without any recovery from non-finite values. */
   void run(const double* inL, const double* inR, double* outL, double* outR, int n, double fs);
-  /** For each channel named: its sections' recursions whose state or coefficients are not
-   *  finite and its half-band lines that are not finite are cleared. If either is named, the
-   *  smoothers that are not finite are set to their targets. Finite states are left alone. */
+  /** For each channel named: its sections' states and its decimator are cleared, and its
+   *  drive-stage half-band lines that are not finite. If either is named, the smoothers that
+   *  are not finite are set to their targets. */
   void recover(bool left, bool right);
 
   static double S(double v);

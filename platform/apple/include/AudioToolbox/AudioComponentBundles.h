@@ -14,12 +14,12 @@ CF_EXTERN_C_BEGIN
 //   <array>
 //     <dict>
 //       <key>type</key>            <string>aufx</string>   four characters each
-//       <key>subtype</key>         <string>Krz2</string>
-//       <key>manufacturer</key>    <string>Vrnh</string>
-//       <key>version</key>         <integer>262144</integer>   optional, default 0
-//       <key>name</key>            <string>Vornhalde: KORVA</string>   optional, default the bundle's name
-//       <key>factoryFunction</key> <string>KORVA_Factory</string>   an AudioComponentFactoryFunction
-//       <key>entryFunction</key>   <string>KORVA_Entry</string>     optional: a ComponentRoutineUPP
+//       <key>subtype</key>         <string>Xmpl</string>
+//       <key>manufacturer</key>    <string>Acme</string>
+//       <key>version</key>         <integer>66051</integer>    optional, default 0
+//       <key>name</key>            <string>Acme: Example</string>   optional, default the bundle's name
+//       <key>factoryFunction</key> <string>Example_Factory</string>   an AudioComponentFactoryFunction
+//       <key>entryFunction</key>   <string>Example_Entry</string>     optional: a ComponentRoutineUPP
 //     </dict>
 //   </array>
 //
