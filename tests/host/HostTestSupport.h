@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -100,27 +102,45 @@ private:
   std::string old_;
 };
 
+/** How startAuhost runs auhost beyond its arguments. */
+struct Launch
+{
+  /** A command that runs auhost, its words before auhost's path (`setpriv ...`); found in PATH. */
+  std::vector<std::string> wrapper;
+  /** Descriptors of the test's handed to auhost as (test's, auhost's); stdout among them is not
+   *  captured. */
+  std::vector<std::pair<int, int>> descriptors;
+};
+
 /** auhost started in the background with `args`, its output going to files of `dir`, with
  *  the signals a test sends at their default actions. Returns its process id, or -1. */
-inline pid_t startAuhost(const std::vector<std::string>& args, const TempDir& dir)
+inline pid_t startAuhost(const std::vector<std::string>& args, const TempDir& dir, const Launch& launch = {})
 {
   const std::string outPath = (dir / "stdout.txt").string(), errPath = (dir / "stderr.txt").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  bool ownStdout = false;
+  for (const auto& [from, to] : launch.descriptors)
+  {
+    posix_spawn_file_actions_adddup2(&actions, from, to);
+    ownStdout = ownStdout || to == 1;
+  }
+  if (!ownStdout)
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults, none;
   sigemptyset(&defaults);
   sigemptyset(&none);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM})
     sigaddset(&defaults, s);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-  std::vector<std::string> words = {AUHOST_PATH};
+  std::vector<std::string> words = launch.wrapper;
+  words.push_back(AUHOST_PATH);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& w : words)
@@ -128,7 +148,7 @@ inline pid_t startAuhost(const std::vector<std::string>& args, const TempDir& di
   argv.push_back(nullptr);
 
   pid_t pid = -1;
-  if (posix_spawn(&pid, AUHOST_PATH, &actions, &attributes, argv.data(), environ) != 0)
+  if (posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0)
     pid = -1;
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
@@ -151,9 +171,9 @@ inline RunResult finishAuhost(pid_t pid, const TempDir& dir)
 }
 
 /** Runs auhost with `args`, capturing its output in files of `dir`. */
-inline RunResult runAuhost(const std::vector<std::string>& args, const TempDir& dir)
+inline RunResult runAuhost(const std::vector<std::string>& args, const TempDir& dir, const Launch& launch = {})
 {
-  return finishAuhost(startAuhost(args, dir), dir);
+  return finishAuhost(startAuhost(args, dir, launch), dir);
 }
 
 /** The files in `dir` whose names say they are auhost's temporary files. */
@@ -167,12 +187,14 @@ inline std::vector<std::string> temporaryFiles(const fs::path& dir)
 }
 
 /** Collects what is written into the FIFO `path` from the moment it is made: the read end is
- *  open from the start, so a writer never waits for it. */
+ *  open from the start, so a writer never waits for it. With `leaveAfter`, closes it once it
+ *  has that many bytes, as a reader that goes away. */
 class FifoReader
 {
 public:
-  explicit FifoReader(fs::path path)
-    : fd_(open(path.c_str(), O_RDONLY | O_NONBLOCK))
+  explicit FifoReader(fs::path path, size_t leaveAfter = SIZE_MAX)
+    : fd_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
+    , leaveAfter_(leaveAfter)
     , thread_([this] { collect(); })
   {
   }
@@ -204,7 +226,11 @@ private:
       const int ready = poll(&p, 1, 20);
       const ssize_t n = ready > 0 ? read(fd_, buffer, sizeof(buffer)) : 0;
       if (n > 0)
+      {
         bytes_.append(buffer, static_cast<size_t>(n));
+        if (bytes_.size() >= leaveAfter_)
+          break;
+      }
       else if ((ready > 0 && n == 0) || (ready == 0 && ended))
         break; // the writer closed its end, or has ended without opening it
     }
@@ -212,6 +238,7 @@ private:
   }
 
   int fd_;
+  size_t leaveAfter_;
   std::string bytes_;
   std::atomic<bool> writerEnded_{false};
   std::thread thread_;
