@@ -21,9 +21,9 @@ namespace auhost
 namespace
 {
 
-std::string systemError(const std::string& what, const std::string& path)
+std::string systemError(const std::string& what, const std::string& path, int error = errno)
 {
-  return what + " " + path + ": " + std::strerror(errno);
+  return what + " " + path + ": " + std::strerror(error);
 }
 
 std::string octal(mode_t mode)
@@ -33,9 +33,10 @@ std::string octal(mode_t mode)
   return text;
 }
 
+// ---- signals
+
 // The temporary files a signal must remove. A signal handler can reach nothing but globals,
 // so the paths are copied here, whole, before a slot is armed; the handler only reads them.
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kSlots = 4;
 
 struct TempSlot
@@ -45,7 +46,9 @@ struct TempSlot
 };
 
 TempSlot gSlots[kSlots];
-int gArmedSlots = 0; // touched only with the signals blocked, on the thread that writes files
+// Touched only with the signals blocked, on the thread that writes files.
+int gUsers = 0; // live AtomicFiles with a temporary file
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction gPrevious[std::size(kCleanupSignals)];
 bool gInstalled[std::size(kCleanupSignals)] = {};
 
@@ -89,11 +92,11 @@ private:
   sigset_t previous_;
 };
 
-/** The first armed slot installs the handler (where the signal is not ignored); the last
- *  disarmed one puts the previous dispositions back. Call with the signals blocked. */
+/** The first temporary file installs the handler (where the signal is not ignored); the last
+ *  one gone puts the previous dispositions back. Call with the signals blocked. */
 void installHandlers()
 {
-  if (gArmedSlots++ > 0)
+  if (gUsers++ > 0)
     return;
   for (size_t i = 0; i < std::size(kCleanupSignals); ++i)
   {
@@ -117,17 +120,64 @@ void installHandlers()
 
 void restoreHandlers()
 {
-  if (--gArmedSlots > 0)
+  if (--gUsers > 0)
     return;
   for (size_t i = 0; i < std::size(kCleanupSignals); ++i)
     if (gInstalled[i])
       sigaction(kCleanupSignals[i], &gPrevious[i], nullptr);
 }
 
+// ---- paths
+
 std::string folderOf(const std::string& path)
 {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string nameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+void describe(WriteTarget& target, const struct stat& st)
+{
+  target.kind = S_ISREG(st.st_mode)   ? WriteTarget::Kind::kRegular
+                : S_ISDIR(st.st_mode) ? WriteTarget::Kind::kFolder
+                                      : WriteTarget::Kind::kOther;
+  target.mode = st.st_mode & 07777;
+  target.owner = st.st_uid;
+  target.group = st.st_gid;
+}
+
+/** Makes the empty private file "<folder>.<name>.auhost-XXXXXX" and records it in `slot`.
+ *  Returns its path, or "" with errno set. Call with the signals blocked. */
+std::string makeTempFile(const std::string& folder, const std::string& name, int slot)
+{
+  std::string path = folder + "." + name + ".auhost-XXXXXX";
+  const int fd = mkstemp(path.data());
+  if (fd < 0)
+    return {};
+  close(fd);
+  if (slot >= 0)
+  {
+    std::memcpy(gSlots[slot].path, path.c_str(), path.size() + 1);
+    gSlots[slot].armed.store(true, std::memory_order_release);
+  }
+  return path;
+}
+
+/** Writes all of `size` bytes to `fd`. Returns 0, or the error. */
+int writeAll(int fd, const char* bytes, size_t size)
+{
+  while (size > 0)
+  {
+    const ssize_t n = write(fd, bytes, size);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return n < 0 ? errno : EIO;
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  return 0;
 }
 
 } // namespace
@@ -144,12 +194,7 @@ WriteTarget resolveWriteTarget(const std::string& path)
       return target; // nothing there (or nothing we may see): writing will tell
     if (!S_ISLNK(st.st_mode))
     {
-      target.kind = S_ISREG(st.st_mode)   ? WriteTarget::Kind::kRegular
-                    : S_ISDIR(st.st_mode) ? WriteTarget::Kind::kFolder
-                                          : WriteTarget::Kind::kOther;
-      target.mode = st.st_mode & 07777;
-      target.owner = st.st_uid;
-      target.group = st.st_gid;
+      describe(target, st);
       return target;
     }
     if (hops == kMaxLinks)
@@ -164,25 +209,30 @@ WriteTarget resolveWriteTarget(const std::string& path)
 }
 
 AtomicFile::AtomicFile(std::string target)
+  : given_(std::move(target))
 {
-  const size_t slash = target.rfind('/');
-  if (target.substr(slash == std::string::npos ? 0 : slash + 1).empty())
-    throw Error("not a file name: '" + target + "'");
-  target_ = resolveWriteTarget(target);
-  if (target_.kind == WriteTarget::Kind::kOther)
+  if (nameOf(given_).empty())
+    throw Error("not a file name: '" + given_ + "'");
+  target_ = resolveWriteTarget(given_);
+  switch (target_.kind)
   {
-    direct_ = true;
-    return;
+    case WriteTarget::Kind::kFolder: throw Error(systemError("cannot write", target_.path, EISDIR));
+    case WriteTarget::Kind::kOther: road_ = Road::kDirect; return;
+    case WriteTarget::Kind::kAbsent: makeTemporary(); return;
+    case WriteTarget::Kind::kRegular: break;
   }
-  if (target_.kind == WriteTarget::Kind::kRegular && (target_.mode & 0222) == 0)
-    throw Error("not replacing " + target_.path + ": it is read-only (mode " + octal(target_.mode) + ")");
 
-  const std::string& path = target_.path;
-  const std::string pattern = folderOf(path) + "." + path.substr(path.rfind('/') + 1) + ".auhost-XXXXXX";
-  if (pattern.size() >= PATH_MAX)
-    throw Error("cannot write " + target + ": the path is too long");
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
+  if ((target_.mode & 0222) == 0)
+    throw Error("not replacing " + target_.path + ": it is read-only (mode " + octal(target_.mode) + ")");
+  makeTemporary();
+}
+
+void AtomicFile::makeTemporary()
+{
+  const std::string folder = folderOf(target_.path);
+  const std::string name = nameOf(target_.path);
+  if (folder.size() + name.size() + 15 >= PATH_MAX)
+    throw Error("cannot write " + given_ + ": the path is too long");
 
   const SignalsBlocked blocked;
   for (int i = 0; i < kSlots; ++i)
@@ -191,80 +241,83 @@ AtomicFile::AtomicFile(std::string target)
       slot_ = i;
       break;
     }
-  const int fd = mkstemp(buffer.data());
-  if (fd < 0)
-    throw Error(systemError("cannot write in the folder of", target));
-  close(fd);
-  temp_ = buffer.data();
-  if (slot_ >= 0)
+  installHandlers();
+  temp_ = makeTempFile(folder, name, slot_);
+  if (temp_.empty())
   {
-    std::memcpy(gSlots[slot_].path, buffer.data(), buffer.size());
-    installHandlers();
-    gSlots[slot_].armed.store(true, std::memory_order_release);
+    const int error = errno;
+    restoreHandlers();
+    slot_ = -1;
+    throw Error(systemError("cannot write in the folder of", given_, error));
   }
+  road_ = Road::kRename;
 }
 
-AtomicFile::~AtomicFile()
+AtomicFile::~AtomicFile() { release(); }
+
+void AtomicFile::release()
 {
-  if (direct_)
+  if (released_)
     return;
+  released_ = true;
   const SignalsBlocked blocked;
-  if (!committed_)
+  if (!temp_.empty() && !committed_)
     unlink(temp_.c_str());
   if (slot_ >= 0)
-  {
     gSlots[slot_].armed.store(false, std::memory_order_release);
+  if (road_ != Road::kDirect)
     restoreHandlers();
-  }
+}
+
+int AtomicFile::openForWriting() const
+{
+  int fd = -1;
+  if (road_ != Road::kDirect)
+    fd = open(temp_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  else
+    fd = open(target_.path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0)
+    throw Error(systemError("cannot write", given_));
+  return fd;
 }
 
 void AtomicFile::commit()
 {
-  if (direct_)
-    return;
-  if (target_.kind == WriteTarget::Kind::kRegular)
+  if (road_ == Road::kRename)
   {
-    // The owner first: changing it clears the set-id bits that the mode then puts back.
-    if (chown(temp_.c_str(), target_.owner, target_.group) != 0 &&
-        chown(temp_.c_str(), static_cast<uid_t>(-1), target_.group) != 0)
+    if (target_.kind == WriteTarget::Kind::kRegular)
     {
-      // Neither owner nor group may be given away here: the file stays ours.
+      // The owner first: changing it clears the set-id bits that the mode then puts back.
+      if (chown(temp_.c_str(), target_.owner, target_.group) != 0 &&
+          chown(temp_.c_str(), static_cast<uid_t>(-1), target_.group) != 0)
+      {
+        // Neither owner nor group may be given away here: the file stays ours.
+      }
+      chmod(temp_.c_str(), target_.mode);
     }
-    chmod(temp_.c_str(), target_.mode);
+    else
+    {
+      // mkstemp makes the file private; give it what any new file would get.
+      const mode_t mask = umask(0);
+      umask(mask);
+      chmod(temp_.c_str(), 0666 & ~mask);
+    }
+    const SignalsBlocked blocked;
+    if (rename(temp_.c_str(), target_.path.c_str()) != 0)
+      throw Error(systemError("cannot write", target_.path));
+    committed_ = true;
   }
-  else
-  {
-    // mkstemp makes the file private; give it what any new file would get.
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(temp_.c_str(), 0666 & ~mask);
-  }
-  const SignalsBlocked blocked;
-  if (rename(temp_.c_str(), target_.path.c_str()) != 0)
-    throw Error(systemError("cannot write", target_.path));
-  committed_ = true;
+  release();
 }
 
 void writeFileAtomically(const std::string& target, const std::string& bytes)
 {
   AtomicFile file(target);
-  const int fd = open(file.path().c_str(), file.direct() ? O_WRONLY | O_CLOEXEC : O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0)
-    throw Error(systemError("cannot write", target));
-  size_t done = 0;
-  while (done < bytes.size())
+  const int fd = file.openForWriting();
+  if (const int error = writeAll(fd, bytes.data(), bytes.size()); error != 0)
   {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-    {
-      const int error = errno;
-      close(fd);
-      errno = error;
-      throw Error(systemError("cannot write", target));
-    }
-    done += static_cast<size_t>(n);
+    close(fd);
+    throw Error("cannot write " + target + ": " + std::strerror(error));
   }
   if (close(fd) != 0)
     throw Error(systemError("cannot write", target));

@@ -29,7 +29,7 @@ struct WriteTarget
 };
 
 /** `path` with its symbolic links followed, and what is there. A link to nothing leads to a
- *  new file where it points. Throws Error for a loop of links. */
+ *  new file where it points. Throws Error for a loop of links. [host-thread] */
 WriteTarget resolveWriteTarget(const std::string& path);
 
 /** One file being written, through a temporary file beside a regular (or new) target, or
@@ -38,20 +38,24 @@ class AtomicFile
 {
 public:
   /** Follows `target`'s links. For a regular or new target it makes the temporary file (empty)
-   *  beside it; SIGINT, SIGTERM or SIGHUP then remove that file before ending auhost as the
-   *  signal would have. Throws Error for a file that no one may write (it is left as it is)
-   *  or a folder that takes no new file. */
+   *  beside it. Throws Error for a file that no one may write (it is left as it is) or a
+   *  folder that takes no new file. SIGINT, SIGTERM or SIGHUP then remove that file before
+   *  ending auhost as the signal would have. */
   explicit AtomicFile(std::string target);
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
   /** The file to write to: the temporary file, or the target itself when direct(). */
-  const std::string& path() const { return direct_ ? target_.path : temp_; }
+  const std::string& path() const { return road_ == Road::kDirect ? target_.path : temp_; }
 
-  /** Writes go straight into the target (a device or FIFO): open path() for writing without
-   *  creating or truncating it. */
-  bool direct() const { return direct_; }
+  /** Writes go straight into the target (a device or FIFO). */
+  bool direct() const { return road_ == Road::kDirect; }
+
+  /** Opens path() for writing: the temporary file emptied, the target without creating or
+   *  truncating it (a FIFO waits here for its reader). Returns the descriptor, which the
+   *  caller closes. Throws Error. */
+  int openForWriting() const;
 
   /** Renames the temporary file over the target, with the replaced file's permissions (and
    *  owner, where the system permits) or a new file's. Nothing to do when direct(). Throws
@@ -59,11 +63,22 @@ public:
   void commit();
 
 private:
+  enum class Road
+  {
+    kDirect, // into the target as it is
+    kRename, // the temporary file renamed over the target
+  };
+
+  void makeTemporary();
+  void release();
+
+  std::string given_; // as the user named it, for messages
   WriteTarget target_;
-  bool direct_ = false;
+  Road road_ = Road::kDirect;
   std::string temp_;
-  int slot_ = -1; // the signal handler's record of temp_
-  bool committed_ = false;
+  int slot_ = -1;          // the signal handler's record of temp_
+  bool released_ = false;  // the temporary file and the signals given back
+  bool committed_ = false; // temp_ is gone into the target
 };
 
 /** Writes `bytes` to `target` through an AtomicFile. Throws Error. */

@@ -252,9 +252,7 @@ FloatWavWriter::FloatWavWriter(const AtomicFile& file, std::string name, double 
   , container_(floatWavContainer(expectedFrames, channels, maxWavDataBytes))
   , expected_(expectedFrames)
 {
-  fd_ = open(file.path().c_str(), file.direct() ? O_WRONLY | O_CLOEXEC : O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd_ < 0)
-    throw Error("cannot write " + name_ + ": " + std::strerror(errno));
+  fd_ = file.openForWriting();
 
   if (lseek(fd_, 0, SEEK_CUR) < 0)
   {
