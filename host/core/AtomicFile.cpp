@@ -1,5 +1,6 @@
 #include "core/AtomicFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iterator>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -147,11 +149,31 @@ void describe(WriteTarget& target, const struct stat& st)
   target.group = st.st_gid;
 }
 
-/** Makes the empty private file "<folder>.<name>.auhost-XXXXXX" and records it in `slot`.
+/** Makes the empty private file "<folder>.<name>.auhost-XXXXXX", `name` cut short where the
+ *  whole would be longer than the folder's longest file name, and records it in `slot`.
  *  Returns its path, or "" with errno set. Call with the signals blocked. */
 std::string makeTempFile(const std::string& folder, const std::string& name, int slot)
 {
-  std::string path = folder + "." + name + ".auhost-XXXXXX";
+  constexpr std::string_view kSuffix = ".auhost-XXXXXX";
+  long nameMax = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  if (nameMax <= 0)
+    nameMax = NAME_MAX;
+  if (folder.size() + 1 + kSuffix.size() >= PATH_MAX)
+  {
+    errno = ENAMETOOLONG;
+    return {};
+  }
+  const size_t room = std::min<size_t>(static_cast<size_t>(nameMax), PATH_MAX - 1 - folder.size());
+  if (room < 1 + kSuffix.size())
+  {
+    errno = ENAMETOOLONG;
+    return {};
+  }
+  size_t keep = std::min(name.size(), room - 1 - kSuffix.size());
+  while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+    --keep; // never half a UTF-8 character
+  std::string path = folder + "." + name.substr(0, keep);
+  path += kSuffix;
   const int fd = mkstemp(path.data());
   if (fd < 0)
     return {};
@@ -231,7 +253,7 @@ void AtomicFile::makeTemporary()
 {
   const std::string folder = folderOf(target_.path);
   const std::string name = nameOf(target_.path);
-  if (folder.size() + name.size() + 15 >= PATH_MAX)
+  if (folder.size() + 16 >= PATH_MAX)
     throw Error("cannot write " + given_ + ": the path is too long");
 
   const SignalsBlocked blocked;

@@ -53,6 +53,15 @@ struct stat linkStatus(const fs::path& path)
 
 mode_t modeOf(const fs::path& path) { return linkStatus(path).st_mode & 07777; }
 
+/** A fresh output of `w` made into a new file by this user, to compare with. */
+fs::path freshOutput(const Writer& w, const TempDir& dir)
+{
+  const fs::path fresh = dir / (std::string("fresh ") + w.name);
+  const RunResult run = runAuhost(w.args(dir, fresh.string()), dir);
+  EXPECT_EQ(run.exitCode, 0) << w.name << ": " << run.err;
+  return fresh;
+}
+
 /** What the command writes to a fresh file: the bytes to expect behind links (a PNG or a
  *  preset is the same every time; a WAV's PEAK chunk has a time stamp, so its samples). */
 ::testing::AssertionResult sameOutput(const Writer& w, const fs::path& a, const fs::path& b)
@@ -259,4 +268,32 @@ TEST(OutputFile, AWriteThatFailsHalfwayLeavesOutAsItWasWithNoTemporaryFile)
   EXPECT_NE(run.err.find("cannot write " + (dir / "out.wav").string()), std::string::npos) << run.err;
   EXPECT_EQ(readFile(dir / "out.wav"), "keep");
   EXPECT_TRUE(temporaryFiles(dir.path()).empty());
+}
+
+TEST(OutputFile, ANameAsLongAsTheFileSystemTakesIsWritten)
+{
+  std::string accented = "a";
+  while (accented.size() < 255)
+    accented += "\xc3\xa9"; // é: a name that is cut between characters, not inside one
+  struct Row
+  {
+    std::string name;
+    bool exists;
+  };
+  const Row rows[] = {{std::string(241, 'n'), false}, {std::string(255, 'n'), false}, {accented, true}};
+  for (const Writer& w : kWriters)
+  {
+    TempDir dir;
+    const fs::path fresh = freshOutput(w, dir);
+    for (const Row& r : rows)
+    {
+      const std::string what = std::string(w.name) + ", " + std::to_string(r.name.size()) + " bytes";
+      if (r.exists)
+        writeFile(dir / r.name, "old");
+      const RunResult run = runAuhost(w.args(dir, (dir / r.name).string()), dir);
+      ASSERT_EQ(run.exitCode, 0) << what << ": " << run.err;
+      EXPECT_TRUE(sameOutput(w, dir / r.name, fresh)) << what;
+      EXPECT_TRUE(temporaryFiles(dir.path()).empty()) << what;
+    }
+  }
 }
