@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <iterator>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,12 +48,36 @@ struct TempSlot
 
 TempSlot gSlots[kSlots];
 // Touched only with the signals blocked, on the thread that writes files.
-int gUsers = 0; // live AtomicFiles with a temporary file
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction gPrevious[std::size(kCleanupSignals)];
-bool gInstalled[std::size(kCleanupSignals)] = {};
+int gUsers = 0; // live AtomicFiles
+struct sigaction gPrevious[NSIG];
+bool gTaken[NSIG] = {};
 
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler reads the slots");
+
+// The signals whose default action ends the process and that can be caught, the real-time
+// ones too. SIGPIPE and SIGXFSZ are not among them: they are ignored instead, so that a write
+// fails with EPIPE or EFBIG and is reported.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                                  SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT,
+                                  SIGXCPU, SIGSYS,  SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
+constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
+
+template <class F>
+void forEachEndingSignal(F f)
+{
+  for (int s : kEndingSignals)
+    f(s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
+    f(s);
+}
+
+sigset_t endingSignals()
+{
+  sigset_t set;
+  sigemptyset(&set);
+  forEachEndingSignal([&set](int s) { sigaddset(&set, s); });
+  return set;
+}
 
 extern "C" void removeTempFilesAndReraise(int signal)
 {
@@ -74,16 +97,13 @@ extern "C" void removeTempFilesAndReraise(int signal)
   raise(signal);
 }
 
-/** Blocks the cleanup signals on this thread for the scope's length. */
+/** Blocks the ending signals on this thread for the scope's length. */
 class SignalsBlocked
 {
 public:
   SignalsBlocked()
   {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : kCleanupSignals)
-      sigaddset(&set, s);
+    const sigset_t set = endingSignals();
     pthread_sigmask(SIG_BLOCK, &set, &previous_);
   }
   ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
@@ -94,39 +114,47 @@ private:
   sigset_t previous_;
 };
 
-/** The first temporary file installs the handler (where the signal is not ignored); the last
- *  one gone puts the previous dispositions back. Call with the signals blocked. */
+/** The first live AtomicFile installs the handler and ignores SIGPIPE and SIGXFSZ; the last
+ *  puts the previous dispositions back. Only a signal at its default action is taken: one
+ *  that someone handles or ignores is left to them. Call with the signals blocked. */
 void installHandlers()
 {
   if (gUsers++ > 0)
     return;
-  for (size_t i = 0; i < std::size(kCleanupSignals); ++i)
+  struct sigaction action
   {
+  };
+  action.sa_handler = &removeTempFilesAndReraise;
+  action.sa_mask = endingSignals();
+  struct sigaction ignore
+  {
+  };
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  auto take = [](int s, const struct sigaction& with) {
     struct sigaction current
     {
     };
-    sigaction(kCleanupSignals[i], nullptr, &current);
-    gInstalled[i] = current.sa_handler != SIG_IGN;
-    if (!gInstalled[i])
-      continue;
-    struct sigaction action
-    {
-    };
-    action.sa_handler = &removeTempFilesAndReraise;
-    sigemptyset(&action.sa_mask);
-    for (int s : kCleanupSignals)
-      sigaddset(&action.sa_mask, s);
-    sigaction(kCleanupSignals[i], &action, &gPrevious[i]);
-  }
+    sigaction(s, nullptr, &current);
+    gTaken[s] = (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL;
+    if (gTaken[s])
+      sigaction(s, &with, &gPrevious[s]);
+  };
+  forEachEndingSignal([&](int s) { take(s, action); });
+  for (int s : kIgnoredSignals)
+    take(s, ignore);
 }
 
 void restoreHandlers()
 {
   if (--gUsers > 0)
     return;
-  for (size_t i = 0; i < std::size(kCleanupSignals); ++i)
-    if (gInstalled[i])
-      sigaction(kCleanupSignals[i], &gPrevious[i], nullptr);
+  for (int s = 1; s < NSIG; ++s)
+    if (gTaken[s])
+    {
+      sigaction(s, &gPrevious[s], nullptr);
+      gTaken[s] = false;
+    }
 }
 
 // ---- paths
@@ -230,6 +258,13 @@ WriteTarget resolveWriteTarget(const std::string& path)
   }
 }
 
+std::string writeFailureText(int error)
+{
+  if (error == EPIPE)
+    return std::string("the reader went away (") + std::strerror(error) + ")";
+  return std::strerror(error);
+}
+
 AtomicFile::AtomicFile(std::string target)
   : given_(std::move(target))
 {
@@ -239,7 +274,13 @@ AtomicFile::AtomicFile(std::string target)
   switch (target_.kind)
   {
     case WriteTarget::Kind::kFolder: throw Error(systemError("cannot write", target_.path, EISDIR));
-    case WriteTarget::Kind::kOther: road_ = Road::kDirect; return;
+    case WriteTarget::Kind::kOther:
+    {
+      const SignalsBlocked blocked;
+      installHandlers();
+      road_ = Road::kDirect;
+      return;
+    }
     case WriteTarget::Kind::kAbsent: makeTemporary(); return;
     case WriteTarget::Kind::kRegular: break;
   }
@@ -287,8 +328,7 @@ void AtomicFile::release()
     unlink(temp_.c_str());
   if (slot_ >= 0)
     gSlots[slot_].armed.store(false, std::memory_order_release);
-  if (road_ != Road::kDirect)
-    restoreHandlers();
+  restoreHandlers();
 }
 
 int AtomicFile::openForWriting() const
@@ -339,7 +379,7 @@ void writeFileAtomically(const std::string& target, const std::string& bytes)
   if (const int error = writeAll(fd, bytes.data(), bytes.size()); error != 0)
   {
     close(fd);
-    throw Error("cannot write " + target + ": " + std::strerror(error));
+    throw Error("cannot write " + target + ": " + writeFailureText(error));
   }
   if (close(fd) != 0)
     throw Error(systemError("cannot write", target));

@@ -32,6 +32,10 @@ struct WriteTarget
  *  new file where it points. Throws Error for a loop of links. [host-thread] */
 WriteTarget resolveWriteTarget(const std::string& path);
 
+/** What a failed write(2) says: the system's text, and for EPIPE that the reader left.
+ *  [any-thread] */
+std::string writeFailureText(int error);
+
 /** One file being written, through a temporary file beside a regular (or new) target, or
  *  straight into a device or FIFO. [host-thread, one at a time] */
 class AtomicFile
@@ -39,8 +43,10 @@ class AtomicFile
 public:
   /** Follows `target`'s links. For a regular or new target it makes the temporary file (empty)
    *  beside it. Throws Error for a file that no one may write (it is left as it is) or a
-   *  folder that takes no new file. SIGINT, SIGTERM or SIGHUP then remove that file before
-   *  ending auhost as the signal would have. */
+   *  folder that takes no new file. While it lives, a signal whose default action ends auhost removes the
+   *  temporary file before ending it as the signal would have, and SIGPIPE and SIGXFSZ are
+   *  ignored, so that a write to a reader that left or past the file size limit fails and
+   *  is reported instead. */
   explicit AtomicFile(std::string target);
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
@@ -77,7 +83,7 @@ private:
   Road road_ = Road::kDirect;
   std::string temp_;
   int slot_ = -1;          // the signal handler's record of temp_
-  bool released_ = false;  // the temporary file and the signals given back
+  bool released_ = false;  // signals and the temporary file given back
   bool committed_ = false; // temp_ is gone into the target
 };
 

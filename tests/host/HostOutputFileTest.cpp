@@ -216,13 +216,21 @@ TEST(OutputFile, AFifoGetsTheWholeFileAndStaysAFifo)
 TEST(OutputFile, ASignalWhileWritingRemovesTheTemporaryFileAndEndsAuhostAsTheSignalWould)
 {
   TempDir dir;
-  // Slow enough (blocks of one frame, oversampling on) to be caught while writing.
-  writeAudio(dir / "in.wav", testSignal(2, 20 * 48000), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP})
+  // Long and slow enough (blocks of 16 frames, oversampling on) to be caught while writing.
+  writeAudio(dir / "in.wav", testSignal(2, 40 * 48000), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  // No core file for SIGQUIT.
+  struct rlimit previous
+  {
+  };
+  getrlimit(RLIMIT_CORE, &previous);
+  struct rlimit noCore = previous;
+  noCore.rlim_cur = 0;
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &noCore), 0);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGRTMIN + 1})
   {
     writeFile(dir / "out.wav", "keep");
     const pid_t pid = startAuhost({"process", korvaBundle(), (dir / "in.wav").string(), (dir / "out.wav").string(),
-                                   "--block", "1", "--set", "Oversampling=1"},
+                                   "--block", "16", "--set", "Oversampling=1"},
                                   dir);
     ASSERT_GT(pid, 0);
     bool writing = false;
@@ -242,32 +250,51 @@ TEST(OutputFile, ASignalWhileWritingRemovesTheTemporaryFileAndEndsAuhostAsTheSig
     EXPECT_TRUE(temporaryFiles(dir.path()).empty()) << strsignal(signal);
     EXPECT_EQ(readFile(dir / "out.wav"), "keep") << strsignal(signal);
   }
+  setrlimit(RLIMIT_CORE, &previous);
 }
 
-// A file size limit makes the write fail halfway through the render.
+// A file size limit makes the write fail halfway through the render, whether or not the
+// parent left SIGXFSZ to end auhost.
 TEST(OutputFile, AWriteThatFailsHalfwayLeavesOutAsItWasWithNoTemporaryFile)
 {
   TempDir dir;
   writeAudio(dir / "in.wav", testSignal(2, 10 * 48000), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-  writeFile(dir / "out.wav", "keep");
-  struct rlimit previous
+  for (auto* const disposition : {SIG_IGN, SIG_DFL})
   {
-  };
-  getrlimit(RLIMIT_FSIZE, &previous);
-  struct rlimit limit = previous;
-  limit.rlim_cur = 1 << 20; // of 3.8 MB
-  // auhost inherits the limit and the ignored SIGXFSZ, so the write fails with EFBIG.
-  auto* const xfsz = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-  const pid_t pid = startAuhost({"process", korvaBundle(), (dir / "in.wav").string(), (dir / "out.wav").string()}, dir);
-  setrlimit(RLIMIT_FSIZE, &previous);
-  std::signal(SIGXFSZ, xfsz);
-  const RunResult run = finishAuhost(pid, dir);
+    const char* what = disposition == SIG_IGN ? "SIGXFSZ ignored" : "SIGXFSZ at its default";
+    writeFile(dir / "out.wav", "keep");
+    struct rlimit previous
+    {
+    };
+    getrlimit(RLIMIT_FSIZE, &previous);
+    struct rlimit limit = previous;
+    limit.rlim_cur = 1 << 20; // of 3.8 MB
+    // auhost inherits the limit and the disposition.
+    auto* const xfsz = std::signal(SIGXFSZ, disposition);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const pid_t pid =
+      startAuhost({"process", korvaBundle(), (dir / "in.wav").string(), (dir / "out.wav").string()}, dir);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, xfsz);
+    const RunResult run = finishAuhost(pid, dir);
+    EXPECT_EQ(run.exitCode, 1) << what << ": " << run.err;
+    EXPECT_EQ(run.err, "auhost: cannot write " + (dir / "out.wav").string() + ": File too large\n") << what;
+    EXPECT_EQ(readFile(dir / "out.wav"), "keep") << what;
+    EXPECT_TRUE(temporaryFiles(dir.path()).empty()) << what;
+  }
+}
+
+// A FIFO whose reader reads a little and leaves, for a render more than a pipe holds.
+TEST(OutputFile, AReaderThatGoesAwayEndsAuhostWithOneLineSayingSo)
+{
+  TempDir dir;
+  writeAudio(dir / "in.wav", testSignal(2, 48000), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+  FifoReader reader(dir / "fifo", 100);
+  const RunResult run = runAuhost({"process", korvaBundle(), (dir / "in.wav").string(), (dir / "fifo").string()}, dir);
+  reader.finish();
   EXPECT_EQ(run.exitCode, 1) << run.err;
-  EXPECT_EQ(countLines(run.err), 1u) << run.err;
-  EXPECT_NE(run.err.find("cannot write " + (dir / "out.wav").string()), std::string::npos) << run.err;
-  EXPECT_EQ(readFile(dir / "out.wav"), "keep");
-  EXPECT_TRUE(temporaryFiles(dir.path()).empty());
+  EXPECT_EQ(run.err, "auhost: cannot write " + (dir / "fifo").string() + ": the reader went away (Broken pipe)\n");
 }
 
 TEST(OutputFile, ANameAsLongAsTheFileSystemTakesIsWritten)
