@@ -33,8 +33,8 @@ void checkWritable(const std::string& out)
   const WriteTarget target = resolveWriteTarget(out);
   if (target.kind == WriteTarget::Kind::kFolder)
     throw Error(out + " is a folder");
-  if (target.kind == WriteTarget::Kind::kOther)
-    return; // written into where it is
+  if (target.kind != WriteTarget::Kind::kAbsent)
+    return; // written into where it is, or as AtomicFile finds this user may
   const size_t slash = target.path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.path.substr(0, slash));
   if (access(folder.c_str(), W_OK) != 0)

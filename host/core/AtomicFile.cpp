@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +34,18 @@ std::string octal(mode_t mode)
   char text[8];
   std::snprintf(text, sizeof(text), "%04o", static_cast<unsigned>(mode & 07777));
   return text;
+}
+
+std::string userName(uid_t uid)
+{
+  const passwd* entry = getpwuid(uid);
+  return entry ? entry->pw_name : std::to_string(uid);
+}
+
+std::string groupName(gid_t gid)
+{
+  const group* entry = getgrgid(gid);
+  return entry ? entry->gr_name : std::to_string(gid);
 }
 
 // ---- signals
@@ -175,6 +189,17 @@ void describe(WriteTarget& target, const struct stat& st)
   target.mode = st.st_mode & 07777;
   target.owner = st.st_uid;
   target.group = st.st_gid;
+  target.links = st.st_nlink;
+}
+
+/** Whether a sticky `folder` keeps this user from renaming over or removing a file of
+ *  `owner`'s: only the owner of either (or root) may. */
+bool stickyForbids(const std::string& folder, uid_t owner)
+{
+  struct stat st;
+  const uid_t self = geteuid();
+  return stat(folder.empty() ? "." : folder.c_str(), &st) == 0 && (st.st_mode & S_ISVTX) != 0 && self != 0 &&
+         self != st.st_uid && self != owner;
 }
 
 /** Makes the empty private file "<folder>.<name>.auhost-XXXXXX", `name` cut short where the
@@ -212,6 +237,15 @@ std::string makeTempFile(const std::string& folder, const std::string& name, int
     gSlots[slot].armed.store(true, std::memory_order_release);
   }
   return path;
+}
+
+std::string tempFolder()
+{
+  const char* dir = std::getenv("TMPDIR");
+  std::string folder = dir && *dir ? dir : "/tmp";
+  if (folder.back() != '/')
+    folder += '/';
+  return folder;
 }
 
 /** Writes all of `size` bytes to `fd`. Returns 0, or the error. */
@@ -281,20 +315,37 @@ AtomicFile::AtomicFile(std::string target)
       road_ = Road::kDirect;
       return;
     }
-    case WriteTarget::Kind::kAbsent: makeTemporary(); return;
+    case WriteTarget::Kind::kAbsent: makeTemporary(false); return;
     case WriteTarget::Kind::kRegular: break;
   }
 
+  // Read-only is what this user may not write, as the system decides, and also a file that no
+  // one is to write (no write permission at all), which even root, who could, leaves alone.
   if ((target_.mode & 0222) == 0)
     throw Error("not replacing " + target_.path + ": it is read-only (mode " + octal(target_.mode) + ")");
-  makeTemporary();
+  if (faccessat(AT_FDCWD, target_.path.c_str(), W_OK, AT_EACCESS) != 0)
+  {
+    const int error = errno;
+    std::string text = "not replacing " + target_.path + ": " + std::strerror(error);
+    if (error == EACCES || error == EPERM)
+      text +=
+        " (mode " + octal(target_.mode) + ", owner " + userName(target_.owner) + ":" + groupName(target_.group) + ")";
+    throw Error(text);
+  }
+  // A rename would break other hard links, or cannot be made in a sticky folder that is not
+  // this user's.
+  const bool inPlace = target_.links > 1 || stickyForbids(folderOf(target_.path), target_.owner);
+  makeTemporary(inPlace);
 }
 
-void AtomicFile::makeTemporary()
+/** The temporary file beside the target, or, for a copy in place where the target's folder
+ *  takes no new file, in $TMPDIR. A rename that cannot give
+ *  it the target's owner and group becomes a copy in place. */
+void AtomicFile::makeTemporary(bool inPlace)
 {
   const std::string folder = folderOf(target_.path);
   const std::string name = nameOf(target_.path);
-  if (folder.size() + 16 >= PATH_MAX)
+  if (target_.kind == WriteTarget::Kind::kAbsent && folder.size() + 16 >= PATH_MAX)
     throw Error("cannot write " + given_ + ": the path is too long");
 
   const SignalsBlocked blocked;
@@ -306,14 +357,23 @@ void AtomicFile::makeTemporary()
     }
   installHandlers();
   temp_ = makeTempFile(folder, name, slot_);
+  const int error = errno;
+  if (temp_.empty() && target_.kind == WriteTarget::Kind::kRegular)
+  {
+    temp_ = makeTempFile(tempFolder(), name, slot_);
+    inPlace = true;
+  }
   if (temp_.empty())
   {
-    const int error = errno;
     restoreHandlers();
     slot_ = -1;
     throw Error(systemError("cannot write in the folder of", given_, error));
   }
-  road_ = Road::kRename;
+  // The owner first: changing it clears the set-id bits that the mode then puts back.
+  if (!inPlace && target_.kind == WriteTarget::Kind::kRegular &&
+      chown(temp_.c_str(), target_.owner, target_.group) != 0)
+    inPlace = true;
+  road_ = inPlace ? Road::kInPlace : Road::kRename;
 }
 
 AtomicFile::~AtomicFile() { release(); }
@@ -324,7 +384,7 @@ void AtomicFile::release()
     return;
   released_ = true;
   const SignalsBlocked blocked;
-  if (!temp_.empty() && !committed_)
+  if (!temp_.empty() && !committed_ && !kept_)
     unlink(temp_.c_str());
   if (slot_ >= 0)
     gSlots[slot_].armed.store(false, std::memory_order_release);
@@ -348,15 +408,7 @@ void AtomicFile::commit()
   if (road_ == Road::kRename)
   {
     if (target_.kind == WriteTarget::Kind::kRegular)
-    {
-      // The owner first: changing it clears the set-id bits that the mode then puts back.
-      if (chown(temp_.c_str(), target_.owner, target_.group) != 0 &&
-          chown(temp_.c_str(), static_cast<uid_t>(-1), target_.group) != 0)
-      {
-        // Neither owner nor group may be given away here: the file stays ours.
-      }
       chmod(temp_.c_str(), target_.mode);
-    }
     else
     {
       // mkstemp makes the file private; give it what any new file would get.
@@ -369,7 +421,70 @@ void AtomicFile::commit()
       throw Error(systemError("cannot write", target_.path));
     committed_ = true;
   }
+  else if (road_ == Road::kInPlace)
+    copyIntoTarget();
   release();
+}
+
+/** The target opened as it is and overwritten from the start with the temporary file, then cut
+ *  to its length and flushed to the disk, so that it keeps its owner, mode and links. With the
+ *  signals held, so that none ends auhost halfway: one that comes ends it once the copy is
+ *  done. Where the copy fails after it has changed the target, the temporary file is all that
+ *  holds the render: it stays, and the message says where. */
+void AtomicFile::copyIntoTarget()
+{
+  const SignalsBlocked blocked;
+  const int from = open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (from < 0)
+    throw Error(systemError("cannot read back", temp_));
+  const int to = open(target_.path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (to < 0)
+  {
+    const int error = errno;
+    close(from);
+    throw Error(systemError("cannot write", given_, error));
+  }
+  constexpr size_t kBufferBytes = size_t{1} << 20;
+  std::vector<char> buffer(kBufferBytes);
+  off_t length = 0;
+  int error = 0;
+  bool changed = false;
+  for (;;)
+  {
+    const ssize_t n = read(from, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+    {
+      error = n < 0 ? errno : 0;
+      break;
+    }
+    // A write that fails may still have written part.
+    changed = true;
+    if ((error = writeAll(to, buffer.data(), static_cast<size_t>(n))) != 0)
+      break;
+    length += n;
+  }
+  if (error == 0 && ftruncate(to, length) != 0)
+    error = errno;
+  if (error == 0 && fsync(to) != 0)
+    error = errno;
+  if (close(to) != 0 && error == 0)
+    error = errno;
+  close(from);
+  if (error == 0)
+  {
+    unlink(temp_.c_str());
+    committed_ = true;
+    return;
+  }
+  if (!changed)
+    throw Error("cannot write " + given_ + ": " + writeFailureText(error));
+  kept_ = true;
+  if (slot_ >= 0)
+    gSlots[slot_].armed.store(false, std::memory_order_release); // before a held signal comes
+  throw Error("cannot write " + given_ + " in place: " + writeFailureText(error) +
+              "; it is left incomplete, and the whole of it is kept in " + temp_);
 }
 
 void writeFileAtomically(const std::string& target, const std::string& bytes)

@@ -1,7 +1,8 @@
 // Writing a file so that its path never holds a half-written version: the data goes to a
-// temporary file in the same folder, renamed over the target only once it is complete.
-// Symbolic links are followed (the file they lead to is replaced); a device or a FIFO is
-// written straight into, since renaming over it would destroy it.
+// temporary file, and only once it is complete does it take the target's place, by a rename
+// or, where a rename would lose what the target keeps (its owner or group, its other hard
+// links) or is not allowed, by a copy into the target. Symbolic links are followed; a
+// device or a FIFO is written straight into, since renaming over it would destroy it.
 #pragma once
 
 #include <string>
@@ -26,6 +27,7 @@ struct WriteTarget
   mode_t mode = 0; // permission bits of an existing target
   uid_t owner = 0;
   gid_t group = 0;
+  nlink_t links = 1;
 };
 
 /** `path` with its symbolic links followed, and what is there. A link to nothing leads to a
@@ -36,14 +38,15 @@ WriteTarget resolveWriteTarget(const std::string& path);
  *  [any-thread] */
 std::string writeFailureText(int error);
 
-/** One file being written, through a temporary file beside a regular (or new) target, or
+/** One file being written, through a temporary file for a regular (or new) target, or
  *  straight into a device or FIFO. [host-thread, one at a time] */
 class AtomicFile
 {
 public:
-  /** Follows `target`'s links. For a regular or new target it makes the temporary file (empty)
-   *  beside it. Throws Error for a file that no one may write (it is left as it is) or a
-   *  folder that takes no new file. While it lives, a signal whose default action ends auhost removes the
+  /** Follows `target`'s links and decides, before anything is written, how the target will
+   *  be written; for a regular or new target it makes the temporary file (empty). Throws
+   *  Error for a file this user may not write (it is left as it is) or a folder that takes
+   *  no new file. While it lives, a signal whose default action ends auhost removes the
    *  temporary file before ending it as the signal would have, and SIGPIPE and SIGXFSZ are
    *  ignored, so that a write to a reader that left or past the file size limit fails and
    *  is reported instead. */
@@ -63,19 +66,22 @@ public:
    *  caller closes. Throws Error. */
   int openForWriting() const;
 
-  /** Renames the temporary file over the target, with the replaced file's permissions (and
-   *  owner, where the system permits) or a new file's. Nothing to do when direct(). Throws
-   *  Error. */
+  /** Puts the complete temporary file in the target's place: renamed over it, with the
+   *  replaced file's permissions or a new file's, or copied into it. Nothing to do when
+   *  direct(). Throws Error; should the copy fail once it has begun, the target is left
+   *  incomplete and the temporary file is kept, as the message says. */
   void commit();
 
 private:
   enum class Road
   {
-    kDirect, // into the target as it is
-    kRename, // the temporary file renamed over the target
+    kDirect,  // into the target as it is
+    kRename,  // the temporary file renamed over the target
+    kInPlace, // the temporary file copied into the target, which keeps owner, mode and links
   };
 
-  void makeTemporary();
+  void makeTemporary(bool inPlace);
+  void copyIntoTarget();
   void release();
 
   std::string given_; // as the user named it, for messages
@@ -85,6 +91,7 @@ private:
   int slot_ = -1;          // the signal handler's record of temp_
   bool released_ = false;  // signals and the temporary file given back
   bool committed_ = false; // temp_ is gone into the target
+  bool kept_ = false;      // temp_ holds the only whole copy and stays
 };
 
 /** Writes `bytes` to `target` through an AtomicFile. Throws Error. */

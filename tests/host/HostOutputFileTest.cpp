@@ -1,7 +1,10 @@
 // What auhost does to the user's files when it writes OUT: process, state --save and
 // editor --screenshot all go through the same replacement. Links lead to the file that is
-// replaced, its mode and owner stay, a read-only file is refused, a device or FIFO is
-// written into, and an interruption or a failure leaves OUT as it was with no temporary file.
+// replaced, its mode, owner and other links stay, a file this user may not write is refused,
+// a device or FIFO is written into, and an interruption or a failure leaves OUT as it was
+// with no temporary file. The tests of another user's files run auhost as
+// nobody, and that of a full file system mounts its own in a mount namespace of its own: both
+// only as root.
 #include "HostTestSupport.h"
 
 #include <algorithm>
@@ -52,6 +55,43 @@ struct stat linkStatus(const fs::path& path)
 }
 
 mode_t modeOf(const fs::path& path) { return linkStatus(path).st_mode & 07777; }
+
+constexpr uid_t kNobody = 65534;
+
+const Launch kAsNobody{{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}, {}};
+
+/** Empty where auhost runs as nobody here, else why not. Opens `dir` to all, so that nobody
+ *  reaches the files the test makes in it. */
+std::string whyNotAsNobody(const TempDir& dir)
+{
+  if (geteuid() != 0)
+    return "runs auhost as nobody, which needs root";
+  chmod(dir.path().c_str(), 0755);
+  const RunResult run = runAuhost({"state", korvaBundle(), "--save", "/dev/null"}, dir, kAsNobody);
+  if (run.exitCode != 0)
+    return "auhost does not run as nobody here (no setpriv, or the build out of nobody's reach): " + run.err;
+  return {};
+}
+
+/** Runs auhost in a mount namespace of its own, on a tmpfs mounted at `mountPoint` and set up
+ *  by the shell commands `setUp` (with "$0" the mount point) before auhost starts. */
+Launch inMountNamespace(const fs::path& mountPoint, const std::string& setUp)
+{
+  fs::create_directories(mountPoint);
+  return {{"unshare", "--mount", "sh", "-c", setUp + " && exec \"$@\"", mountPoint.string()}, {}};
+}
+
+/** Empty where a test may mount its own file systems, else why not. */
+std::string whyNotMounting(const TempDir& dir)
+{
+  if (geteuid() != 0)
+    return "mounts a file system, which needs root";
+  const RunResult run = runAuhost({"state", korvaBundle(), "--save", (dir / "mount" / "x").string()}, dir,
+                                  inMountNamespace(dir / "mount", "mount -t tmpfs tmpfs \"$0\""));
+  if (run.exitCode != 0)
+    return "cannot mount a tmpfs in a mount namespace here (unshare --mount): " + run.err;
+  return {};
+}
 
 /** A fresh output of `w` made into a new file by this user, to compare with. */
 fs::path freshOutput(const Writer& w, const TempDir& dir)
@@ -160,6 +200,137 @@ TEST(OutputFile, AFileNoOneMayWriteIsRefusedInOneLineAndLeftAsItWas)
       EXPECT_TRUE(temporaryFiles(dir.path()).empty()) << w.name;
     }
   }
+}
+
+TEST(OutputFile, AnotherUsersFileIsWrittenInPlaceWhereThisUserMayWriteItAndRefusedWhereNot)
+{
+  TempDir dir;
+  if (const std::string why = whyNotAsNobody(dir); !why.empty())
+    GTEST_SKIP() << why;
+  fs::create_directories(dir / "tmp");
+  ASSERT_EQ(chmod((dir / "tmp").c_str(), 01777), 0);
+  const ScopedEnv tmpdir("TMPDIR", (dir / "tmp").c_str());
+  enum class Outcome
+  {
+    kRefused,
+    kInPlace, // the same file, its owner, group and mode as they were
+    kReplaced,
+  };
+  struct Row
+  {
+    const char* name;
+    mode_t folderMode; // a folder of root's
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    Outcome outcome;
+  };
+  const Row rows[] = {
+    {"root's 0644 in a folder anyone may write", 0777, 0, 0, 0644, Outcome::kRefused},
+    {"root's 0644 in a sticky folder", 01777, 0, 0, 0644, Outcome::kRefused},
+    {"root's 0666 in a folder anyone may write", 0777, 0, 0, 0666, Outcome::kInPlace},
+    {"root's 0666 in a sticky folder", 01777, 0, 0, 0666, Outcome::kInPlace},
+    {"root's, that nobody's group may write", 0777, 0, kNobody, 0664, Outcome::kInPlace},
+    {"nobody's, of a group nobody is not in", 01777, kNobody, 0, 0644, Outcome::kInPlace},
+    {"root's 0666 in a folder only root may write", 0755, 0, 0, 0666, Outcome::kInPlace}, // through TMPDIR
+    {"nobody's own in a sticky folder", 01777, kNobody, kNobody, 0644, Outcome::kReplaced},
+  };
+  for (const Writer& w : kWriters)
+  {
+    const fs::path fresh = freshOutput(w, dir);
+    for (const Row& r : rows)
+    {
+      const std::string what = std::string(w.name) + ", " + r.name;
+      const fs::path folder = dir / "folder";
+      fs::create_directories(folder);
+      ASSERT_EQ(chmod(folder.c_str(), r.folderMode), 0);
+      const fs::path out = folder / "out";
+      writeFile(out, "old");
+      ASSERT_EQ(chown(out.c_str(), r.owner, r.group), 0);
+      ASSERT_EQ(chmod(out.c_str(), r.mode), 0);
+      const struct stat before = linkStatus(out);
+
+      const RunResult run = runAuhost(w.args(dir, out.string()), dir, kAsNobody);
+      const struct stat after = linkStatus(out);
+      if (r.outcome == Outcome::kRefused)
+      {
+        EXPECT_EQ(run.exitCode, 1) << what;
+        EXPECT_EQ(run.err,
+                  "auhost: not replacing " + out.string() + ": Permission denied (mode 0644, owner root:root)\n")
+          << what;
+        EXPECT_EQ(readFile(out), "old") << what;
+      }
+      else
+      {
+        ASSERT_EQ(run.exitCode, 0) << what << ": " << run.err;
+        EXPECT_TRUE(sameOutput(w, out, fresh)) << what;
+      }
+      if (r.outcome == Outcome::kReplaced)
+        EXPECT_EQ(after.st_uid, kNobody) << what;
+      else
+      {
+        EXPECT_EQ(after.st_ino, before.st_ino) << what;
+        EXPECT_EQ(after.st_uid, r.owner) << what;
+        EXPECT_EQ(after.st_gid, r.group) << what;
+        EXPECT_EQ(after.st_mode & 07777, r.mode) << what;
+      }
+      EXPECT_TRUE(temporaryFiles(dir.path()).empty()) << what;
+      fs::remove_all(folder);
+    }
+  }
+}
+
+TEST(OutputFile, AFileWithOtherLinksIsWrittenInPlaceSoThatEveryLinkShowsTheNewFile)
+{
+  for (const Writer& w : kWriters)
+  {
+    TempDir dir;
+    const fs::path fresh = freshOutput(w, dir);
+    writeFile(dir / "out", "old");
+    fs::create_hard_link(dir / "out", dir / "other");
+    const ino_t inode = linkStatus(dir / "out").st_ino;
+    const RunResult run = runAuhost(w.args(dir, (dir / "out").string()), dir);
+    ASSERT_EQ(run.exitCode, 0) << w.name << ": " << run.err;
+    EXPECT_EQ(linkStatus(dir / "out").st_ino, inode) << w.name;
+    EXPECT_EQ(linkStatus(dir / "out").st_nlink, 2u) << w.name;
+    EXPECT_TRUE(sameOutput(w, dir / "out", fresh)) << w.name;
+    EXPECT_TRUE(sameOutput(w, dir / "other", fresh)) << w.name;
+    EXPECT_TRUE(temporaryFiles(dir.path()).empty()) << w.name;
+  }
+}
+
+// Where the copy into a file fails once it has begun, the file is lost, but not the render.
+TEST(OutputFile, ACopyInPlaceThatFailsMidwayKeepsTheWholeRenderAndSaysWhere)
+{
+  TempDir dir;
+  for (const std::string& why : {whyNotAsNobody(dir), whyNotMounting(dir)})
+    if (!why.empty())
+      GTEST_SKIP() << why;
+  fs::create_directories(dir / "tmp");
+  ASSERT_EQ(chmod((dir / "tmp").c_str(), 01777), 0);
+  const ScopedEnv tmpdir("TMPDIR", (dir / "tmp").c_str());
+  writeAudio(dir / "in.wav", testSignal(2, 3 * 48000), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT); // 1.1 MB out
+  ASSERT_EQ(
+    runAuhost({"process", korvaBundle(), (dir / "in.wav").string(), (dir / "fresh.wav").string()}, dir).exitCode, 0);
+
+  // nobody's file in a full folder of root's: the render goes to TMPDIR, the copy runs out of room.
+  const fs::path mount = dir / "full";
+  Launch launch =
+    inMountNamespace(mount, "mount -t tmpfs -o size=1m,mode=0755 tmpfs \"$0\" && echo old >\"$0/out.wav\" "
+                            "&& chown 65534:65534 \"$0/out.wav\"");
+  launch.wrapper.insert(launch.wrapper.end(), kAsNobody.wrapper.begin(), kAsNobody.wrapper.end());
+  const RunResult run =
+    runAuhost({"process", korvaBundle(), (dir / "in.wav").string(), (mount / "out.wav").string()}, dir, launch);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(countLines(run.err), 1u) << run.err;
+  const std::string said = "auhost: cannot write " + (mount / "out.wav").string() +
+                           " in place: No space left on device; it is left incomplete, and the whole of it is kept in ";
+  ASSERT_EQ(run.err.substr(0, said.size()), said) << run.err;
+  const std::string kept = run.err.substr(said.size(), run.err.size() - said.size() - 1);
+  EXPECT_EQ(fs::path(kept).parent_path(), dir / "tmp");
+  EXPECT_TRUE(sameSamples(readAudio(kept).channels, readAudio(dir / "fresh.wav").channels));
+  fs::remove(kept);
+  EXPECT_TRUE(temporaryFiles(dir.path()).empty());
 }
 
 // As root a test makes its own null device to write to, so that a failure could only ever
