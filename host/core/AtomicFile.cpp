@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -10,9 +11,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/magic.h>
 #include <pwd.h>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -181,6 +184,32 @@ std::string folderOf(const std::string& path)
 
 std::string nameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
+/** A link in /proc, where the kernel's links to open files live (/dev/stdout and /dev/fd lead
+ *  there): what it says is no path to rename over, and it may name no path at all
+ *  ("pipe:[1234]"). */
+bool isKernelLink(const std::string& link)
+{
+  const std::string folder = folderOf(link);
+  struct statfs fs
+  {
+  };
+  return statfs(folder.empty() ? "." : folder.c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
+/** The descriptor of auhost's own that the kernel's link `link` (".../fd/N") leads to, if it
+ *  is `behind`; else -1. */
+int ownDescriptor(const std::string& link, const struct stat& behind)
+{
+  const std::string name = nameOf(link);
+  int fd = -1;
+  const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), fd);
+  struct stat st;
+  if (ec != std::errc() || end != name.data() + name.size() || fd < 0 || fstat(fd, &st) != 0 ||
+      st.st_dev != behind.st_dev || st.st_ino != behind.st_ino)
+    return -1;
+  return fd;
+}
+
 void describe(WriteTarget& target, const struct stat& st)
 {
   target.kind = S_ISREG(st.st_mode)   ? WriteTarget::Kind::kRegular
@@ -276,6 +305,18 @@ WriteTarget resolveWriteTarget(const std::string& path)
     struct stat st;
     if (lstat(target.path.c_str(), &st) != 0)
       return target; // nothing there (or nothing we may see): writing will tell
+    if (S_ISLNK(st.st_mode) && isKernelLink(target.path))
+    {
+      struct stat behind;
+      if (stat(target.path.c_str(), &behind) != 0)
+        return target;
+      describe(target, behind);
+      target.openFile = true;
+      if (target.kind == WriteTarget::Kind::kOther)
+        target.descriptor = ownDescriptor(target.path, behind);
+      target.path = path;
+      return target;
+    }
     if (!S_ISLNK(st.st_mode))
     {
       describe(target, st);
@@ -333,17 +374,17 @@ AtomicFile::AtomicFile(std::string target)
     throw Error(text);
   }
   // A rename would break other hard links, or cannot be made in a sticky folder that is not
-  // this user's.
-  const bool inPlace = target_.links > 1 || stickyForbids(folderOf(target_.path), target_.owner);
+  // this user's; nor can a kernel's link to an open file be renamed over.
+  const bool inPlace = target_.links > 1 || target_.openFile || stickyForbids(folderOf(target_.path), target_.owner);
   makeTemporary(inPlace);
 }
 
 /** The temporary file beside the target, or, for a copy in place where the target's folder
- *  takes no new file, in $TMPDIR. A rename that cannot give
+ *  takes no new file (or is not known: a kernel's link), in $TMPDIR. A rename that cannot give
  *  it the target's owner and group becomes a copy in place. */
 void AtomicFile::makeTemporary(bool inPlace)
 {
-  const std::string folder = folderOf(target_.path);
+  const std::string folder = target_.openFile ? std::string() : folderOf(target_.path);
   const std::string name = nameOf(target_.path);
   if (target_.kind == WriteTarget::Kind::kAbsent && folder.size() + 16 >= PATH_MAX)
     throw Error("cannot write " + given_ + ": the path is too long");
@@ -356,18 +397,26 @@ void AtomicFile::makeTemporary(bool inPlace)
       break;
     }
   installHandlers();
-  temp_ = makeTempFile(folder, name, slot_);
-  const int error = errno;
+  std::string failure;
+  if (!target_.openFile)
+  {
+    temp_ = makeTempFile(folder, name, slot_);
+    if (temp_.empty())
+      failure = systemError("cannot write in the folder of", given_);
+  }
   if (temp_.empty() && target_.kind == WriteTarget::Kind::kRegular)
   {
-    temp_ = makeTempFile(tempFolder(), name, slot_);
+    const std::string elsewhere = tempFolder();
+    temp_ = makeTempFile(elsewhere, name, slot_);
+    if (temp_.empty() && failure.empty())
+      failure = systemError("cannot make a temporary file for " + given_ + " in", elsewhere);
     inPlace = true;
   }
   if (temp_.empty())
   {
     restoreHandlers();
     slot_ = -1;
-    throw Error(systemError("cannot write in the folder of", given_, error));
+    throw Error(failure);
   }
   // The owner first: changing it clears the set-id bits that the mode then puts back.
   if (!inPlace && target_.kind == WriteTarget::Kind::kRegular &&
@@ -396,6 +445,8 @@ int AtomicFile::openForWriting() const
   int fd = -1;
   if (road_ != Road::kDirect)
     fd = open(temp_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  else if (target_.descriptor >= 0)
+    fd = fcntl(target_.descriptor, F_DUPFD_CLOEXEC, 0); // a pipe reopened by name would wait for a reader that left
   else
     fd = open(target_.path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0)

@@ -2,7 +2,7 @@
 // temporary file, and only once it is complete does it take the target's place, by a rename
 // or, where a rename would lose what the target keeps (its owner or group, its other hard
 // links) or is not allowed, by a copy into the target. Symbolic links are followed; a
-// device or a FIFO is written straight into, since renaming over it would destroy it.
+// device, FIFO or socket is written straight into, since renaming over it would destroy it.
 #pragma once
 
 #include <string>
@@ -22,12 +22,17 @@ struct WriteTarget
     kOther, // a device, a FIFO, a socket: written into, never replaced
   };
 
-  std::string path; // symbolic links followed
+  /** Symbolic links followed; up to a link the kernel makes for an open file
+   *  (/dev/stdout, /dev/fd/N, /proc/self/fd/N), which names no place to rename over: then the
+   *  path as given, which the kernel resolves. */
+  std::string path;
   Kind kind = Kind::kAbsent;
   mode_t mode = 0; // permission bits of an existing target
   uid_t owner = 0;
   gid_t group = 0;
   nlink_t links = 1;
+  bool openFile = false; // reached through a kernel's link to an open file
+  int descriptor = -1;   // auhost's own descriptor that such a link leads to, when kOther
 };
 
 /** `path` with its symbolic links followed, and what is there. A link to nothing leads to a
@@ -39,7 +44,7 @@ WriteTarget resolveWriteTarget(const std::string& path);
 std::string writeFailureText(int error);
 
 /** One file being written, through a temporary file for a regular (or new) target, or
- *  straight into a device or FIFO. [host-thread, one at a time] */
+ *  straight into a device, FIFO or socket. [host-thread, one at a time] */
 class AtomicFile
 {
 public:
@@ -58,7 +63,7 @@ public:
   /** The file to write to: the temporary file, or the target itself when direct(). */
   const std::string& path() const { return road_ == Road::kDirect ? target_.path : temp_; }
 
-  /** Writes go straight into the target (a device or FIFO). */
+  /** Writes go straight into the target (a device, FIFO or socket). */
   bool direct() const { return road_ == Road::kDirect; }
 
   /** Opens path() for writing: the temporary file emptied, the target without creating or

@@ -1,8 +1,8 @@
 // What auhost does to the user's files when it writes OUT: process, state --save and
 // editor --screenshot all go through the same replacement. Links lead to the file that is
 // replaced, its mode, owner and other links stay, a file this user may not write is refused,
-// a device or FIFO is written into, and an interruption or a failure leaves OUT as it was
-// with no temporary file. The tests of another user's files run auhost as
+// a device, FIFO, socket or open file is written into, and an interruption or a failure leaves
+// OUT as it was with no temporary file. The tests of another user's files run auhost as
 // nobody, and that of a full file system mounts its own in a mount namespace of its own: both
 // only as root.
 #include "HostTestSupport.h"
@@ -12,6 +12,7 @@
 #include <functional>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <thread>
@@ -455,17 +456,98 @@ TEST(OutputFile, AWriteThatFailsHalfwayLeavesOutAsItWasWithNoTemporaryFile)
   }
 }
 
-// A FIFO whose reader reads a little and leaves, for a render more than a pipe holds.
+// A FIFO whose reader reads a little and leaves, for a render more than a pipe holds; and
+// auhost's stdout, a pipe whose reader has already left, for every command.
 TEST(OutputFile, AReaderThatGoesAwayEndsAuhostWithOneLineSayingSo)
 {
-  TempDir dir;
-  writeAudio(dir / "in.wav", testSignal(2, 48000), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
-  FifoReader reader(dir / "fifo", 100);
-  const RunResult run = runAuhost({"process", korvaBundle(), (dir / "in.wav").string(), (dir / "fifo").string()}, dir);
-  reader.finish();
-  EXPECT_EQ(run.exitCode, 1) << run.err;
-  EXPECT_EQ(run.err, "auhost: cannot write " + (dir / "fifo").string() + ": the reader went away (Broken pipe)\n");
+  {
+    TempDir dir;
+    writeAudio(dir / "in.wav", testSignal(2, 48000), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+    FifoReader reader(dir / "fifo", 100);
+    const RunResult run =
+      runAuhost({"process", korvaBundle(), (dir / "in.wav").string(), (dir / "fifo").string()}, dir);
+    reader.finish();
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.err, "auhost: cannot write " + (dir / "fifo").string() + ": the reader went away (Broken pipe)\n");
+  }
+  for (const Writer& w : kWriters)
+  {
+    TempDir dir;
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    close(ends[0]);
+    const RunResult run = runAuhost(w.args(dir, "/dev/stdout"), dir, {{}, {{ends[1], 1}}});
+    close(ends[1]);
+    EXPECT_EQ(run.exitCode, 1) << w.name << ": " << run.err;
+    EXPECT_EQ(run.err, "auhost: cannot write /dev/stdout: the reader went away (Broken pipe)\n") << w.name;
+  }
+}
+
+// What the shell hands a command as a file: its stdout (a pipe, a socket or a file it
+// redirected), another descriptor (as `>(...)` does), under each of their names.
+TEST(OutputFile, APathToAnOpenPipeSocketOrFileIsWrittenAsItIs)
+{
+  enum class Channel
+  {
+    kPipe,
+    kSocket,
+    kFile,
+  };
+  struct Row
+  {
+    const char* path;
+    int descriptor; // auhost's
+    Channel channel;
+  };
+  const Row rows[] = {
+    {"/dev/stdout", 1, Channel::kPipe},     {"/dev/fd/1", 1, Channel::kPipe},
+    {"/proc/self/fd/1", 1, Channel::kPipe}, {"/dev/fd/5", 5, Channel::kPipe},
+    {"/dev/stdout", 1, Channel::kSocket},   {"/dev/stdout", 1, Channel::kFile},
+    {"/proc/self/fd/5", 5, Channel::kFile},
+  };
+  for (const Writer& w : kWriters)
+  {
+    TempDir dir;
+    const fs::path fresh = freshOutput(w, dir);
+    for (const Row& r : rows)
+    {
+      const std::string what = std::string(w.name) + " into " + r.path;
+      int ends[2] = {-1, -1};
+      if (r.channel == Channel::kPipe)
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+      else if (r.channel == Channel::kSocket)
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+      else
+        ends[1] = open((dir / "redirected").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640);
+      ASSERT_GE(ends[1], 0);
+      std::string received;
+      std::thread reader([&] {
+        char buffer[65536];
+        for (ssize_t n; ends[0] >= 0 && (n = read(ends[0], buffer, sizeof(buffer))) > 0;)
+          received.append(buffer, static_cast<size_t>(n));
+      });
+      const RunResult run = runAuhost(w.args(dir, r.path), dir, {{}, {{ends[1], r.descriptor}}});
+      const ino_t inode = linkStatus(dir / "redirected").st_ino;
+      close(ends[1]);
+      reader.join();
+      if (ends[0] >= 0)
+      {
+        close(ends[0]);
+        writeFile(dir / "redirected", received);
+      }
+      EXPECT_EQ(run.exitCode, 0) << what << ": " << run.err;
+      EXPECT_TRUE(sameOutput(w, dir / "redirected", fresh)) << what;
+      if (r.channel == Channel::kFile)
+      {
+        // Written into, not renamed over: the shell's file is the one that holds it.
+        EXPECT_EQ(linkStatus(dir / "redirected").st_ino, inode) << what;
+        EXPECT_EQ(modeOf(dir / "redirected"), 0640u) << what;
+      }
+      EXPECT_TRUE(temporaryFiles(dir.path()).empty()) << what;
+      fs::remove(dir / "redirected");
+    }
+  }
 }
 
 TEST(OutputFile, ANameAsLongAsTheFileSystemTakesIsWritten)
