@@ -3,8 +3,8 @@
 // replaced, its mode, owner and other links stay, a file this user may not write is refused,
 // a device, FIFO, socket or open file is written into, and an interruption or a failure leaves
 // OUT as it was with no temporary file. The tests of another user's files run auhost as
-// nobody, and that of a full file system mounts its own in a mount namespace of its own: both
-// only as root.
+// nobody, and those of full and read-only file systems mount their own in a mount namespace
+// of their own: both only as root.
 #include "HostTestSupport.h"
 
 #include <algorithm>
@@ -575,5 +575,42 @@ TEST(OutputFile, ANameAsLongAsTheFileSystemTakesIsWritten)
       EXPECT_TRUE(sameOutput(w, dir / r.name, fresh)) << what;
       EXPECT_TRUE(temporaryFiles(dir.path()).empty()) << what;
     }
+  }
+}
+
+TEST(OutputFile, AFolderThatTakesNoNewFileSaysWhy)
+{
+  TempDir dir;
+  if (const std::string why = whyNotAsNobody(dir); !why.empty())
+    GTEST_SKIP() << why;
+  writeAudio(dir / "in.wav", testSignal(2, 3000), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  fs::create_directories(dir / "closed"); // root's, 0755
+  for (const auto& [folder, reason] :
+       {std::pair<std::string, std::string>{"missing", "No such file or directory"}, {"closed", "Permission denied"}})
+  {
+    const fs::path out = dir / folder / "out.wav";
+    const RunResult run =
+      runAuhost({"process", korvaBundle(), (dir / "in.wav").string(), out.string()}, dir, kAsNobody);
+    EXPECT_EQ(run.exitCode, 1) << folder;
+    EXPECT_EQ(run.err, "auhost: cannot write in " + (dir / folder).string() + ": " + reason + "\n");
+  }
+}
+
+TEST(OutputFile, AReadOnlyFileSystemIsNamed)
+{
+  TempDir dir;
+  if (const std::string why = whyNotMounting(dir); !why.empty())
+    GTEST_SKIP() << why;
+  writeAudio(dir / "in.wav", testSignal(2, 3000), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  const fs::path mount = dir / "ro";
+  const Launch launch =
+    inMountNamespace(mount, "mount -t tmpfs tmpfs \"$0\" && echo old >\"$0/out.wav\" && mount -o remount,ro \"$0\"");
+  for (const auto& [name, said] : {std::pair<std::string, std::string>{"new.wav", "cannot write in " + mount.string()},
+                                   {"out.wav", "not replacing " + (mount / "out.wav").string()}})
+  {
+    const RunResult run =
+      runAuhost({"process", korvaBundle(), (dir / "in.wav").string(), (mount / name).string()}, dir, launch);
+    EXPECT_EQ(run.exitCode, 1) << name;
+    EXPECT_EQ(run.err, "auhost: " + said + ": Read-only file system\n");
   }
 }
