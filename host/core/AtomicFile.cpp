@@ -232,20 +232,17 @@ bool stickyForbids(const std::string& folder, uid_t owner)
 }
 
 /** Makes the empty private file "<folder>.<name>.auhost-XXXXXX", `name` cut short where the
- *  whole would be longer than the folder's longest file name, and records it in `slot`.
- *  Returns its path, or "" with errno set. Call with the signals blocked. */
+ *  whole would be longer than the folder's longest file name (or the path than PATH_MAX), and
+ *  records it in `slot`. Returns its path, or "" with errno set. Call with the signals
+ *  blocked. */
 std::string makeTempFile(const std::string& folder, const std::string& name, int slot)
 {
   constexpr std::string_view kSuffix = ".auhost-XXXXXX";
   long nameMax = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
   if (nameMax <= 0)
     nameMax = NAME_MAX;
-  if (folder.size() + 1 + kSuffix.size() >= PATH_MAX)
-  {
-    errno = ENAMETOOLONG;
-    return {};
-  }
-  const size_t room = std::min<size_t>(static_cast<size_t>(nameMax), PATH_MAX - 1 - folder.size());
+  const size_t room =
+    folder.size() < PATH_MAX ? std::min<size_t>(static_cast<size_t>(nameMax), PATH_MAX - 1 - folder.size()) : 0;
   if (room < 1 + kSuffix.size())
   {
     errno = ENAMETOOLONG;
