@@ -1,8 +1,11 @@
 // auhost process BUNDLE IN OUT [--set P=V]... [--at FRAME:P=V]... [--block N] [--preset FILE]
 //                              [--road factory|entry] [--time]
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,12 +36,12 @@ void checkWritable(const std::string& out)
   const WriteTarget target = resolveWriteTarget(out);
   if (target.kind == WriteTarget::Kind::kFolder)
     throw Error(out + " is a folder");
-  if (target.kind == WriteTarget::Kind::kOther)
-    return; // written into where it is
+  if (target.kind != WriteTarget::Kind::kAbsent)
+    return; // written into where it is, or as AtomicFile finds this user may
   const size_t slash = target.path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.path.substr(0, slash));
-  if (access(folder.c_str(), W_OK) != 0)
-    throw Error("cannot write in " + folder);
+  if (faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0)
+    throw Error("cannot write in " + folder + ": " + std::strerror(errno));
 }
 
 void checkChannels(const Instance& instance, size_t channels)

@@ -1,15 +1,21 @@
 #include "core/AtomicFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <iterator>
+#include <grp.h>
+#include <linux/magic.h>
+#include <pwd.h>
+#include <string_view>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -21,9 +27,9 @@ namespace auhost
 namespace
 {
 
-std::string systemError(const std::string& what, const std::string& path)
+std::string systemError(const std::string& what, const std::string& path, int error = errno)
 {
-  return what + " " + path + ": " + std::strerror(errno);
+  return what + " " + path + ": " + std::strerror(error);
 }
 
 std::string octal(mode_t mode)
@@ -33,9 +39,22 @@ std::string octal(mode_t mode)
   return text;
 }
 
+std::string userName(uid_t uid)
+{
+  const passwd* entry = getpwuid(uid);
+  return entry ? entry->pw_name : std::to_string(uid);
+}
+
+std::string groupName(gid_t gid)
+{
+  const group* entry = getgrgid(gid);
+  return entry ? entry->gr_name : std::to_string(gid);
+}
+
+// ---- signals
+
 // The temporary files a signal must remove. A signal handler can reach nothing but globals,
 // so the paths are copied here, whole, before a slot is armed; the handler only reads them.
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kSlots = 4;
 
 struct TempSlot
@@ -45,11 +64,37 @@ struct TempSlot
 };
 
 TempSlot gSlots[kSlots];
-int gArmedSlots = 0; // touched only with the signals blocked, on the thread that writes files
-struct sigaction gPrevious[std::size(kCleanupSignals)];
-bool gInstalled[std::size(kCleanupSignals)] = {};
+// Touched only with the signals blocked, on the thread that writes files.
+int gUsers = 0; // live AtomicFiles
+struct sigaction gPrevious[NSIG];
+bool gTaken[NSIG] = {};
 
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler reads the slots");
+
+// The signals whose default action ends the process and that can be caught, the real-time
+// ones too. SIGPIPE and SIGXFSZ are not among them: they are ignored instead, so that a write
+// fails with EPIPE or EFBIG and is reported.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                                  SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT,
+                                  SIGXCPU, SIGSYS,  SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
+constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
+
+template <class F>
+void forEachEndingSignal(F f)
+{
+  for (int s : kEndingSignals)
+    f(s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
+    f(s);
+}
+
+sigset_t endingSignals()
+{
+  sigset_t set;
+  sigemptyset(&set);
+  forEachEndingSignal([&set](int s) { sigaddset(&set, s); });
+  return set;
+}
 
 extern "C" void removeTempFilesAndReraise(int signal)
 {
@@ -69,16 +114,13 @@ extern "C" void removeTempFilesAndReraise(int signal)
   raise(signal);
 }
 
-/** Blocks the cleanup signals on this thread for the scope's length. */
+/** Blocks the ending signals on this thread for the scope's length. */
 class SignalsBlocked
 {
 public:
   SignalsBlocked()
   {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : kCleanupSignals)
-      sigaddset(&set, s);
+    const sigset_t set = endingSignals();
     pthread_sigmask(SIG_BLOCK, &set, &previous_);
   }
   ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
@@ -89,45 +131,163 @@ private:
   sigset_t previous_;
 };
 
-/** The first armed slot installs the handler (where the signal is not ignored); the last
- *  disarmed one puts the previous dispositions back. Call with the signals blocked. */
+/** The first live AtomicFile installs the handler and ignores SIGPIPE and SIGXFSZ; the last
+ *  puts the previous dispositions back. Only a signal at its default action is taken: one
+ *  that someone handles or ignores is left to them. Call with the signals blocked. */
 void installHandlers()
 {
-  if (gArmedSlots++ > 0)
+  if (gUsers++ > 0)
     return;
-  for (size_t i = 0; i < std::size(kCleanupSignals); ++i)
+  struct sigaction action
   {
+  };
+  action.sa_handler = &removeTempFilesAndReraise;
+  action.sa_mask = endingSignals();
+  struct sigaction ignore
+  {
+  };
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  auto take = [](int s, const struct sigaction& with) {
     struct sigaction current
     {
     };
-    sigaction(kCleanupSignals[i], nullptr, &current);
-    gInstalled[i] = current.sa_handler != SIG_IGN;
-    if (!gInstalled[i])
-      continue;
-    struct sigaction action
-    {
-    };
-    action.sa_handler = &removeTempFilesAndReraise;
-    sigemptyset(&action.sa_mask);
-    for (int s : kCleanupSignals)
-      sigaddset(&action.sa_mask, s);
-    sigaction(kCleanupSignals[i], &action, &gPrevious[i]);
-  }
+    sigaction(s, nullptr, &current);
+    gTaken[s] = (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL;
+    if (gTaken[s])
+      sigaction(s, &with, &gPrevious[s]);
+  };
+  forEachEndingSignal([&](int s) { take(s, action); });
+  for (int s : kIgnoredSignals)
+    take(s, ignore);
 }
 
 void restoreHandlers()
 {
-  if (--gArmedSlots > 0)
+  if (--gUsers > 0)
     return;
-  for (size_t i = 0; i < std::size(kCleanupSignals); ++i)
-    if (gInstalled[i])
-      sigaction(kCleanupSignals[i], &gPrevious[i], nullptr);
+  for (int s = 1; s < NSIG; ++s)
+    if (gTaken[s])
+    {
+      sigaction(s, &gPrevious[s], nullptr);
+      gTaken[s] = false;
+    }
 }
+
+// ---- paths
 
 std::string folderOf(const std::string& path)
 {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string nameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+/** A link in /proc, where the kernel's links to open files live (/dev/stdout and /dev/fd lead
+ *  there): what it says is no path to rename over, and it may name no path at all
+ *  ("pipe:[1234]"). */
+bool isKernelLink(const std::string& link)
+{
+  const std::string folder = folderOf(link);
+  struct statfs fs
+  {
+  };
+  return statfs(folder.empty() ? "." : folder.c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
+/** The descriptor of auhost's own that the kernel's link `link` (".../fd/N") leads to, if it
+ *  is `behind`; else -1. */
+int ownDescriptor(const std::string& link, const struct stat& behind)
+{
+  const std::string name = nameOf(link);
+  int fd = -1;
+  const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), fd);
+  struct stat st;
+  if (ec != std::errc() || end != name.data() + name.size() || fd < 0 || fstat(fd, &st) != 0 ||
+      st.st_dev != behind.st_dev || st.st_ino != behind.st_ino)
+    return -1;
+  return fd;
+}
+
+void describe(WriteTarget& target, const struct stat& st)
+{
+  target.kind = S_ISREG(st.st_mode)   ? WriteTarget::Kind::kRegular
+                : S_ISDIR(st.st_mode) ? WriteTarget::Kind::kFolder
+                                      : WriteTarget::Kind::kOther;
+  target.mode = st.st_mode & 07777;
+  target.owner = st.st_uid;
+  target.group = st.st_gid;
+  target.links = st.st_nlink;
+}
+
+/** Whether a sticky `folder` keeps this user from renaming over or removing a file of
+ *  `owner`'s: only the owner of either (or root) may. */
+bool stickyForbids(const std::string& folder, uid_t owner)
+{
+  struct stat st;
+  const uid_t self = geteuid();
+  return stat(folder.empty() ? "." : folder.c_str(), &st) == 0 && (st.st_mode & S_ISVTX) != 0 && self != 0 &&
+         self != st.st_uid && self != owner;
+}
+
+/** Makes the empty private file "<folder>.<name>.auhost-XXXXXX", `name` cut short where the
+ *  whole would be longer than the folder's longest file name (or the path than PATH_MAX), and
+ *  records it in `slot`. Returns its path, or "" with errno set. Call with the signals
+ *  blocked. */
+std::string makeTempFile(const std::string& folder, const std::string& name, int slot)
+{
+  constexpr std::string_view kSuffix = ".auhost-XXXXXX";
+  long nameMax = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  if (nameMax <= 0)
+    nameMax = NAME_MAX;
+  const size_t room =
+    folder.size() < PATH_MAX ? std::min<size_t>(static_cast<size_t>(nameMax), PATH_MAX - 1 - folder.size()) : 0;
+  if (room < 1 + kSuffix.size())
+  {
+    errno = ENAMETOOLONG;
+    return {};
+  }
+  size_t keep = std::min(name.size(), room - 1 - kSuffix.size());
+  while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+    --keep; // never half a UTF-8 character
+  std::string path = folder + "." + name.substr(0, keep);
+  path += kSuffix;
+  const int fd = mkstemp(path.data());
+  if (fd < 0)
+    return {};
+  close(fd);
+  if (slot >= 0)
+  {
+    std::memcpy(gSlots[slot].path, path.c_str(), path.size() + 1);
+    gSlots[slot].armed.store(true, std::memory_order_release);
+  }
+  return path;
+}
+
+std::string tempFolder()
+{
+  const char* dir = std::getenv("TMPDIR");
+  std::string folder = dir && *dir ? dir : "/tmp";
+  if (folder.back() != '/')
+    folder += '/';
+  return folder;
+}
+
+/** Writes all of `size` bytes to `fd`. Returns 0, or the error. */
+int writeAll(int fd, const char* bytes, size_t size)
+{
+  while (size > 0)
+  {
+    const ssize_t n = write(fd, bytes, size);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return n < 0 ? errno : EIO;
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  return 0;
 }
 
 } // namespace
@@ -142,14 +302,21 @@ WriteTarget resolveWriteTarget(const std::string& path)
     struct stat st;
     if (lstat(target.path.c_str(), &st) != 0)
       return target; // nothing there (or nothing we may see): writing will tell
+    if (S_ISLNK(st.st_mode) && isKernelLink(target.path))
+    {
+      struct stat behind;
+      if (stat(target.path.c_str(), &behind) != 0)
+        return target;
+      describe(target, behind);
+      target.openFile = true;
+      if (target.kind == WriteTarget::Kind::kOther)
+        target.descriptor = ownDescriptor(target.path, behind);
+      target.path = path;
+      return target;
+    }
     if (!S_ISLNK(st.st_mode))
     {
-      target.kind = S_ISREG(st.st_mode)   ? WriteTarget::Kind::kRegular
-                    : S_ISDIR(st.st_mode) ? WriteTarget::Kind::kFolder
-                                          : WriteTarget::Kind::kOther;
-      target.mode = st.st_mode & 07777;
-      target.owner = st.st_uid;
-      target.group = st.st_gid;
+      describe(target, st);
       return target;
     }
     if (hops == kMaxLinks)
@@ -163,26 +330,61 @@ WriteTarget resolveWriteTarget(const std::string& path)
   }
 }
 
-AtomicFile::AtomicFile(std::string target)
+std::string writeFailureText(int error)
 {
-  const size_t slash = target.rfind('/');
-  if (target.substr(slash == std::string::npos ? 0 : slash + 1).empty())
-    throw Error("not a file name: '" + target + "'");
-  target_ = resolveWriteTarget(target);
-  if (target_.kind == WriteTarget::Kind::kOther)
-  {
-    direct_ = true;
-    return;
-  }
-  if (target_.kind == WriteTarget::Kind::kRegular && (target_.mode & 0222) == 0)
-    throw Error("not replacing " + target_.path + ": it is read-only (mode " + octal(target_.mode) + ")");
+  if (error == EPIPE)
+    return std::string("the reader went away (") + std::strerror(error) + ")";
+  return std::strerror(error);
+}
 
-  const std::string& path = target_.path;
-  const std::string pattern = folderOf(path) + "." + path.substr(path.rfind('/') + 1) + ".auhost-XXXXXX";
-  if (pattern.size() >= PATH_MAX)
-    throw Error("cannot write " + target + ": the path is too long");
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
+AtomicFile::AtomicFile(std::string target)
+  : given_(std::move(target))
+{
+  if (nameOf(given_).empty())
+    throw Error("not a file name: '" + given_ + "'");
+  target_ = resolveWriteTarget(given_);
+  switch (target_.kind)
+  {
+    case WriteTarget::Kind::kFolder: throw Error(systemError("cannot write", target_.path, EISDIR));
+    case WriteTarget::Kind::kOther:
+    {
+      const SignalsBlocked blocked;
+      installHandlers();
+      road_ = Road::kDirect;
+      return;
+    }
+    case WriteTarget::Kind::kAbsent: makeTemporary(false); return;
+    case WriteTarget::Kind::kRegular: break;
+  }
+
+  // Read-only is what this user may not write, as the system decides, and also a file that no
+  // one is to write (no write permission at all), which even root, who could, leaves alone.
+  if ((target_.mode & 0222) == 0)
+    throw Error("not replacing " + target_.path + ": it is read-only (mode " + octal(target_.mode) + ")");
+  if (faccessat(AT_FDCWD, target_.path.c_str(), W_OK, AT_EACCESS) != 0)
+  {
+    const int error = errno;
+    std::string text = "not replacing " + target_.path + ": " + std::strerror(error);
+    if (error == EACCES || error == EPERM)
+      text +=
+        " (mode " + octal(target_.mode) + ", owner " + userName(target_.owner) + ":" + groupName(target_.group) + ")";
+    throw Error(text);
+  }
+  // A rename would break other hard links, or cannot be made in a sticky folder that is not
+  // this user's; nor can a kernel's link to an open file be renamed over.
+  const bool inPlace = target_.links > 1 || target_.openFile || stickyForbids(folderOf(target_.path), target_.owner);
+  makeTemporary(inPlace);
+}
+
+/** The temporary file beside the target, or, for a copy in place where the target's folder
+ *  takes no new file (or is not known: a kernel's link), in $TMPDIR. A rename that cannot give
+ *  it the target's owner and group becomes a copy in place. */
+void AtomicFile::makeTemporary(bool inPlace)
+{
+  const std::string folder = target_.openFile ? std::string() : folderOf(target_.path);
+  const std::string name = nameOf(target_.path);
+  if (target_.kind == WriteTarget::Kind::kAbsent && folder.size() + 16 >= PATH_MAX)
+    throw Error("cannot write " + given_ + ": the path is too long");
 
   const SignalsBlocked blocked;
   for (int i = 0; i < kSlots; ++i)
@@ -191,80 +393,156 @@ AtomicFile::AtomicFile(std::string target)
       slot_ = i;
       break;
     }
-  const int fd = mkstemp(buffer.data());
-  if (fd < 0)
-    throw Error(systemError("cannot write in the folder of", target));
-  close(fd);
-  temp_ = buffer.data();
-  if (slot_ >= 0)
+  installHandlers();
+  std::string failure;
+  if (!target_.openFile)
   {
-    std::memcpy(gSlots[slot_].path, buffer.data(), buffer.size());
-    installHandlers();
-    gSlots[slot_].armed.store(true, std::memory_order_release);
+    temp_ = makeTempFile(folder, name, slot_);
+    if (temp_.empty())
+      failure = systemError("cannot write in the folder of", given_);
   }
+  if (temp_.empty() && target_.kind == WriteTarget::Kind::kRegular)
+  {
+    const std::string elsewhere = tempFolder();
+    temp_ = makeTempFile(elsewhere, name, slot_);
+    if (temp_.empty() && failure.empty())
+      failure = systemError("cannot make a temporary file for " + given_ + " in", elsewhere);
+    inPlace = true;
+  }
+  if (temp_.empty())
+  {
+    restoreHandlers();
+    slot_ = -1;
+    throw Error(failure);
+  }
+  // The owner first: changing it clears the set-id bits that the mode then puts back.
+  if (!inPlace && target_.kind == WriteTarget::Kind::kRegular &&
+      chown(temp_.c_str(), target_.owner, target_.group) != 0)
+    inPlace = true;
+  road_ = inPlace ? Road::kInPlace : Road::kRename;
 }
 
-AtomicFile::~AtomicFile()
+AtomicFile::~AtomicFile() { release(); }
+
+void AtomicFile::release()
 {
-  if (direct_)
+  if (released_)
     return;
+  released_ = true;
   const SignalsBlocked blocked;
-  if (!committed_)
+  if (!temp_.empty() && !committed_ && !kept_)
     unlink(temp_.c_str());
   if (slot_ >= 0)
-  {
     gSlots[slot_].armed.store(false, std::memory_order_release);
-    restoreHandlers();
-  }
+  restoreHandlers();
+}
+
+int AtomicFile::openForWriting() const
+{
+  int fd = -1;
+  if (road_ != Road::kDirect)
+    fd = open(temp_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  else if (target_.descriptor >= 0)
+    fd = fcntl(target_.descriptor, F_DUPFD_CLOEXEC, 0); // a pipe reopened by name would wait for a reader that left
+  else
+    fd = open(target_.path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0)
+    throw Error(systemError("cannot write", given_));
+  return fd;
 }
 
 void AtomicFile::commit()
 {
-  if (direct_)
-    return;
-  if (target_.kind == WriteTarget::Kind::kRegular)
+  if (road_ == Road::kRename)
   {
-    // The owner first: changing it clears the set-id bits that the mode then puts back.
-    if (chown(temp_.c_str(), target_.owner, target_.group) != 0 &&
-        chown(temp_.c_str(), static_cast<uid_t>(-1), target_.group) != 0)
+    if (target_.kind == WriteTarget::Kind::kRegular)
+      chmod(temp_.c_str(), target_.mode);
+    else
     {
-      // Neither owner nor group may be given away here: the file stays ours.
+      // mkstemp makes the file private; give it what any new file would get.
+      const mode_t mask = umask(0);
+      umask(mask);
+      chmod(temp_.c_str(), 0666 & ~mask);
     }
-    chmod(temp_.c_str(), target_.mode);
+    const SignalsBlocked blocked;
+    if (rename(temp_.c_str(), target_.path.c_str()) != 0)
+      throw Error(systemError("cannot write", target_.path));
+    committed_ = true;
   }
-  else
-  {
-    // mkstemp makes the file private; give it what any new file would get.
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(temp_.c_str(), 0666 & ~mask);
-  }
+  else if (road_ == Road::kInPlace)
+    copyIntoTarget();
+  release();
+}
+
+/** The target opened as it is and overwritten from the start with the temporary file, then cut
+ *  to its length and flushed to the disk, so that it keeps its owner, mode and links. With the
+ *  signals held, so that none ends auhost halfway: one that comes ends it once the copy is
+ *  done. Where the copy fails after it has changed the target, the temporary file is all that
+ *  holds the render: it stays, and the message says where. */
+void AtomicFile::copyIntoTarget()
+{
   const SignalsBlocked blocked;
-  if (rename(temp_.c_str(), target_.path.c_str()) != 0)
-    throw Error(systemError("cannot write", target_.path));
-  committed_ = true;
+  const int from = open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (from < 0)
+    throw Error(systemError("cannot read back", temp_));
+  const int to = open(target_.path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (to < 0)
+  {
+    const int error = errno;
+    close(from);
+    throw Error(systemError("cannot write", given_, error));
+  }
+  constexpr size_t kBufferBytes = size_t{1} << 20;
+  std::vector<char> buffer(kBufferBytes);
+  off_t length = 0;
+  int error = 0;
+  bool changed = false;
+  for (;;)
+  {
+    const ssize_t n = read(from, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+    {
+      error = n < 0 ? errno : 0;
+      break;
+    }
+    // A write that fails may still have written part.
+    changed = true;
+    if ((error = writeAll(to, buffer.data(), static_cast<size_t>(n))) != 0)
+      break;
+    length += n;
+  }
+  if (error == 0 && ftruncate(to, length) != 0)
+    error = errno;
+  if (error == 0 && fsync(to) != 0)
+    error = errno;
+  if (close(to) != 0 && error == 0)
+    error = errno;
+  close(from);
+  if (error == 0)
+  {
+    unlink(temp_.c_str());
+    committed_ = true;
+    return;
+  }
+  if (!changed)
+    throw Error("cannot write " + given_ + ": " + writeFailureText(error));
+  kept_ = true;
+  if (slot_ >= 0)
+    gSlots[slot_].armed.store(false, std::memory_order_release); // before a held signal comes
+  throw Error("cannot write " + given_ + " in place: " + writeFailureText(error) +
+              "; it is left incomplete, and the whole of it is kept in " + temp_);
 }
 
 void writeFileAtomically(const std::string& target, const std::string& bytes)
 {
   AtomicFile file(target);
-  const int fd = open(file.path().c_str(), file.direct() ? O_WRONLY | O_CLOEXEC : O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0)
-    throw Error(systemError("cannot write", target));
-  size_t done = 0;
-  while (done < bytes.size())
+  const int fd = file.openForWriting();
+  if (const int error = writeAll(fd, bytes.data(), bytes.size()); error != 0)
   {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-    {
-      const int error = errno;
-      close(fd);
-      errno = error;
-      throw Error(systemError("cannot write", target));
-    }
-    done += static_cast<size_t>(n);
+    close(fd);
+    throw Error("cannot write " + target + ": " + writeFailureText(error));
   }
   if (close(fd) != 0)
     throw Error(systemError("cannot write", target));

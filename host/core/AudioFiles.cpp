@@ -377,9 +377,7 @@ FloatWavWriter::FloatWavWriter(const AtomicFile& file, std::string name, double 
   , container_(floatWavContainer(expectedFrames, channels, maxWavDataBytes))
   , expected_(expectedFrames)
 {
-  fd_ = open(file.path().c_str(), file.direct() ? O_WRONLY | O_CLOEXEC : O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd_ < 0)
-    throw Error("cannot write " + name_ + ": " + std::strerror(errno));
+  fd_ = file.openForWriting();
 
   if (lseek(fd_, 0, SEEK_CUR) < 0)
   {
@@ -445,8 +443,15 @@ void FloatWavWriter::write(const float* const* channels, size_t frames)
     }
     if (sndfile_)
     {
+      errno = 0;
       if (sf_writef_float(sndfile_, interleaved_.data(), static_cast<sf_count_t>(n)) != static_cast<sf_count_t>(n))
-        throw Error("cannot write " + name_ + ": " + sf_strerror(sndfile_));
+      {
+        // libsndfile keeps the errno of a failed write(2), but words it its own way.
+        const int error = errno;
+        throw Error("cannot write " + name_ + ": " +
+                    (sf_error(sndfile_) == SF_ERR_SYSTEM && error != 0 ? writeFailureText(error)
+                                                                       : std::string(sf_strerror(sndfile_))));
+      }
     }
     else
       writeBytes(interleaved_.data(), n * channels_ * kFloatBytes);
@@ -463,7 +468,7 @@ void FloatWavWriter::writeBytes(const void* bytes, size_t size)
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
-      throw Error("cannot write " + name_ + ": " + std::strerror(n < 0 ? errno : EIO));
+      throw Error("cannot write " + name_ + ": " + writeFailureText(n < 0 ? errno : EIO));
     p += n;
     size -= static_cast<size_t>(n);
   }

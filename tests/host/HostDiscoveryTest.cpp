@@ -295,16 +295,11 @@ TEST(Discovery, AnInfoPlistThatIsNoFileOfSaneSizeIsSkippedAndSpoilsNoOtherBundle
 // reason, not "no components" or "no such file".
 TEST(Discovery, AFolderOrBundleThatCannotBeReadSaysTheSystemsReason)
 {
-  const std::vector<std::string> nobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-  if (geteuid() != 0 || !fs::exists(nobody[0]))
-    GTEST_SKIP() << "needs root and setpriv to run auhost as nobody";
   TempDir dir;
-  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec);
+  if (const std::string why = whyNotAsNobody(dir); !why.empty())
+    GTEST_SKIP() << why;
   const fs::path plugins = dir / "plugins", locked = dir / "locked";
   fs::create_directories(plugins);
-  if (runAuhost({"list", plugins.string()}, dir, nobody).exitCode != 0)
-    GTEST_SKIP() << "nobody cannot run the built auhost or reach " << plugins;
   fs::create_directory_symlink(korvaBundle(), plugins / "KORVA.component");
   copyBundle(plugins / "Locked.component", editedInfo({{"<string>Krz2</string>", "<string>Lck1</string>"}}));
   fs::create_directories(locked);
@@ -312,20 +307,20 @@ TEST(Discovery, AFolderOrBundleThatCannotBeReadSaysTheSystemsReason)
     fs::permissions(p, fs::perms::none);
   const std::string denied = infoPlistFailure(plugins / "Locked.component", "Permission denied");
 
-  const RunResult list = runAuhost({"list", plugins.string(), locked.string()}, dir, nobody);
+  const RunResult list = runAuhost({"list", plugins.string(), locked.string()}, dir, kAsNobody);
   EXPECT_EQ(list.exitCode, 0) << list.err;
   EXPECT_EQ(list.out, korvaLine("Vornhalde: KORVA", korvaBundle()));
   EXPECT_EQ(list.err, "auhost: cannot read the plug-in folder " + locked.string() + ": Permission denied\n" +
                         skippedLine(plugins / "Locked.component", "Permission denied"));
 
-  const RunResult info = runAuhost({"info", (plugins / "Locked.component").string()}, dir, nobody);
+  const RunResult info = runAuhost({"info", (plugins / "Locked.component").string()}, dir, kAsNobody);
   EXPECT_EQ(info.exitCode, 1);
   EXPECT_EQ(info.err, "auhost: " + denied + "\n");
 
   const ScopedEnv path("AU_PLUGIN_PATH", (locked.string() + ":" + plugins.string()).c_str());
-  const RunResult found = runAuhost({"info", "aufx:Krz2:Vrnh"}, dir, nobody);
+  const RunResult found = runAuhost({"info", "aufx:Krz2:Vrnh"}, dir, kAsNobody);
   EXPECT_EQ(found.exitCode, 0) << found.err;
-  const RunResult missing = runAuhost({"info", "aufx:Lck1:Vrnh"}, dir, nobody);
+  const RunResult missing = runAuhost({"info", "aufx:Lck1:Vrnh"}, dir, kAsNobody);
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_EQ(missing.err, "auhost: no component aufx:Lck1:Vrnh in the plug-in folders (" + locked.string() + ":" +
                            plugins.string() + "); cannot read " + locked.string() + ": Permission denied\n");

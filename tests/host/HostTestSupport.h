@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -100,32 +102,44 @@ private:
   std::string old_;
 };
 
+/** How startAuhost runs auhost beyond its arguments. */
+struct Launch
+{
+  /** A command that runs auhost, its words before auhost's path (`setpriv ...`); found in PATH. */
+  std::vector<std::string> wrapper;
+  /** Descriptors of the test's handed to auhost as (test's, auhost's); stdout among them is not
+   *  captured. */
+  std::vector<std::pair<int, int>> descriptors;
+};
+
 /** auhost started in the background with `args`, its output going to files of `dir`, with
- *  the signals a test sends at their default actions; through `launcher` (a program and its
- *  arguments, such as setpriv's) when given, and with `stdinFd` (when not -1) as its standard
- *  input. Returns its process id, or -1. */
-inline pid_t startAuhost(const std::vector<std::string>& args, const TempDir& dir,
-                         const std::vector<std::string>& launcher = {}, int stdinFd = -1)
+ *  the signals a test sends at their default actions. Returns its process id, or -1. */
+inline pid_t startAuhost(const std::vector<std::string>& args, const TempDir& dir, const Launch& launch = {})
 {
   const std::string outPath = (dir / "stdout.txt").string(), errPath = (dir / "stderr.txt").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (stdinFd >= 0)
-    posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  bool ownStdout = false;
+  for (const auto& [from, to] : launch.descriptors)
+  {
+    posix_spawn_file_actions_adddup2(&actions, from, to);
+    ownStdout = ownStdout || to == 1;
+  }
+  if (!ownStdout)
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults, none;
   sigemptyset(&defaults);
   sigemptyset(&none);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM})
     sigaddset(&defaults, s);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-  std::vector<std::string> words = launcher;
+  std::vector<std::string> words = launch.wrapper;
   words.push_back(AUHOST_PATH);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -134,7 +148,7 @@ inline pid_t startAuhost(const std::vector<std::string>& args, const TempDir& di
   argv.push_back(nullptr);
 
   pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0)
+  if (posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0)
     pid = -1;
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
@@ -157,10 +171,9 @@ inline RunResult finishAuhost(pid_t pid, const TempDir& dir)
 }
 
 /** Runs auhost with `args`, capturing its output in files of `dir`. */
-inline RunResult runAuhost(const std::vector<std::string>& args, const TempDir& dir,
-                           const std::vector<std::string>& launcher = {})
+inline RunResult runAuhost(const std::vector<std::string>& args, const TempDir& dir, const Launch& launch = {})
 {
-  return finishAuhost(startAuhost(args, dir, launcher), dir);
+  return finishAuhost(startAuhost(args, dir, launch), dir);
 }
 
 /** Runs auhost with `args` and `bytes` coming through a pipe on its standard input, as from
@@ -170,7 +183,7 @@ inline RunResult runAuhostPiped(const std::vector<std::string>& args, const Temp
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0)
     return {};
-  const pid_t pid = startAuhost(args, dir, {}, ends[0]);
+  const pid_t pid = startAuhost(args, dir, {{}, {{ends[0], 0}}});
   close(ends[0]);
   std::thread feeder([&] {
     sigset_t pipeSignal; // a reader that stops early gives EPIPE here, not the signal
@@ -202,12 +215,14 @@ inline std::vector<std::string> temporaryFiles(const fs::path& dir)
 }
 
 /** Collects what is written into the FIFO `path` from the moment it is made: the read end is
- *  open from the start, so a writer never waits for it. */
+ *  open from the start, so a writer never waits for it. With `leaveAfter`, closes it once it
+ *  has that many bytes, as a reader that goes away. */
 class FifoReader
 {
 public:
-  explicit FifoReader(fs::path path)
-    : fd_(open(path.c_str(), O_RDONLY | O_NONBLOCK))
+  explicit FifoReader(fs::path path, size_t leaveAfter = SIZE_MAX)
+    : fd_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
+    , leaveAfter_(leaveAfter)
     , thread_([this] { collect(); })
   {
   }
@@ -239,7 +254,11 @@ private:
       const int ready = poll(&p, 1, 20);
       const ssize_t n = ready > 0 ? read(fd_, buffer, sizeof(buffer)) : 0;
       if (n > 0)
+      {
         bytes_.append(buffer, static_cast<size_t>(n));
+        if (bytes_.size() >= leaveAfter_)
+          break;
+      }
       else if ((ready > 0 && n == 0) || (ready == 0 && ended))
         break; // the writer closed its end, or has ended without opening it
     }
@@ -247,6 +266,7 @@ private:
   }
 
   int fd_;
+  size_t leaveAfter_;
   std::string bytes_;
   std::atomic<bool> writerEnded_{false};
   std::thread thread_;
@@ -364,6 +384,22 @@ inline ::testing::AssertionResult sameSamples(const Channels& a, const Channels&
 }
 
 inline std::string korvaBundle() { return KORVA_BUNDLE_DIR; }
+
+/** auhost run as the user nobody (65534), through setpriv. */
+inline const Launch kAsNobody{{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}, {}};
+
+/** Empty where auhost runs as nobody here, else why not. Opens `dir` to all, so that nobody
+ *  reaches the files the test makes in it. */
+inline std::string whyNotAsNobody(const TempDir& dir)
+{
+  if (geteuid() != 0)
+    return "runs auhost as nobody, which needs root";
+  chmod(dir.path().c_str(), 0755);
+  const RunResult run = runAuhost({"state", korvaBundle(), "--save", "/dev/null"}, dir, kAsNobody);
+  if (run.exitCode != 0)
+    return "auhost does not run as nobody here (no setpriv, or the build out of nobody's reach): " + run.err;
+  return {};
+}
 
 /** The number of lines of a text: its newlines. */
 inline size_t countLines(const std::string& text)
