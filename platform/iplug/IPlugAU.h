@@ -50,7 +50,7 @@ public:
 
   // ---- the processor's latency, reported to the host
 
-  /** Calls the host's latency listeners, then stores the value. [audio-thread or host-thread] */
+  /** Calls the host's latency listeners, then stores the value. [any-thread, real-time safe] */
   void SetLatency(int latency) noexcept override;
 
   // ---- the host's view of the editor's changes [main-thread]
