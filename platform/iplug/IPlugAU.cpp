@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <thread>
 
 namespace iplug
 {
@@ -54,6 +55,46 @@ void IPlugAU::ResizeBuffers(int blockSize)
   SetBlockSize(blockSize);
 }
 
+// ---- the input's source
+
+// The fields are stored with release and loaded with acquire (plain moves on x86-64), so a
+// reader that sees any field of a set also sees the odd count that set stored before it, and
+// the count it checks last then tells it to retry. No fence: ThreadSanitizer does not follow
+// fences.
+void IPlugAU::InputSource::Set(const Record& record) noexcept
+{
+  const unsigned sequence = mSequence.load(std::memory_order_relaxed);
+  mSequence.store(sequence + 1, std::memory_order_relaxed);
+  mProc.store(record.callback.inputProc, std::memory_order_release);
+  mRefCon.store(record.callback.inputProcRefCon, std::memory_order_release);
+  mSource.store(record.connection.sourceAudioUnit, std::memory_order_release);
+  mSourceOutput.store(record.connection.sourceOutputNumber, std::memory_order_release);
+  mDestInput.store(record.connection.destInputNumber, std::memory_order_release);
+  mSequence.store(sequence + 2, std::memory_order_release);
+}
+
+IPlugAU::InputSource::Record IPlugAU::InputSource::Read() const noexcept
+{
+  for (;;)
+  {
+    const unsigned before = mSequence.load(std::memory_order_acquire);
+    if ((before & 1) == 0)
+    {
+      const Record record = Load();
+      if (mSequence.load(std::memory_order_relaxed) == before)
+        return record;
+    }
+    std::this_thread::yield();
+  }
+}
+
+IPlugAU::InputSource::Record IPlugAU::InputSource::Load() const noexcept
+{
+  return Record{{mProc.load(std::memory_order_acquire), mRefCon.load(std::memory_order_acquire)},
+                {mSource.load(std::memory_order_acquire), mSourceOutput.load(std::memory_order_acquire),
+                 mDestInput.load(std::memory_order_acquire)}};
+}
+
 void IPlugAU::UpdateConnections() noexcept
 {
   SetChannelConnections(kInput, 0, MaxNChannels(kInput), false);
@@ -65,7 +106,7 @@ void IPlugAU::UpdateConnections() noexcept
 void IPlugAU::ClearConnections()
 {
   RenderGate::Reconfigure hold(mGate);
-  mInput = InputSource{};
+  mInput.Set({});
   SetChannelConnections(kInput, 0, MaxNChannels(kInput), false);
   SetChannelConnections(kOutput, 0, MaxNChannels(kOutput), false);
 }
@@ -241,12 +282,13 @@ OSStatus IPlugAU::PullInput(AudioUnitRenderActionFlags* ioActionFlags, const Aud
     mInputList.mBuffers[c] = AudioBuffer{1, nFrames * static_cast<UInt32>(sizeof(float)), &mInputStorage[c * stride]};
   auto* list = reinterpret_cast<AudioBufferList*>(&mInputList);
 
+  const InputSource::Record source = mInput.ReadInRender();
   OSStatus status;
-  if (mInput.callback.inputProc)
-    status = mInput.callback.inputProc(mInput.callback.inputProcRefCon, ioActionFlags, inTimeStamp, 0, nFrames, list);
-  else if (mInput.connection.sourceAudioUnit)
-    status = AudioUnitRender(mInput.connection.sourceAudioUnit, ioActionFlags, inTimeStamp,
-                             mInput.connection.sourceOutputNumber, nFrames, list);
+  if (source.callback.inputProc)
+    status = source.callback.inputProc(source.callback.inputProcRefCon, ioActionFlags, inTimeStamp, 0, nFrames, list);
+  else if (source.connection.sourceAudioUnit)
+    status = AudioUnitRender(source.connection.sourceAudioUnit, ioActionFlags, inTimeStamp,
+                             source.connection.sourceOutputNumber, nFrames, list);
   else
     return kAudioUnitErr_NoConnection;
 

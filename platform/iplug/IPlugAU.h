@@ -143,11 +143,35 @@ private:
   };
 
   /** The input's one source, the callback or the connection the host set last; neither while
-   *  the input is unconnected. */
-  struct InputSource
+   *  the input is unconnected. Set on host threads under the gate, which keeps the setters
+   *  apart and the renders out; host threads read it at any time, so a sequence count lets a
+   *  reader retry a read that overlapped a set. */
+  class InputSource
   {
-    AURenderCallbackStruct callback{nullptr, nullptr};
-    AudioUnitConnection connection{nullptr, 0, 0};
+  public:
+    struct Record
+    {
+      AURenderCallbackStruct callback{nullptr, nullptr};
+      AudioUnitConnection connection{nullptr, 0, 0};
+    };
+
+    /** [host-thread, under the gate] */
+    void Set(const Record& record) noexcept;
+    /** The record as one set left it; retries while a set is under way. [any-thread] */
+    Record Read() const noexcept;
+    /** The record, read once: the gate keeps every set away from a render inside it.
+     *  [audio-thread, inside the gate] */
+    Record ReadInRender() const noexcept { return Load(); }
+
+  private:
+    Record Load() const noexcept;
+
+    std::atomic<unsigned> mSequence{0}; // odd while a set is under way
+    std::atomic<AURenderCallback> mProc{nullptr};
+    std::atomic<void*> mRefCon{nullptr};
+    std::atomic<AudioUnit> mSource{nullptr};
+    std::atomic<UInt32> mSourceOutput{0};
+    std::atomic<UInt32> mDestInput{0};
   };
 
   /** A user preset the host made the present preset: its (negative) number and its name, which

@@ -227,8 +227,12 @@ OSStatus IPlugAU::GetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, Au
   {
     case kIPlugObjectPropertyID: *static_cast<void**>(outData) = this; break;
     case kAudioUnitProperty_ClassInfo: *static_cast<CFPropertyListRef*>(outData) = GetState(); break;
-    case kAudioUnitProperty_MakeConnection: *static_cast<AudioUnitConnection*>(outData) = mInput.connection; break;
-    case kAudioUnitProperty_SetRenderCallback: *static_cast<AURenderCallbackStruct*>(outData) = mInput.callback; break;
+    case kAudioUnitProperty_MakeConnection:
+      *static_cast<AudioUnitConnection*>(outData) = mInput.Read().connection;
+      break;
+    case kAudioUnitProperty_SetRenderCallback:
+      *static_cast<AURenderCallbackStruct*>(outData) = mInput.Read().callback;
+      break;
     case kAudioUnitProperty_SampleRate: *static_cast<Float64*>(outData) = GetSampleRate(); break;
     case kAudioUnitProperty_StreamFormat:
       StreamFormat(scope, *static_cast<AudioStreamBasicDescription*>(outData));
@@ -389,15 +393,13 @@ OSStatus IPlugAU::SetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, Au
     case kAudioUnitProperty_MakeConnection:
     {
       RenderGate::Reconfigure hold(mGate);
-      mInput = InputSource{};
-      mInput.connection = *static_cast<const AudioUnitConnection*>(inData);
+      mInput.Set({{nullptr, nullptr}, *static_cast<const AudioUnitConnection*>(inData)});
       break;
     }
     case kAudioUnitProperty_SetRenderCallback:
     {
       RenderGate::Reconfigure hold(mGate);
-      mInput = InputSource{};
-      mInput.callback = *static_cast<const AURenderCallbackStruct*>(inData);
+      mInput.Set({*static_cast<const AURenderCallbackStruct*>(inData), {nullptr, 0, 0}});
       break;
     }
     case kAudioUnitProperty_SampleRate:
