@@ -51,11 +51,11 @@ void IPlugAU::ResizeBuffers(int blockSize)
 {
   const auto n = static_cast<size_t>(blockSize);
   mInputStorage.assign(n * static_cast<size_t>(MaxNChannels(kInput)), 0.f);
-  mOutputStorage.assign(n * static_cast<size_t>(MaxNChannels(kOutput)), 0.f);
+  mLentOutput.Resize(n, static_cast<size_t>(MaxNChannels(kOutput)));
   SetBlockSize(blockSize);
 }
 
-// ---- the input's source
+// ---- the input's source and the lent output buffers
 
 // The fields are stored with release and loaded with acquire (plain moves on x86-64), so a
 // reader that sees any field of a set also sees the odd count that set stored before it, and
@@ -93,6 +93,43 @@ IPlugAU::InputSource::Record IPlugAU::InputSource::Load() const noexcept
   return Record{{mProc.load(std::memory_order_acquire), mRefCon.load(std::memory_order_acquire)},
                 {mSource.load(std::memory_order_acquire), mSourceOutput.load(std::memory_order_acquire),
                  mDestInput.load(std::memory_order_acquire)}};
+}
+
+struct IPlugAU::LentOutput::Buffers
+{
+  size_t frames; // per channel
+  size_t channels;
+  std::unique_ptr<float[]> samples;
+};
+
+IPlugAU::LentOutput::~LentOutput() { delete mBuffers.load(std::memory_order_relaxed); }
+
+void IPlugAU::LentOutput::Resize(size_t frames, size_t channels)
+{
+  auto next = std::make_unique<Buffers>(Buffers{frames, channels, std::make_unique<float[]>(frames * channels)});
+  const std::unique_ptr<Buffers> old(mBuffers.exchange(next.release(), std::memory_order_seq_cst));
+  // A render that counted itself before the exchange may have the old buffers; one that counts
+  // itself after it gets the new ones.
+  while (mUsers.load(std::memory_order_seq_cst) != 0)
+    std::this_thread::yield();
+}
+
+IPlugAU::LentOutput::Use::~Use()
+{
+  if (mBuffers)
+    mOutput.mUsers.fetch_sub(1, std::memory_order_release);
+}
+
+float* IPlugAU::LentOutput::Use::Channel(UInt32 c, UInt32 frames) noexcept
+{
+  if (!mBuffers)
+  {
+    mOutput.mUsers.fetch_add(1, std::memory_order_seq_cst);
+    mBuffers = mOutput.mBuffers.load(std::memory_order_seq_cst);
+  }
+  if (c >= mBuffers->channels || frames > mBuffers->frames)
+    return nullptr;
+  return mBuffers->samples.get() + c * mBuffers->frames;
 }
 
 void IPlugAU::UpdateConnections() noexcept
@@ -317,15 +354,25 @@ OSStatus IPlugAU::DoRender(AudioUnitRenderActionFlags* ioActionFlags, const Audi
     inTimeStamp = &zeroTime;
 
   RenderGate::Render render(mGate);
+  LentOutput::Use lent(mLentOutput);
   if (!render.Entered())
   {
-    // The unit is being reconfigured on another thread: this slice is silent.
+    // The unit is being reconfigured on another thread: this slice is silent, in the host's
+    // buffers or in the unit's own.
     for (UInt32 b = 0; b < ioData->mNumberBuffers; ++b)
     {
       AudioBuffer& buf = ioData->mBuffers[b];
+      size_t bytes = std::min<size_t>(buf.mDataByteSize, inNumberFrames * sizeof(float));
       if (!buf.mData)
-        return kAudioUnitErr_CannotDoInCurrentContext;
-      std::memset(buf.mData, 0, std::min<size_t>(buf.mDataByteSize, inNumberFrames * sizeof(float)));
+      {
+        buf.mData = lent.Channel(b, inNumberFrames);
+        if (!buf.mData) // more frames than the maximum (old or new), or more buffers than channels
+          return b < static_cast<UInt32>(MaxNChannels(kOutput)) ? OSStatus{kAudioUnitErr_TooManyFramesToProcess}
+                                                                : OSStatus{kAudio_ParamError};
+        bytes = inNumberFrames * sizeof(float);
+        buf.mDataByteSize = static_cast<UInt32>(bytes);
+      }
+      std::memset(buf.mData, 0, bytes);
     }
     *ioActionFlags |= kAudioUnitRenderAction_OutputIsSilence;
     return noErr;
@@ -353,7 +400,6 @@ OSStatus IPlugAU::DoRender(AudioUnitRenderActionFlags* ioActionFlags, const Audi
   if (const OSStatus status = PullInput(ioActionFlags, inTimeStamp, inNumberFrames); status != noErr)
     return status;
 
-  const size_t stride = static_cast<size_t>(GetBlockSize());
   float* inputs[2] = {};
   float* outputs[2] = {};
   for (UInt32 c = 0; c < nIn; ++c)
@@ -363,7 +409,7 @@ OSStatus IPlugAU::DoRender(AudioUnitRenderActionFlags* ioActionFlags, const Audi
     AudioBuffer& buf = ioData->mBuffers[c];
     if (!buf.mData)
     {
-      buf.mData = &mOutputStorage[c * stride];
+      buf.mData = lent.Channel(c, inNumberFrames); // has room: the frames and channels are checked
       buf.mDataByteSize = inNumberFrames * static_cast<UInt32>(sizeof(float));
     }
     outputs[c] = static_cast<float*>(buf.mData);

@@ -174,6 +174,49 @@ private:
     std::atomic<UInt32> mDestInput{0};
   };
 
+  /** The output buffers the unit lends a host that passes none (null data): channel-major,
+   *  the maximum frames per channel. A render the gate turns away lends them too, for its
+   *  silence, while a host thread may be replacing them for a new maximum: so they are replaced
+   *  whole, and the old ones are freed once no render is still writing into them. */
+  class LentOutput
+  {
+    struct Buffers;
+
+  public:
+    LentOutput() = default;
+    ~LentOutput();
+    LentOutput(const LentOutput&) = delete;
+    LentOutput& operator=(const LentOutput&) = delete;
+
+    /** Replaces the buffers, then waits for the renders still writing into the old ones (a
+     *  few stores each) and frees them. [host-thread, under the gate] */
+    void Resize(size_t frames, size_t channels);
+
+    /** One render's hold on the buffers, taken when it lends the first. [audio-thread] */
+    class Use
+    {
+    public:
+      explicit Use(LentOutput& output) noexcept
+        : mOutput(output)
+      {
+      }
+      ~Use();
+      Use(const Use&) = delete;
+      Use& operator=(const Use&) = delete;
+
+      /** Channel `c` for `frames` frames; null when the buffers have no room for it. */
+      float* Channel(UInt32 c, UInt32 frames) noexcept;
+
+    private:
+      LentOutput& mOutput;
+      Buffers* mBuffers = nullptr;
+    };
+
+  private:
+    std::atomic<Buffers*> mBuffers{nullptr};
+    std::atomic<unsigned> mUsers{0};
+  };
+
   /** A user preset the host made the present preset: its (negative) number and its name, which
    *  is retained while it is kept. Set and read on host threads, under its own lock. */
   class UserPreset
@@ -218,8 +261,8 @@ private:
   BusFormat mIn;
   BusFormat mOut;
   InputSource mInput;
-  std::vector<float> mInputStorage;  // channel-major, max frames per channel
-  std::vector<float> mOutputStorage; // for hosts that pass no output buffers
+  std::vector<float> mInputStorage; // channel-major, max frames per channel
+  LentOutput mLentOutput;
   BufferList2 mInputList{};
   CallbackTable<AudioUnitPropertyListenerProc> mPropertyListeners;
   CallbackTable<AURenderCallback> mRenderNotify;
