@@ -341,6 +341,23 @@ OSStatus IPlugAU::PullInput(AudioUnitRenderActionFlags* ioActionFlags, const Aud
 OSStatus IPlugAU::DoRender(AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp* inTimeStamp,
                            UInt32 inOutputBusNumber, UInt32 inNumberFrames, AudioBufferList* ioData) noexcept
 {
+  RenderGate::Render render(mGate);
+  const OSStatus status = RenderInGate(render, ioActionFlags, inTimeStamp, inOutputBusNumber, inNumberFrames, ioData);
+  // The last-render-error property reads the status of the latest render, noErr once one
+  // succeeds; its listeners hear each change, on this thread, as the latency's do. A run of
+  // renders that fail alike (a unit left unconnected) is heard once.
+  if (mLastRenderError.load(std::memory_order_relaxed) != status)
+  {
+    mLastRenderError.store(status, std::memory_order_relaxed);
+    NotifyPropertyListeners(kAudioUnitProperty_LastRenderError, kAudioUnitScope_Global, 0);
+  }
+  return status;
+}
+
+OSStatus IPlugAU::RenderInGate(const RenderGate::Render& render, AudioUnitRenderActionFlags* ioActionFlags,
+                               const AudioTimeStamp* inTimeStamp, UInt32 inOutputBusNumber, UInt32 inNumberFrames,
+                               AudioBufferList* ioData) noexcept
+{
   if (inOutputBusNumber != 0)
     return kAudioUnitErr_InvalidElement;
   if (!ioData)
@@ -353,7 +370,6 @@ OSStatus IPlugAU::DoRender(AudioUnitRenderActionFlags* ioActionFlags, const Audi
   if (!inTimeStamp)
     inTimeStamp = &zeroTime;
 
-  RenderGate::Render render(mGate);
   LentOutput::Use lent(mLentOutput);
   if (!render.Entered())
   {

@@ -117,7 +117,8 @@ public:
   OSStatus AddPropertyListener(AudioUnitPropertyID prop, AudioUnitPropertyListenerProc proc, void* userData);
   OSStatus RemovePropertyListener(AudioUnitPropertyID prop, AudioUnitPropertyListenerProc proc, bool matchUserData,
                                   void* userData);
-  /** [audio-thread, real-time safe] */
+  /** Renders one slice, or refuses it with a status, which the last-render-error property then
+   *  reads. [audio-thread, real-time safe] */
   OSStatus DoRender(AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp* inTimeStamp,
                     UInt32 inOutputBusNumber, UInt32 inNumberFrames, AudioBufferList* ioData) noexcept;
   OSStatus AddRenderNotify(AURenderCallback proc, void* userData);
@@ -248,6 +249,9 @@ private:
   static IPlugAU* FromBlock(void* self) noexcept;
   void NotifyPropertyListeners(AudioUnitPropertyID prop, AudioUnitScope scope, AudioUnitElement elem) noexcept;
   void SendParameterEvent(AudioUnitEventType type, int paramIdx, double normalizedValue);
+  OSStatus RenderInGate(const RenderGate::Render& render, AudioUnitRenderActionFlags* ioActionFlags,
+                        const AudioTimeStamp* inTimeStamp, UInt32 inOutputBusNumber, UInt32 inNumberFrames,
+                        AudioBufferList* ioData) noexcept;
   OSStatus PullInput(AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp* inTimeStamp,
                      UInt32 nFrames) noexcept;
   void UpdateConnections() noexcept;
@@ -263,6 +267,7 @@ private:
   InputSource mInput;
   std::vector<float> mInputStorage; // channel-major, max frames per channel
   LentOutput mLentOutput;
+  std::atomic<OSStatus> mLastRenderError{noErr}; // written by the render only
   BufferList2 mInputList{};
   CallbackTable<AudioUnitPropertyListenerProc> mPropertyListeners;
   CallbackTable<AURenderCallback> mRenderNotify;

@@ -293,7 +293,9 @@ OSStatus IPlugAU::GetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, Au
       *static_cast<UInt32*>(outData) = static_cast<UInt32>(GetBlockSize());
       break;
     case kAudioUnitProperty_BypassEffect: *static_cast<UInt32*>(outData) = mBypassProperty ? 1 : 0; break;
-    case kAudioUnitProperty_LastRenderError: *static_cast<OSStatus*>(outData) = noErr; break;
+    case kAudioUnitProperty_LastRenderError:
+      *static_cast<OSStatus*>(outData) = mLastRenderError.load(std::memory_order_relaxed);
+      break;
     case kAudioUnitProperty_FactoryPresets:
       // No factory presets: the slots nothing filled are pruned when the instance opens.
       *static_cast<CFArrayRef*>(outData) = CFArrayCreate(kCFAllocatorDefault, nullptr, 0, nullptr);

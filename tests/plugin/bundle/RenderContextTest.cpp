@@ -1,5 +1,6 @@
 // Rendering where the host makes it hard: buffers lent by the unit while another thread
-// reconfigures it, and the input source set on one host thread while another reads it.
+// reconfigures it, failed renders, and the input source set on one host thread while another
+// reads it.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -24,6 +25,29 @@ struct BufferList2
 
   AudioBufferList* get() { return reinterpret_cast<AudioBufferList*>(this); }
 };
+
+/** A render callback that gives a constant. */
+struct ConstantSource
+{
+  float value = 0.25f;
+
+  static OSStatus Pull(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,
+                       AudioBufferList* data)
+  {
+    for (UInt32 c = 0; c < data->mNumberBuffers; ++c)
+      std::fill_n(static_cast<float*>(data->mBuffers[c].mData), frames, static_cast<ConstantSource*>(refCon)->value);
+    return noErr;
+  }
+
+  AURenderCallbackStruct Callback() { return {&ConstantSource::Pull, this}; }
+};
+
+OSStatus LastRenderError(AudioUnit unit)
+{
+  OSStatus status = 1;
+  GetProp(unit, kAudioUnitProperty_LastRenderError, kAudioUnitScope_Global, status);
+  return status;
+}
 
 class RenderContext : public ::testing::TestWithParam<EntryPoint>
 {
@@ -85,6 +109,75 @@ TEST_P(RenderContext, UnitBuffersDuringAReconfigurationAnswerAsTheHostsDo)
     EXPECT_EQ(unlent, 0) << c.name;
     EXPECT_EQ(notFinite, 0) << c.name;
   }
+}
+
+namespace
+{
+
+struct ErrorListener
+{
+  int calls = 0;
+  AudioUnit unit = nullptr;
+  OSStatus seen = 1;
+
+  static void Proc(void* refCon, AudioUnit unit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement)
+  {
+    auto* self = static_cast<ErrorListener*>(refCon);
+    ++self->calls;
+    self->unit = unit;
+    self->seen = LastRenderError(unit);
+  }
+};
+
+} // namespace
+
+TEST_P(RenderContext, LastRenderErrorIsTheLatestRendersStatusAndItsListenersHearEachChange)
+{
+  Session s(GetParam(), 2);
+  ASSERT_NE(s.unit, nullptr);
+  ErrorListener listener;
+  ASSERT_EQ(AudioUnitAddPropertyListener(s.unit, kAudioUnitProperty_LastRenderError, &ErrorListener::Proc, &listener),
+            noErr);
+  ASSERT_EQ(AudioUnitInitialize(s.unit), noErr);
+  ConstantSource source;
+  const AURenderCallbackStruct none{nullptr, nullptr};
+
+  struct Step
+  {
+    const char* name;
+    const AURenderCallbackStruct* input; // set before the render, unless null
+    UInt32 frames;
+    OSStatus status;
+    int calls;
+  };
+  const AURenderCallbackStruct connected = source.Callback();
+  const Step steps[] = {
+    {"rendered", nullptr, kFrames, noErr, 0},
+    {"nothing connected", &none, kFrames, kAudioUnitErr_NoConnection, 1},
+    {"the same failure again", nullptr, kFrames, kAudioUnitErr_NoConnection, 1},
+    {"more frames than the maximum", nullptr, 1024, kAudioUnitErr_TooManyFramesToProcess, 2},
+    {"connected again", &connected, kFrames, noErr, 3},
+    {"rendered again", nullptr, kFrames, noErr, 3},
+  };
+  const auto in = Signal(2, 1024);
+  std::vector<std::vector<float>> out;
+  for (const Step& step : steps)
+  {
+    if (step.input)
+    {
+      ASSERT_EQ(SetProp(s.unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, *step.input), noErr);
+    }
+    EXPECT_EQ(s.Render(in, out, step.frames), step.status) << step.name;
+    EXPECT_EQ(LastRenderError(s.unit), step.status) << step.name;
+    EXPECT_EQ(listener.calls, step.calls) << step.name;
+    if (listener.calls > 0)
+    {
+      EXPECT_EQ(listener.seen, step.status) << step.name << ": the value the listener read";
+      EXPECT_EQ(listener.unit, s.unit) << step.name;
+    }
+  }
+  AudioUnitRemovePropertyListenerWithUserData(s.unit, kAudioUnitProperty_LastRenderError, &ErrorListener::Proc,
+                                              &listener);
 }
 
 namespace
