@@ -341,6 +341,14 @@ OSStatus IPlugAU::PullInput(AudioUnitRenderActionFlags* ioActionFlags, const Aud
 OSStatus IPlugAU::DoRender(AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp* inTimeStamp,
                            UInt32 inOutputBusNumber, UInt32 inNumberFrames, AudioBufferList* ioData) noexcept
 {
+  // A render of this unit from inside its own render on this thread (its input pulled through
+  // a cycle of connections back to it, or a callback that renders it) would recurse without
+  // end. It is refused as a call the unit cannot take in this context, before it touches
+  // anything, so the render in progress carries on as if it had not been made; that render
+  // reports its own outcome.
+  if (mGate.IsRendering())
+    return kAudioUnitErr_CannotDoInCurrentContext;
+
   RenderGate::Render render(mGate);
   const OSStatus status = RenderInGate(render, ioActionFlags, inTimeStamp, inOutputBusNumber, inNumberFrames, ioData);
   // The last-render-error property reads the status of the latest render, noErr once one

@@ -118,7 +118,8 @@ public:
   OSStatus RemovePropertyListener(AudioUnitPropertyID prop, AudioUnitPropertyListenerProc proc, bool matchUserData,
                                   void* userData);
   /** Renders one slice, or refuses it with a status, which the last-render-error property then
-   *  reads. [audio-thread, real-time safe] */
+   *  reads; a render of the unit from inside its own render is refused and leaves the property
+   *  to the render in progress. [audio-thread, real-time safe] */
   OSStatus DoRender(AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp* inTimeStamp,
                     UInt32 inOutputBusNumber, UInt32 inNumberFrames, AudioBufferList* ioData) noexcept;
   OSStatus AddRenderNotify(AURenderCallback proc, void* userData);

@@ -394,8 +394,12 @@ OSStatus IPlugAU::SetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, Au
     // to null leaves the input unconnected.
     case kAudioUnitProperty_MakeConnection:
     {
+      const auto& connection = *static_cast<const AudioUnitConnection*>(inData);
+      // A unit pulling its own output would render itself from inside its own render.
+      if (connection.sourceAudioUnit && connection.sourceAudioUnit == mCI)
+        return kAudioUnitErr_InvalidPropertyValue;
       RenderGate::Reconfigure hold(mGate);
-      mInput.Set({{nullptr, nullptr}, *static_cast<const AudioUnitConnection*>(inData)});
+      mInput.Set({{nullptr, nullptr}, connection});
       break;
     }
     case kAudioUnitProperty_SetRenderCallback:

@@ -1,6 +1,6 @@
 // Rendering where the host makes it hard: buffers lent by the unit while another thread
-// reconfigures it, failed renders, and the input source set on one host thread while another
-// reads it.
+// reconfigures it, renders that re-enter the unit, failed renders, and the input source set on
+// one host thread while another reads it.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -26,6 +26,11 @@ struct BufferList2
   AudioBufferList* get() { return reinterpret_cast<AudioBufferList*>(this); }
 };
 
+EntryPoint OtherRoad(EntryPoint road)
+{
+  return road == EntryPoint::kFactory ? EntryPoint::kComponentEntry : EntryPoint::kFactory;
+}
+
 /** A render callback that gives a constant. */
 struct ConstantSource
 {
@@ -42,11 +47,43 @@ struct ConstantSource
   AURenderCallbackStruct Callback() { return {&ConstantSource::Pull, this}; }
 };
 
+/** A render callback that renders the unit it feeds, once, before it gives its constant. */
+struct SelfRenderingSource : ConstantSource
+{
+  AudioUnit unit = nullptr;
+  OSStatus inner = 1;
+  int depth = 0;
+
+  static OSStatus Pull(void* refCon, AudioUnitRenderActionFlags* ioFlags, const AudioTimeStamp* ts, UInt32 bus,
+                       UInt32 frames, AudioBufferList* data)
+  {
+    auto* self = static_cast<SelfRenderingSource*>(refCon);
+    if (self->depth++ == 0) // once only: a unit that let it through would recurse without end
+    {
+      std::vector<float> left(frames), right(frames);
+      BufferList2 list{2, {{1, frames * 4, left.data()}, {1, frames * 4, right.data()}}};
+      AudioUnitRenderActionFlags flags = 0;
+      self->inner = AudioUnitRender(self->unit, &flags, ts, 0, frames, list.get());
+    }
+    --self->depth;
+    return ConstantSource::Pull(refCon, ioFlags, ts, bus, frames, data);
+  }
+};
+
 OSStatus LastRenderError(AudioUnit unit)
 {
   OSStatus status = 1;
   GetProp(unit, kAudioUnitProperty_LastRenderError, kAudioUnitScope_Global, status);
   return status;
+}
+
+bool AllEqual(const std::vector<std::vector<float>>& channels, float value)
+{
+  for (const auto& channel : channels)
+    for (float v : channel)
+      if (v != value)
+        return false;
+  return true;
 }
 
 class RenderContext : public ::testing::TestWithParam<EntryPoint>
@@ -109,6 +146,75 @@ TEST_P(RenderContext, UnitBuffersDuringAReconfigurationAnswerAsTheHostsDo)
     EXPECT_EQ(unlent, 0) << c.name;
     EXPECT_EQ(notFinite, 0) << c.name;
   }
+}
+
+TEST_P(RenderContext, ARenderOfTheUnitFromInsideItsOwnRenderIsRefused)
+{
+  Session s(GetParam(), 2);
+  ASSERT_NE(s.unit, nullptr);
+  ASSERT_EQ(SetProp(s.unit, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, UInt32{1}), noErr);
+  ASSERT_EQ(AudioUnitInitialize(s.unit), noErr);
+  const auto in = Signal(2, kFrames);
+  std::vector<std::vector<float>> out;
+
+  // Connected to itself: refused, and the input keeps the source it had.
+  EXPECT_EQ(
+    SetProp(s.unit, kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, AudioUnitConnection{s.unit, 0, 0}),
+    kAudioUnitErr_InvalidPropertyValue);
+  AudioUnitConnection connection{s.unit, 1, 1};
+  ASSERT_EQ(GetProp(s.unit, kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, connection), noErr);
+  EXPECT_EQ(connection.sourceAudioUnit, nullptr);
+  ASSERT_EQ(s.Render(in, out, kFrames), noErr);
+  EXPECT_EQ(out, in);
+
+  // Rendered from its own input callback: that render is refused and the one in progress
+  // carries on untouched.
+  SelfRenderingSource source;
+  source.unit = s.unit;
+  const AURenderCallbackStruct callback{&SelfRenderingSource::Pull, &source};
+  ASSERT_EQ(SetProp(s.unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, callback), noErr);
+  ASSERT_EQ(s.Render(in, out, kFrames), noErr);
+  EXPECT_EQ(source.inner, kAudioUnitErr_CannotDoInCurrentContext);
+  EXPECT_TRUE(AllEqual(out, 0.25f));
+  EXPECT_EQ(LastRenderError(s.unit), noErr);
+  // No render is left in progress: host calls are taken again.
+  EXPECT_EQ(SetProp(s.unit, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, UInt32{0}), noErr);
+}
+
+TEST_P(RenderContext, ACycleOfConnectionsFailsTheRenderInsteadOfRecursing)
+{
+  // Two units, one on each road, both bypassed, each pulling the other's output.
+  Session a(GetParam(), 2);
+  Session b(OtherRoad(GetParam()), 2);
+  ASSERT_NE(a.unit, nullptr);
+  ASSERT_NE(b.unit, nullptr);
+  for (Session* s : {&a, &b})
+  {
+    ASSERT_EQ(SetProp(s->unit, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, UInt32{1}), noErr);
+    ASSERT_EQ(AudioUnitInitialize(s->unit), noErr);
+  }
+  ASSERT_EQ(
+    SetProp(a.unit, kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, AudioUnitConnection{b.unit, 0, 0}),
+    noErr);
+  ASSERT_EQ(
+    SetProp(b.unit, kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, AudioUnitConnection{a.unit, 0, 0}),
+    noErr);
+
+  const auto in = Signal(2, kFrames);
+  std::vector<std::vector<float>> out;
+  for (Session* s : {&a, &b})
+  {
+    EXPECT_EQ(s->Render(in, out, kFrames), kAudioUnitErr_CannotDoInCurrentContext);
+    EXPECT_EQ(LastRenderError(a.unit), kAudioUnitErr_CannotDoInCurrentContext);
+    EXPECT_EQ(LastRenderError(b.unit), kAudioUnitErr_CannotDoInCurrentContext);
+  }
+
+  // With the cycle broken the same chain renders.
+  ConstantSource source;
+  ASSERT_EQ(SetProp(b.unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, source.Callback()), noErr);
+  EXPECT_EQ(a.Render(in, out, kFrames), noErr);
+  EXPECT_TRUE(AllEqual(out, 0.25f));
+  EXPECT_EQ(LastRenderError(a.unit), noErr);
 }
 
 namespace
