@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <thread>
 
 namespace iplug
 {
@@ -50,8 +51,85 @@ void IPlugAU::ResizeBuffers(int blockSize)
 {
   const auto n = static_cast<size_t>(blockSize);
   mInputStorage.assign(n * static_cast<size_t>(MaxNChannels(kInput)), 0.f);
-  mOutputStorage.assign(n * static_cast<size_t>(MaxNChannels(kOutput)), 0.f);
+  mLentOutput.Resize(n, static_cast<size_t>(MaxNChannels(kOutput)));
   SetBlockSize(blockSize);
+}
+
+// ---- the input's source and the lent output buffers
+
+// The fields are stored with release and loaded with acquire (plain moves on x86-64), so a
+// reader that sees any field of a set also sees the odd count that set stored before it, and
+// the count it checks last then tells it to retry. No fence: ThreadSanitizer does not follow
+// fences.
+void IPlugAU::InputSource::Set(const Record& record) noexcept
+{
+  const unsigned sequence = mSequence.load(std::memory_order_relaxed);
+  mSequence.store(sequence + 1, std::memory_order_relaxed);
+  mProc.store(record.callback.inputProc, std::memory_order_release);
+  mRefCon.store(record.callback.inputProcRefCon, std::memory_order_release);
+  mSource.store(record.connection.sourceAudioUnit, std::memory_order_release);
+  mSourceOutput.store(record.connection.sourceOutputNumber, std::memory_order_release);
+  mDestInput.store(record.connection.destInputNumber, std::memory_order_release);
+  mSequence.store(sequence + 2, std::memory_order_release);
+}
+
+IPlugAU::InputSource::Record IPlugAU::InputSource::Read() const noexcept
+{
+  for (;;)
+  {
+    const unsigned before = mSequence.load(std::memory_order_acquire);
+    if ((before & 1) == 0)
+    {
+      const Record record = Load();
+      if (mSequence.load(std::memory_order_relaxed) == before)
+        return record;
+    }
+    std::this_thread::yield();
+  }
+}
+
+IPlugAU::InputSource::Record IPlugAU::InputSource::Load() const noexcept
+{
+  return Record{{mProc.load(std::memory_order_acquire), mRefCon.load(std::memory_order_acquire)},
+                {mSource.load(std::memory_order_acquire), mSourceOutput.load(std::memory_order_acquire),
+                 mDestInput.load(std::memory_order_acquire)}};
+}
+
+struct IPlugAU::LentOutput::Buffers
+{
+  size_t frames; // per channel
+  size_t channels;
+  std::unique_ptr<float[]> samples;
+};
+
+IPlugAU::LentOutput::~LentOutput() { delete mBuffers.load(std::memory_order_relaxed); }
+
+void IPlugAU::LentOutput::Resize(size_t frames, size_t channels)
+{
+  auto next = std::make_unique<Buffers>(Buffers{frames, channels, std::make_unique<float[]>(frames * channels)});
+  const std::unique_ptr<Buffers> old(mBuffers.exchange(next.release(), std::memory_order_seq_cst));
+  // A render that counted itself before the exchange may have the old buffers; one that counts
+  // itself after it gets the new ones.
+  while (mUsers.load(std::memory_order_seq_cst) != 0)
+    std::this_thread::yield();
+}
+
+IPlugAU::LentOutput::Use::~Use()
+{
+  if (mBuffers)
+    mOutput.mUsers.fetch_sub(1, std::memory_order_release);
+}
+
+float* IPlugAU::LentOutput::Use::Channel(UInt32 c, UInt32 frames) noexcept
+{
+  if (!mBuffers)
+  {
+    mOutput.mUsers.fetch_add(1, std::memory_order_seq_cst);
+    mBuffers = mOutput.mBuffers.load(std::memory_order_seq_cst);
+  }
+  if (c >= mBuffers->channels || frames > mBuffers->frames)
+    return nullptr;
+  return mBuffers->samples.get() + c * mBuffers->frames;
 }
 
 void IPlugAU::UpdateConnections() noexcept
@@ -65,7 +143,7 @@ void IPlugAU::UpdateConnections() noexcept
 void IPlugAU::ClearConnections()
 {
   RenderGate::Reconfigure hold(mGate);
-  mInput = InputSource{};
+  mInput.Set({});
   SetChannelConnections(kInput, 0, MaxNChannels(kInput), false);
   SetChannelConnections(kOutput, 0, MaxNChannels(kOutput), false);
 }
@@ -241,12 +319,13 @@ OSStatus IPlugAU::PullInput(AudioUnitRenderActionFlags* ioActionFlags, const Aud
     mInputList.mBuffers[c] = AudioBuffer{1, nFrames * static_cast<UInt32>(sizeof(float)), &mInputStorage[c * stride]};
   auto* list = reinterpret_cast<AudioBufferList*>(&mInputList);
 
+  const InputSource::Record source = mInput.ReadInRender();
   OSStatus status;
-  if (mInput.callback.inputProc)
-    status = mInput.callback.inputProc(mInput.callback.inputProcRefCon, ioActionFlags, inTimeStamp, 0, nFrames, list);
-  else if (mInput.connection.sourceAudioUnit)
-    status = AudioUnitRender(mInput.connection.sourceAudioUnit, ioActionFlags, inTimeStamp,
-                             mInput.connection.sourceOutputNumber, nFrames, list);
+  if (source.callback.inputProc)
+    status = source.callback.inputProc(source.callback.inputProcRefCon, ioActionFlags, inTimeStamp, 0, nFrames, list);
+  else if (source.connection.sourceAudioUnit)
+    status = AudioUnitRender(source.connection.sourceAudioUnit, ioActionFlags, inTimeStamp,
+                             source.connection.sourceOutputNumber, nFrames, list);
   else
     return kAudioUnitErr_NoConnection;
 
@@ -262,6 +341,31 @@ OSStatus IPlugAU::PullInput(AudioUnitRenderActionFlags* ioActionFlags, const Aud
 OSStatus IPlugAU::DoRender(AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp* inTimeStamp,
                            UInt32 inOutputBusNumber, UInt32 inNumberFrames, AudioBufferList* ioData) noexcept
 {
+  // A render of this unit from inside its own render on this thread (its input pulled through
+  // a cycle of connections back to it, or a callback that renders it) would recurse without
+  // end. It is refused as a call the unit cannot take in this context, before it touches
+  // anything, so the render in progress carries on as if it had not been made; that render
+  // reports its own outcome.
+  if (mGate.IsRendering())
+    return kAudioUnitErr_CannotDoInCurrentContext;
+
+  RenderGate::Render render(mGate);
+  const OSStatus status = RenderInGate(render, ioActionFlags, inTimeStamp, inOutputBusNumber, inNumberFrames, ioData);
+  // The last-render-error property reads the status of the latest render, noErr once one
+  // succeeds; its listeners hear each change, on this thread, as the latency's do. A run of
+  // renders that fail alike (a unit left unconnected) is heard once.
+  if (mLastRenderError.load(std::memory_order_relaxed) != status)
+  {
+    mLastRenderError.store(status, std::memory_order_relaxed);
+    NotifyPropertyListeners(kAudioUnitProperty_LastRenderError, kAudioUnitScope_Global, 0);
+  }
+  return status;
+}
+
+OSStatus IPlugAU::RenderInGate(const RenderGate::Render& render, AudioUnitRenderActionFlags* ioActionFlags,
+                               const AudioTimeStamp* inTimeStamp, UInt32 inOutputBusNumber, UInt32 inNumberFrames,
+                               AudioBufferList* ioData) noexcept
+{
   if (inOutputBusNumber != 0)
     return kAudioUnitErr_InvalidElement;
   if (!ioData)
@@ -274,16 +378,25 @@ OSStatus IPlugAU::DoRender(AudioUnitRenderActionFlags* ioActionFlags, const Audi
   if (!inTimeStamp)
     inTimeStamp = &zeroTime;
 
-  RenderGate::Render render(mGate);
+  LentOutput::Use lent(mLentOutput);
   if (!render.Entered())
   {
-    // The unit is being reconfigured on another thread: this slice is silent.
+    // The unit is being reconfigured on another thread: this slice is silent, in the host's
+    // buffers or in the unit's own.
     for (UInt32 b = 0; b < ioData->mNumberBuffers; ++b)
     {
       AudioBuffer& buf = ioData->mBuffers[b];
+      size_t bytes = std::min<size_t>(buf.mDataByteSize, inNumberFrames * sizeof(float));
       if (!buf.mData)
-        return kAudioUnitErr_CannotDoInCurrentContext;
-      std::memset(buf.mData, 0, std::min<size_t>(buf.mDataByteSize, inNumberFrames * sizeof(float)));
+      {
+        buf.mData = lent.Channel(b, inNumberFrames);
+        if (!buf.mData) // more frames than the maximum (old or new), or more buffers than channels
+          return b < static_cast<UInt32>(MaxNChannels(kOutput)) ? OSStatus{kAudioUnitErr_TooManyFramesToProcess}
+                                                                : OSStatus{kAudio_ParamError};
+        bytes = inNumberFrames * sizeof(float);
+        buf.mDataByteSize = static_cast<UInt32>(bytes);
+      }
+      std::memset(buf.mData, 0, bytes);
     }
     *ioActionFlags |= kAudioUnitRenderAction_OutputIsSilence;
     return noErr;
@@ -311,7 +424,6 @@ OSStatus IPlugAU::DoRender(AudioUnitRenderActionFlags* ioActionFlags, const Audi
   if (const OSStatus status = PullInput(ioActionFlags, inTimeStamp, inNumberFrames); status != noErr)
     return status;
 
-  const size_t stride = static_cast<size_t>(GetBlockSize());
   float* inputs[2] = {};
   float* outputs[2] = {};
   for (UInt32 c = 0; c < nIn; ++c)
@@ -321,7 +433,7 @@ OSStatus IPlugAU::DoRender(AudioUnitRenderActionFlags* ioActionFlags, const Audi
     AudioBuffer& buf = ioData->mBuffers[c];
     if (!buf.mData)
     {
-      buf.mData = &mOutputStorage[c * stride];
+      buf.mData = lent.Channel(c, inNumberFrames); // has room: the frames and channels are checked
       buf.mDataByteSize = inNumberFrames * static_cast<UInt32>(sizeof(float));
     }
     outputs[c] = static_cast<float*>(buf.mData);

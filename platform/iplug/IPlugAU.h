@@ -50,7 +50,7 @@ public:
 
   // ---- the processor's latency, reported to the host
 
-  /** Calls the host's latency listeners, then stores the value. [audio-thread or host-thread] */
+  /** Calls the host's latency listeners, then stores the value. [any-thread, real-time safe] */
   void SetLatency(int latency) noexcept override;
 
   // ---- the host's view of the editor's changes [main-thread]
@@ -117,7 +117,9 @@ public:
   OSStatus AddPropertyListener(AudioUnitPropertyID prop, AudioUnitPropertyListenerProc proc, void* userData);
   OSStatus RemovePropertyListener(AudioUnitPropertyID prop, AudioUnitPropertyListenerProc proc, bool matchUserData,
                                   void* userData);
-  /** [audio-thread, real-time safe] */
+  /** Renders one slice, or refuses it with a status, which the last-render-error property then
+   *  reads; a render of the unit from inside its own render is refused and leaves the property
+   *  to the render in progress. [audio-thread, real-time safe] */
   OSStatus DoRender(AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp* inTimeStamp,
                     UInt32 inOutputBusNumber, UInt32 inNumberFrames, AudioBufferList* ioData) noexcept;
   OSStatus AddRenderNotify(AURenderCallback proc, void* userData);
@@ -143,11 +145,78 @@ private:
   };
 
   /** The input's one source, the callback or the connection the host set last; neither while
-   *  the input is unconnected. */
-  struct InputSource
+   *  the input is unconnected. Set on host threads under the gate, which keeps the setters
+   *  apart and the renders out; host threads read it at any time, so a sequence count lets a
+   *  reader retry a read that overlapped a set. */
+  class InputSource
   {
-    AURenderCallbackStruct callback{nullptr, nullptr};
-    AudioUnitConnection connection{nullptr, 0, 0};
+  public:
+    struct Record
+    {
+      AURenderCallbackStruct callback{nullptr, nullptr};
+      AudioUnitConnection connection{nullptr, 0, 0};
+    };
+
+    /** [host-thread, under the gate] */
+    void Set(const Record& record) noexcept;
+    /** The record as one set left it; retries while a set is under way. [any-thread] */
+    Record Read() const noexcept;
+    /** The record, read once: the gate keeps every set away from a render inside it.
+     *  [audio-thread, inside the gate] */
+    Record ReadInRender() const noexcept { return Load(); }
+
+  private:
+    Record Load() const noexcept;
+
+    std::atomic<unsigned> mSequence{0}; // odd while a set is under way
+    std::atomic<AURenderCallback> mProc{nullptr};
+    std::atomic<void*> mRefCon{nullptr};
+    std::atomic<AudioUnit> mSource{nullptr};
+    std::atomic<UInt32> mSourceOutput{0};
+    std::atomic<UInt32> mDestInput{0};
+  };
+
+  /** The output buffers the unit lends a host that passes none (null data): channel-major,
+   *  the maximum frames per channel. A render the gate turns away lends them too, for its
+   *  silence, while a host thread may be replacing them for a new maximum: so they are replaced
+   *  whole, and the old ones are freed once no render is still writing into them. */
+  class LentOutput
+  {
+    struct Buffers;
+
+  public:
+    LentOutput() = default;
+    ~LentOutput();
+    LentOutput(const LentOutput&) = delete;
+    LentOutput& operator=(const LentOutput&) = delete;
+
+    /** Replaces the buffers, then waits for the renders still writing into the old ones (a
+     *  few stores each) and frees them. [host-thread, under the gate] */
+    void Resize(size_t frames, size_t channels);
+
+    /** One render's hold on the buffers, taken when it lends the first. [audio-thread] */
+    class Use
+    {
+    public:
+      explicit Use(LentOutput& output) noexcept
+        : mOutput(output)
+      {
+      }
+      ~Use();
+      Use(const Use&) = delete;
+      Use& operator=(const Use&) = delete;
+
+      /** Channel `c` for `frames` frames; null when the buffers have no room for it. */
+      float* Channel(UInt32 c, UInt32 frames) noexcept;
+
+    private:
+      LentOutput& mOutput;
+      Buffers* mBuffers = nullptr;
+    };
+
+  private:
+    std::atomic<Buffers*> mBuffers{nullptr};
+    std::atomic<unsigned> mUsers{0};
   };
 
   /** A user preset the host made the present preset: its (negative) number and its name, which
@@ -181,6 +250,9 @@ private:
   static IPlugAU* FromBlock(void* self) noexcept;
   void NotifyPropertyListeners(AudioUnitPropertyID prop, AudioUnitScope scope, AudioUnitElement elem) noexcept;
   void SendParameterEvent(AudioUnitEventType type, int paramIdx, double normalizedValue);
+  OSStatus RenderInGate(const RenderGate::Render& render, AudioUnitRenderActionFlags* ioActionFlags,
+                        const AudioTimeStamp* inTimeStamp, UInt32 inOutputBusNumber, UInt32 inNumberFrames,
+                        AudioBufferList* ioData) noexcept;
   OSStatus PullInput(AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp* inTimeStamp,
                      UInt32 nFrames) noexcept;
   void UpdateConnections() noexcept;
@@ -194,8 +266,9 @@ private:
   BusFormat mIn;
   BusFormat mOut;
   InputSource mInput;
-  std::vector<float> mInputStorage;  // channel-major, max frames per channel
-  std::vector<float> mOutputStorage; // for hosts that pass no output buffers
+  std::vector<float> mInputStorage; // channel-major, max frames per channel
+  LentOutput mLentOutput;
+  std::atomic<OSStatus> mLastRenderError{noErr}; // written by the render only
   BufferList2 mInputList{};
   CallbackTable<AudioUnitPropertyListenerProc> mPropertyListeners;
   CallbackTable<AURenderCallback> mRenderNotify;

@@ -227,8 +227,12 @@ OSStatus IPlugAU::GetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, Au
   {
     case kIPlugObjectPropertyID: *static_cast<void**>(outData) = this; break;
     case kAudioUnitProperty_ClassInfo: *static_cast<CFPropertyListRef*>(outData) = GetState(); break;
-    case kAudioUnitProperty_MakeConnection: *static_cast<AudioUnitConnection*>(outData) = mInput.connection; break;
-    case kAudioUnitProperty_SetRenderCallback: *static_cast<AURenderCallbackStruct*>(outData) = mInput.callback; break;
+    case kAudioUnitProperty_MakeConnection:
+      *static_cast<AudioUnitConnection*>(outData) = mInput.Read().connection;
+      break;
+    case kAudioUnitProperty_SetRenderCallback:
+      *static_cast<AURenderCallbackStruct*>(outData) = mInput.Read().callback;
+      break;
     case kAudioUnitProperty_SampleRate: *static_cast<Float64*>(outData) = GetSampleRate(); break;
     case kAudioUnitProperty_StreamFormat:
       StreamFormat(scope, *static_cast<AudioStreamBasicDescription*>(outData));
@@ -289,7 +293,9 @@ OSStatus IPlugAU::GetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, Au
       *static_cast<UInt32*>(outData) = static_cast<UInt32>(GetBlockSize());
       break;
     case kAudioUnitProperty_BypassEffect: *static_cast<UInt32*>(outData) = mBypassProperty ? 1 : 0; break;
-    case kAudioUnitProperty_LastRenderError: *static_cast<OSStatus*>(outData) = noErr; break;
+    case kAudioUnitProperty_LastRenderError:
+      *static_cast<OSStatus*>(outData) = mLastRenderError.load(std::memory_order_relaxed);
+      break;
     case kAudioUnitProperty_FactoryPresets:
       // No factory presets: the slots nothing filled are pruned when the instance opens.
       *static_cast<CFArrayRef*>(outData) = CFArrayCreate(kCFAllocatorDefault, nullptr, 0, nullptr);
@@ -388,16 +394,18 @@ OSStatus IPlugAU::SetProperty(AudioUnitPropertyID prop, AudioUnitScope scope, Au
     // to null leaves the input unconnected.
     case kAudioUnitProperty_MakeConnection:
     {
+      const auto& connection = *static_cast<const AudioUnitConnection*>(inData);
+      // A unit pulling its own output would render itself from inside its own render.
+      if (connection.sourceAudioUnit && connection.sourceAudioUnit == mCI)
+        return kAudioUnitErr_InvalidPropertyValue;
       RenderGate::Reconfigure hold(mGate);
-      mInput = InputSource{};
-      mInput.connection = *static_cast<const AudioUnitConnection*>(inData);
+      mInput.Set({{nullptr, nullptr}, connection});
       break;
     }
     case kAudioUnitProperty_SetRenderCallback:
     {
       RenderGate::Reconfigure hold(mGate);
-      mInput = InputSource{};
-      mInput.callback = *static_cast<const AURenderCallbackStruct*>(inData);
+      mInput.Set({*static_cast<const AURenderCallbackStruct*>(inData), {nullptr, 0, 0}});
       break;
     }
     case kAudioUnitProperty_SampleRate:

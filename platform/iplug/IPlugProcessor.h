@@ -55,7 +55,7 @@ public:
   int GetLatency() const noexcept { return mLatency.load(std::memory_order_relaxed); }
 
   /** Reports a new latency in samples. The wrapper tells the host first, then stores it.
-   *  [audio-thread or host-thread] */
+   *  [any-thread, real-time safe] */
   virtual void SetLatency(int latency) noexcept { mLatency.store(latency, std::memory_order_relaxed); }
 
   int NIOConfigs() const noexcept { return static_cast<int>(mIOConfigs.size()); }

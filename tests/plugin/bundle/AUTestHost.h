@@ -2,6 +2,7 @@
 // entry point and renders through a pull callback, only through the AudioToolbox calls.
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,16 @@ inline AudioStreamBasicDescription FloatFormat(double rate, UInt32 channels)
   AudioStreamBasicDescription f;
   FillOutASBDForLPCM(f, rate, channels, 32, 32, true, false, true);
   return f;
+}
+
+/** A test signal: a sine per channel, channel-major. */
+inline std::vector<std::vector<float>> Signal(UInt32 channels, UInt32 frames, float scale = 0.5f)
+{
+  std::vector<std::vector<float>> in(channels, std::vector<float>(frames));
+  for (UInt32 c = 0; c < channels; ++c)
+    for (UInt32 i = 0; i < frames; ++i)
+      in[c][i] = scale * std::sin(0.05f * float(i) + float(c));
+  return in;
 }
 
 template <class T>

@@ -16,15 +16,6 @@ namespace korva::test
 namespace
 {
 
-std::vector<std::vector<float>> Signal(UInt32 channels, UInt32 frames, float scale = 0.5f)
-{
-  std::vector<std::vector<float>> in(channels, std::vector<float>(frames));
-  for (UInt32 c = 0; c < channels; ++c)
-    for (UInt32 i = 0; i < frames; ++i)
-      in[c][i] = scale * std::sin(0.05f * float(i) + float(c));
-  return in;
-}
-
 struct LatencyListener
 {
   int calls = 0;
