@@ -78,7 +78,7 @@ private:
   /** Steps the equaliser's smoothers for the block and designs the ten sections. [audio-thread] */
   void DesignSections(double fs) noexcept;
   /** Zeroes z1 and z2 of the channel's five sections; their coefficients and settings stay.
-   *  [audio-thread, or OnReset's host thread, never during a render] */
+   *  [any-thread, one caller per object] */
   void ClearSectionStates(int channel) noexcept;
   /** After a processed block, for each channel whose output did not fit a 32-bit float: clears
    *  its sections' states, its decimator and its half-band lines that are not finite; then puts

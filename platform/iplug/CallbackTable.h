@@ -58,7 +58,7 @@ public:
   bool Add(UInt32 id, Proc proc, void* data) noexcept;
   /** Removes the matching entries, with `matchData` only those with `data`, and returns once
    *  none of them can be called any more: it waits for their calls in progress on other
-   *  threads. [host-thread, or audio-thread from inside a call] */
+   *  threads. [any-thread, on the audio thread only from inside a call] */
   void Remove(UInt32 id, Proc proc, bool matchData, void* data) noexcept;
   /** Calls f(proc, data) for every entry registered under `id`. [any-thread, real-time safe] */
   template <class F>

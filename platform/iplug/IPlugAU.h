@@ -90,8 +90,8 @@ public:
 
   /** The older Component Manager entry: open creates the plug-in on the heap (MakePlug), close
    *  deletes it, the Audio Unit selectors reach the same work as the method entry points.
-   *  `pPlug` is the instance storage: the plug-in object after open. [host-thread; render on
-   *  the audio thread] */
+   *  `pPlug` is the instance storage: the plug-in object after open. [any-thread, the
+   *  render selector on the audio thread, the others on a host thread] */
   static OSStatus IPlugAUEntry(ComponentParameters* params, void* pPlug);
 
   /** Marks every bus unconnected and forgets the input connections. [host-thread] */
