@@ -50,7 +50,8 @@ public:
 
   // ---- the processor's latency, reported to the host
 
-  /** Calls the host's latency listeners, then stores the value. [any-thread, real-time safe] */
+  /** Stores the value, then calls the host's latency listeners, so that they read the new one.
+   *  [any-thread, real-time safe] */
   void SetLatency(int latency) noexcept override;
 
   // ---- the host's view of the editor's changes [main-thread]

@@ -54,7 +54,7 @@ public:
   int GetBlockSize() const noexcept { return mBlockSize.load(std::memory_order_relaxed); }
   int GetLatency() const noexcept { return mLatency.load(std::memory_order_relaxed); }
 
-  /** Reports a new latency in samples. The wrapper tells the host first, then stores it.
+  /** Reports a new latency in samples. The wrapper stores it, then tells the host.
    *  [any-thread, real-time safe] */
   virtual void SetLatency(int latency) noexcept { mLatency.store(latency, std::memory_order_relaxed); }
 
