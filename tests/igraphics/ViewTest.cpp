@@ -369,10 +369,10 @@ TEST_F(View, AKnobHoldsTheHiddenPointerWherePressedWhileAHostsDragGoesOn)
     top = static_cast<NotingKnob*>(ui.AttachControl(new NotingKnob(100.f, 2.f, ui.LoadBitmap("KNOB.png", 101), 0)));
   });
   NSView* view = g.GetView();
-  const auto send = [&](NSEventType type, double x, double y) {
+  const auto send = [&](NSEventType type, double x, double y, NSInteger clicks = 1) {
     NSAutoreleasePoolScope eventPool;
     NSEvent* e = NSEvent::mouseEventWithType(type, NSMakePoint(x, y), NSEventModifierFlagShift, 0.0, 0, nullptr, 0,
-                                             type == NSEventTypeLeftMouseDragged ? 0 : 1, 1.f);
+                                             type == NSEventTypeLeftMouseDragged ? 0 : clicks, 1.f);
     if (type == NSEventTypeLeftMouseDown)
       view->mouseDown(e);
     else if (type == NSEventTypeLeftMouseUp)
@@ -381,28 +381,35 @@ TEST_F(View, AKnobHoldsTheHiddenPointerWherePressedWhileAHostsDragGoesOn)
       view->mouseDragged(e);
   };
 
-  for (const float zoom : {1.f, 2.f})
-  {
-    SCOPED_TRACE(zoom);
-    g.Resize(790, 213, zoom, true);
-    top->SetValueFromDelegate(0.0);
-    top->seen.clear();
-    // Pressed 5 points below the editor's top edge, then 100 points up in window points,
-    // far past the edge (with Shift: a 400th of the travel a design point).
-    send(NSEventTypeLeftMouseDown, 110 * zoom, 7 * zoom);
-    for (int i = 1; i <= 100; ++i)
-      send(NSEventTypeLeftMouseDragged, 110 * zoom, 7 * zoom - i);
-    EXPECT_TRUE(g.IsMouseCursorHidden());
-    send(NSEventTypeLeftMouseUp, 110 * zoom, 7 * zoom - 100);
-    EXPECT_FALSE(g.IsMouseCursorHidden());
-    EXPECT_NEAR(top->GetValue(), 100.0 / zoom / 400.0, 1e-6);
-    // Each movement is seen one step from the press, where the pointer is put back after it;
-    // the release is seen there.
-    ASSERT_EQ(top->seen.size(), 101u);
-    for (size_t i = 0; i < 100; ++i)
-      ASSERT_EQ(top->seen[i], std::make_pair(110.f, 7.f - 1.f / zoom)) << i;
-    EXPECT_EQ(top->seen.back(), std::make_pair(110.f, 7.f));
-  }
+  // A press, and a double-click's second press (which first sets the default, 0.5).
+  for (const bool doublePress : {false, true})
+    for (const float zoom : {1.f, 2.f})
+    {
+      SCOPED_TRACE(std::string(doublePress ? "double press" : "press") + " at zoom " + std::to_string(zoom));
+      g.Resize(790, 213, zoom, true);
+      top->SetValueFromDelegate(0.0);
+      // Pressed 5 points below the editor's top edge, then 100 points up in window points,
+      // far past the edge (with Shift: a 400th of the travel a design point).
+      if (doublePress)
+      {
+        send(NSEventTypeLeftMouseDown, 110 * zoom, 7 * zoom);
+        send(NSEventTypeLeftMouseUp, 110 * zoom, 7 * zoom);
+      }
+      top->seen.clear();
+      send(NSEventTypeLeftMouseDown, 110 * zoom, 7 * zoom, doublePress ? 2 : 1);
+      for (int i = 1; i <= 100; ++i)
+        send(NSEventTypeLeftMouseDragged, 110 * zoom, 7 * zoom - i);
+      EXPECT_TRUE(g.IsMouseCursorHidden());
+      send(NSEventTypeLeftMouseUp, 110 * zoom, 7 * zoom - 100);
+      EXPECT_FALSE(g.IsMouseCursorHidden());
+      EXPECT_NEAR(top->GetValue(), (doublePress ? 0.5 : 0.0) + 100.0 / zoom / 400.0, 1e-6);
+      // Each movement is seen one step from the press, where the pointer is put back after it;
+      // the release is seen there.
+      ASSERT_EQ(top->seen.size(), 101u);
+      for (size_t i = 0; i < 100; ++i)
+        ASSERT_EQ(top->seen[i], std::make_pair(110.f, 7.f - 1.f / zoom)) << i;
+      EXPECT_EQ(top->seen.back(), std::make_pair(110.f, 7.f));
+    }
 }
 
 TEST_F(View, OnlyDirtyControlsAreRedrawnInDrawOrder)
