@@ -184,25 +184,25 @@ TEST_F(View, ScreenshotIsTheDesignSizeTimesZoomTimesScale)
   stbi_image_free(pixels);
 }
 
-TEST_F(View, ARestoredSizeThatDisagreesWithItsZoomGivesWayToTheDesignSize)
+TEST_F(View, ARestoredSizeGivesWayToTheDesignSizeAtTheRestoredZoom)
 {
   constexpr float kInf = std::numeric_limits<float>::infinity();
   struct Case
   {
     int w, h;
     float zoom;
-    int expectedW, expectedH;
     float expectedZoom;
   } cases[] = {
-    {790, 213, 1.5f, 790, 213, 1.5f},
-    {1000, 100, 1.f, 790, 213, 1.f}, // a band beside the picture, and the picture cut below
-    {-5, std::numeric_limits<int>::max(), 1e30f, 790, 213, 2.f},
-    {1185, 320, 1.5f, 790, 213, 1.5f}, // the zoomed size in place of the design size
-    {790, 213, kInf, 790, 213, 2.f},
-    {1000, 100, -kInf, 790, 213, 0.5f},
-    {791, 212, 1.f, 791, 212, 1.f},                                      // a pixel apart at this zoom
-    {791, 213, 2.f, 790, 213, 2.f},                                      // two pixels apart
-    {1000, 100, std::numeric_limits<float>::quiet_NaN(), 790, 213, 1.f}, // counts as no zoom: not applied
+    {790, 213, 1.5f, 1.5f},
+    {1000, 100, 1.f, 1.f}, // a band beside the picture, and the picture cut below
+    {-5, std::numeric_limits<int>::max(), 1e30f, 2.f},
+    {1185, 320, 1.5f, 1.5f}, // the zoomed size in place of the design size
+    {790, 213, kInf, 2.f},
+    {1000, 100, -kInf, 0.5f},
+    {791, 213, 1.f, 1.f}, // a point apart: a column beside the picture
+    {790, 212, 0.5f, 0.5f},
+    {791, 213, 2.f, 2.f},
+    {1000, 100, std::numeric_limits<float>::quiet_NaN(), 1.f}, // counts as no zoom: not applied
   };
   const auto restore = [this](int w, int h, float zoom) {
     IByteChunk chunk;
@@ -229,30 +229,31 @@ TEST_F(View, ARestoredSizeThatDisagreesWithItsZoomGivesWayToTheDesignSize)
         Open(Layout());
       }
 
-      EXPECT_EQ(UI().Width(), c.expectedW);
-      EXPECT_EQ(UI().Height(), c.expectedH);
+      EXPECT_EQ(UI().Width(), 790);
+      EXPECT_EQ(UI().Height(), 213);
       EXPECT_EQ(UI().GetDrawScale(), c.expectedZoom);
       IByteChunk saved;
       delegate.SerializeEditorState(saved);
       int w = 0, h = 0;
       float zoom = 0.f;
       saved.Get(&zoom, saved.Get(&h, saved.Get(&w, 0)));
-      EXPECT_EQ(w, c.expectedW);
-      EXPECT_EQ(h, c.expectedH);
+      EXPECT_EQ(w, 790);
+      EXPECT_EQ(h, 213);
       EXPECT_EQ(zoom, c.expectedZoom);
 
       // The view is as big as the picture drawn into it, and the picture reaches its corner.
       IGraphicsLinuxView* view = UI().GetView();
-      EXPECT_EQ(view->frame().size.width, c.expectedW * static_cast<double>(c.expectedZoom));
-      EXPECT_EQ(view->frame().size.height, c.expectedH * static_cast<double>(c.expectedZoom));
+      EXPECT_EQ(view->frame().size.width, 790 * static_cast<double>(c.expectedZoom));
+      EXPECT_EQ(view->frame().size.height, 213 * static_cast<double>(c.expectedZoom));
       cairo_surface_t* picture = view->GetBackingSurface();
-      const int pw = static_cast<int>(std::round(c.expectedW * static_cast<double>(c.expectedZoom)));
-      const int ph = static_cast<int>(std::round(c.expectedH * static_cast<double>(c.expectedZoom)));
+      const int pw = static_cast<int>(std::round(790 * static_cast<double>(c.expectedZoom)));
+      const int ph = static_cast<int>(std::round(213 * static_cast<double>(c.expectedZoom)));
       ASSERT_EQ(cairo_image_surface_get_width(picture), pw);
       ASSERT_EQ(cairo_image_surface_get_height(picture), ph);
       UI().OnViewTick();
-      const int cornerX = std::min(pw, static_cast<int>(std::floor(790 * static_cast<double>(c.expectedZoom)))) - 1;
-      const int cornerY = std::min(ph, static_cast<int>(std::floor(213 * static_cast<double>(c.expectedZoom)))) - 1;
+      // The last whole pixel (at zoom 1.5 the last row is half the picture's).
+      const int cornerX = static_cast<int>(std::floor(790 * static_cast<double>(c.expectedZoom))) - 1;
+      const int cornerY = static_cast<int>(std::floor(213 * static_cast<double>(c.expectedZoom))) - 1;
       EXPECT_EQ(PixelAt(picture, cornerX, cornerY), 0xFF202020u);
       delegate.CloseWindow();
     }
