@@ -1,10 +1,16 @@
 #include "IX11Window.h"
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <mutex>
 #include <set>
+#include <string>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
@@ -126,6 +132,38 @@ void SetFixedSize(Display* display, Window window, int width, int height)
   }
 }
 
+// Tells window managers and tools whose window it is, as X11 programs do. WM_CLASS: the
+// program's name, and as its class that name with a capital first letter (as Xt and GTK
+// programs make theirs: "auhost", "Auhost"). _NET_WM_PID: the process, with WM_CLIENT_MACHINE
+// beside it, which the pid needs to mean anything (EWMH asks for both or neither).
+void SetOwnerProperties(Display* display, Window window)
+{
+  std::string name = program_invocation_short_name;
+  std::string className = name;
+  if (!className.empty())
+    className[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(className[0])));
+  if (XClassHint* hint = XAllocClassHint())
+  {
+    hint->res_name = name.data();
+    hint->res_class = className.data();
+    XSetClassHint(display, window, hint);
+    XFree(hint);
+  }
+
+  char host[256] = {};
+  if (gethostname(host, sizeof(host) - 1) != 0 || !host[0])
+    return;
+  char* hosts[] = {host};
+  XTextProperty machine{};
+  if (!XStringListToTextProperty(hosts, 1, &machine))
+    return;
+  XSetWMClientMachine(display, window, &machine);
+  XFree(machine.value);
+  const long pid = static_cast<long>(getpid()); // format 32 is a long per item to Xlib
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pid), 1);
+}
+
 } // namespace
 
 std::unique_ptr<IX11Window> IX11Window::Open(int width, int height, const char* title)
@@ -161,6 +199,7 @@ std::unique_ptr<IX11Window> IX11Window::Open(int width, int height, const char* 
                ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask |
                  StructureNotifyMask);
   XStoreName(display, window, title ? title : "");
+  SetOwnerProperties(display, window);
   Atom deleteAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(display, window, &deleteAtom, 1);
   w->mDeleteAtom = deleteAtom;

@@ -1,6 +1,7 @@
 // Our own: the X11 window that shows an editor view on a display, with its cairo Xlib surface,
 // its cursor, pointer warps and its input events. Keyboard input, drag and drop, the clipboard
-// and window manager integration beyond the close button and a fixed size are left out.
+// and window manager integration beyond the close button, a fixed size, the program's class
+// and its process are left out.
 #pragma once
 
 #include <deque>
@@ -44,7 +45,8 @@ public:
   };
 
   /** A top-level window of `width` by `height` pixels, with `title` and a close button, on the
-   *  display $DISPLAY names; nullptr when no display can be opened or the window cannot be made. */
+   *  display $DISPLAY names, named as the program's (WM_CLASS, _NET_WM_PID, WM_CLIENT_MACHINE);
+   *  nullptr when no display can be opened or the window cannot be made. */
   static std::unique_ptr<IX11Window> Open(int width, int height, const char* title);
   ~IX11Window();
 

@@ -6,12 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+
 #include <AppKit/AppKit.h>
 
 #include "GraphicsTestSupport.h"
 #include "IControls.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -207,6 +210,40 @@ TEST_F(OnDisplay, TheWindowShowsTheEditorTakesThePointerAndClosesIt)
   XFlush(probe);
   ASSERT_TRUE(RunUntil([&] { return delegate.GetUI() == nullptr; }));
   EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(OnDisplay, TheWindowNamesItsProgramItsProcessAndItsMachine)
+{
+  Show();
+  IGraphicsLinuxView* view = UI().GetView();
+  ASSERT_TRUE(RunUntil([&] { return view->IsOnDisplay() && Viewable(view->GetX11Window()); }));
+  const Window w = view->GetX11Window();
+
+  XClassHint hint{};
+  ASSERT_TRUE(XGetClassHint(probe, w, &hint));
+  EXPECT_EQ(std::string(hint.res_name), "korva_igraphics_tests"); // the program's name
+  EXPECT_EQ(std::string(hint.res_class), "Korva_igraphics_tests");
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* pid = nullptr;
+  ASSERT_EQ(XGetWindowProperty(probe, w, XInternAtom(probe, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type,
+                               &format, &items, &after, &pid),
+            Success);
+  ASSERT_EQ(items, 1u);
+  EXPECT_EQ(format, 32);
+  EXPECT_EQ(*reinterpret_cast<long*>(pid), static_cast<long>(::getpid()));
+  XFree(pid);
+
+  XTextProperty machine{};
+  ASSERT_TRUE(XGetWMClientMachine(probe, w, &machine));
+  char host[256] = {};
+  ::gethostname(host, sizeof(host) - 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(machine.value), machine.nitems), host);
+  XFree(machine.value);
 }
 
 TEST_F(OnDisplay, AKnobDragGoesOnPastTheScreensTopEdgeWithThePointerHeldWherePressed)
