@@ -2,10 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <string>
@@ -14,7 +18,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
-#include <cairo-xlib.h>
 #include <cairo.h>
 
 #include <AppKit/NSEvent.h>
@@ -164,6 +167,26 @@ void SetOwnerProperties(Display* display, Window window)
                   reinterpret_cast<const unsigned char*>(&pid), 1);
 }
 
+// The order of the bytes of a 32-bit pixel in this process's memory.
+int ClientByteOrder()
+{
+  const uint32_t one = 1;
+  unsigned char first = 0;
+  std::memcpy(&first, &one, 1);
+  return first ? LSBFirst : MSBFirst;
+}
+
+// An 8-bit colour channel in the bits of a true-colour visual's mask: its top bits, as cairo
+// puts it there.
+unsigned long InMask(uint32_t channel, unsigned long mask)
+{
+  if (!mask)
+    return 0;
+  const int shift = __builtin_ctzl(mask);
+  const unsigned long levels = (mask >> shift) + 1;
+  return ((channel * levels) >> 8) << shift;
+}
+
 } // namespace
 
 std::unique_ptr<IX11Window> IX11Window::Open(int width, int height, const char* title)
@@ -212,20 +235,27 @@ std::unique_ptr<IX11Window> IX11Window::Open(int width, int height, const char* 
   w->mInvisibleCursor = XCreatePixmapCursor(display, blank, blank, &black, &black, 0, 0);
   XFreePixmap(display, blank);
 
-  w->mSurface = cairo_xlib_surface_create(display, window, DefaultVisual(display, screen), width, height);
-  if (cairo_surface_status(w->mSurface) != CAIRO_STATUS_SUCCESS)
+  // The picture's pixels are written into the window's as colours: that takes a true-colour
+  // visual, as every display of today has.
+  Visual* visual = DefaultVisual(display, screen);
+  if (visual->c_class != TrueColor)
     return nullptr;
+  w->mVisual = visual;
+  w->mDepth = DefaultDepth(display, screen);
+  w->mSameLayout =
+    w->mDepth >= 24 && visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF;
+  w->mGC = XCreateGC(display, window, 0, nullptr);
   XFlush(display);
   return w;
 }
 
 IX11Window::~IX11Window()
 {
-  if (mSurface)
-    cairo_surface_destroy(mSurface);
   Display* display = D(mDisplay);
   if (!display)
     return;
+  if (mGC)
+    XFreeGC(display, static_cast<GC>(mGC));
   if (mWindow)
     XDestroyWindow(display, mWindow);
   if (mCursor)
@@ -245,7 +275,6 @@ void IX11Window::Resize(int width, int height)
   Display* display = D(mDisplay);
   SetFixedSize(display, mWindow, width, height);
   XResizeWindow(display, mWindow, static_cast<unsigned>(width), static_cast<unsigned>(height));
-  cairo_xlib_surface_set_size(mSurface, width, height);
   XFlush(display);
 }
 
@@ -262,27 +291,87 @@ bool IX11Window::Show(bool mapped)
   return true;
 }
 
+// Plain XPutImage: nothing here waits on the server, which may be gone by then. (Cairo's Xlib
+// surface waits for its shared-memory uploads to be done, and after a broken connection would
+// wait for ever.)
 void IX11Window::Present(cairo_surface_t* backing, const IRECTList* rects, double pixelsPerPoint)
 {
-  if (!backing || !mMapped)
+  if (!backing || !mMapped || !mGC)
     return;
-  cairo_t* cr = cairo_create(mSurface);
+  cairo_surface_flush(backing);
+  const unsigned char* pixels = cairo_image_surface_get_data(backing);
+  const int stride = cairo_image_surface_get_stride(backing);
+  const int width = std::min(cairo_image_surface_get_width(backing), mWidth);
+  const int height = std::min(cairo_image_surface_get_height(backing), mHeight);
+  if (!pixels || width <= 0 || height <= 0)
+    return;
+  const auto put = [&](double l, double t, double r, double b) {
+    const int x = std::max(0, static_cast<int>(std::floor(l)));
+    const int y = std::max(0, static_cast<int>(std::floor(t)));
+    const int right = std::min(width, static_cast<int>(std::ceil(r)));
+    const int bottom = std::min(height, static_cast<int>(std::ceil(b)));
+    if (right > x && bottom > y)
+      PutPixels(pixels, stride, width, height, x, y, right - x, bottom - y);
+  };
   if (rects)
   {
     for (int i = 0; i < rects->Size(); ++i)
     {
       const IRECT r = rects->Get(i).GetScaled(static_cast<float>(pixelsPerPoint));
-      const double l = std::floor(r.L), t = std::floor(r.T);
-      cairo_rectangle(cr, l, t, std::ceil(r.R) - l, std::ceil(r.B) - t);
+      put(r.L, r.T, r.R, r.B);
     }
-    cairo_clip(cr);
   }
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, backing, 0.0, 0.0);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(mSurface);
+  else
+    put(0.0, 0.0, width, height);
   XFlush(D(mDisplay));
+}
+
+void IX11Window::PutPixels(const unsigned char* pixels, int stride, int width, int height, int x, int y, int w, int h)
+{
+  Display* display = D(mDisplay);
+  auto* visual = static_cast<Visual*>(mVisual);
+  const GC gc = static_cast<GC>(mGC);
+  if (mSameLayout)
+  {
+    // Cairo's ARGB32 pixels are the window's own (the alpha byte is not looked at): sent as they are.
+    XImage image{};
+    image.width = width;
+    image.height = height;
+    image.format = ZPixmap;
+    image.data = const_cast<char*>(reinterpret_cast<const char*>(pixels));
+    image.byte_order = ClientByteOrder();
+    image.bitmap_unit = 32;
+    image.bitmap_bit_order = image.byte_order;
+    image.bitmap_pad = 32;
+    image.depth = mDepth;
+    image.bytes_per_line = stride;
+    image.bits_per_pixel = 32;
+    image.red_mask = visual->red_mask;
+    image.green_mask = visual->green_mask;
+    image.blue_mask = visual->blue_mask;
+    if (XInitImage(&image))
+      XPutImage(display, mWindow, gc, &image, x, y, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    return;
+  }
+  // Another true-colour layout: each pixel in the visual's own.
+  XImage* image = XCreateImage(display, visual, static_cast<unsigned>(mDepth), ZPixmap, 0, nullptr,
+                               static_cast<unsigned>(w), static_cast<unsigned>(h), 32, 0);
+  if (!image)
+    return;
+  image->data = static_cast<char*>(std::malloc(static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(h)));
+  if (image->data)
+  {
+    for (int j = 0; j < h; ++j)
+    {
+      const auto* row = reinterpret_cast<const uint32_t*>(pixels + static_cast<size_t>(y + j) * stride) + x;
+      for (int i = 0; i < w; ++i)
+        XPutPixel(image, i, j,
+                  InMask((row[i] >> 16) & 0xFF, visual->red_mask) | InMask((row[i] >> 8) & 0xFF, visual->green_mask) |
+                    InMask(row[i] & 0xFF, visual->blue_mask));
+    }
+    XPutImage(display, mWindow, gc, image, 0, 0, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+  }
+  XDestroyImage(image); // and its pixels
 }
 
 void IX11Window::SetCursor(ECursor cursor, bool hidden)

@@ -1,7 +1,7 @@
-// Our own: the X11 window that shows an editor view on a display, with its cairo Xlib surface,
-// its cursor, pointer warps and its input events. Keyboard input, drag and drop, the clipboard
-// and window manager integration beyond the close button, a fixed size, the program's class
-// and its process are left out.
+// Our own: the X11 window that shows an editor view on a display, with its picture, its
+// cursor, pointer warps and its input events. Keyboard input, drag and drop, the clipboard,
+// displays without a true-colour visual, and window manager integration beyond the close
+// button, a fixed size, the program's class and its process are left out.
 #pragma once
 
 #include <deque>
@@ -46,7 +46,8 @@ public:
 
   /** A top-level window of `width` by `height` pixels, with `title` and a close button, on the
    *  display $DISPLAY names, named as the program's (WM_CLASS, _NET_WM_PID, WM_CLIENT_MACHINE);
-   *  nullptr when no display can be opened or the window cannot be made. */
+   *  nullptr when no display can be opened, its visual is not true colour or the window cannot
+   *  be made. */
   static std::unique_ptr<IX11Window> Open(int width, int height, const char* title);
   ~IX11Window();
 
@@ -71,6 +72,9 @@ public:
 
 private:
   IX11Window() = default;
+  /** The rectangle (x, y, w, h) of the ARGB32 `pixels` (`width` by `height`) to the same place
+   *  in the window. */
+  void PutPixels(const unsigned char* pixels, int stride, int width, int height, int x, int y, int w, int h);
 
   void* mDisplay = nullptr;
   unsigned long mWindow = 0;
@@ -80,7 +84,10 @@ private:
   bool mMapped = false;
   int mWidth = 0;
   int mHeight = 0;
-  cairo_surface_t* mSurface = nullptr;
+  void* mVisual = nullptr; // the screen's default Visual, true colour
+  int mDepth = 0;
+  bool mSameLayout = false; // its pixels are laid out as cairo's ARGB32
+  void* mGC = nullptr;
   unsigned long mLastPressTime = 0;
   double mLastPressX = -1000.0;
   double mLastPressY = -1000.0;
