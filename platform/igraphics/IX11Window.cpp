@@ -33,15 +33,17 @@ namespace
 constexpr unsigned long kDoubleClickMs = 400;
 constexpr double kDoubleClickSlop = 4.0;
 
-// Xlib has one error handler per process. Errors on the editor's own connections (a host
-// window that does not exist, or was destroyed before the editor closed) must not end the
-// process, as Xlib's default handler would; errors on anyone else's connections go to the
-// handler that was there before.
+// Xlib has one error handler and one I/O error handler per process. Errors on the editor's own
+// connections (a host window that does not exist, or was destroyed before the editor closed)
+// must not end the process, as Xlib's default handler would, nor must a broken connection (the
+// server gone, or the client killed), after which Xlib's default handler prints and exits;
+// errors on anyone else's connections go to the handlers that were there before.
 struct ErrorRouting
 {
   std::mutex mutex;
   std::set<Display*> ours;
   XErrorHandler previous = nullptr;
+  XIOErrorHandler previousIO = nullptr;
 };
 
 ErrorRouting& Routing()
@@ -68,11 +70,37 @@ int OnXError(Display* display, XErrorEvent* event)
   return previous ? previous(display, event) : 0;
 }
 
-void AddConnection(Display* display)
+// Our connections say nothing; the connection's exit handler then notes the loss.
+int OnXIOError(Display* display)
+{
+  ErrorRouting& r = Routing();
+  XIOErrorHandler previous = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if (r.ours.count(display))
+      return 0;
+    previous = r.previousIO;
+  }
+  return previous ? previous(display) : 0;
+}
+
+// In place of Xlib's exit (libX11 1.7 and later): the call that met the broken connection
+// returns, and every later call on it does nothing.
+void OnXIOErrorExit(Display* display, void* disconnected)
+{
+  (void)display;
+  *static_cast<bool*>(disconnected) = true;
+}
+
+void AddConnection(Display* display, bool* disconnected)
 {
   ErrorRouting& r = Routing();
   static std::once_flag once;
-  std::call_once(once, [&r] { r.previous = XSetErrorHandler(&OnXError); });
+  std::call_once(once, [&r] {
+    r.previous = XSetErrorHandler(&OnXError);
+    r.previousIO = XSetIOErrorHandler(&OnXIOError);
+  });
+  XSetIOErrorExitHandler(display, &OnXIOErrorExit, disconnected);
   std::lock_guard<std::mutex> lock(r.mutex);
   r.ours.insert(display);
 }
@@ -196,9 +224,8 @@ std::unique_ptr<IX11Window> IX11Window::Open(int width, int height, const char* 
   Display* display = XOpenDisplay(nullptr);
   if (!display)
     return nullptr;
-  AddConnection(display);
-
   std::unique_ptr<IX11Window> w(new IX11Window());
+  AddConnection(display, &w->mDisconnected);
   w->mDisplay = display;
   w->mWidth = width;
   w->mHeight = height;
@@ -256,19 +283,22 @@ IX11Window::~IX11Window()
     return;
   if (mGC)
     XFreeGC(display, static_cast<GC>(mGC));
-  if (mWindow)
+  if (mWindow && !mDestroyed)
     XDestroyWindow(display, mWindow);
   if (mCursor)
     XFreeCursor(display, mCursor);
   if (mInvisibleCursor)
     XFreeCursor(display, mInvisibleCursor);
+  // Also after the connection broke: that frees what Xlib holds for it.
   XCloseDisplay(display);
   RemoveConnection(display);
 }
 
+bool IX11Window::IsGone() const noexcept { return mDestroyed || mDisconnected; }
+
 void IX11Window::Resize(int width, int height)
 {
-  if (width <= 0 || height <= 0 || (width == mWidth && height == mHeight))
+  if (IsGone() || width <= 0 || height <= 0 || (width == mWidth && height == mHeight))
     return;
   mWidth = width;
   mHeight = height;
@@ -280,7 +310,7 @@ void IX11Window::Resize(int width, int height)
 
 bool IX11Window::Show(bool mapped)
 {
-  if (mapped == mMapped)
+  if (IsGone() || mapped == mMapped)
     return false;
   mMapped = mapped;
   if (mapped)
@@ -296,7 +326,7 @@ bool IX11Window::Show(bool mapped)
 // wait for ever.)
 void IX11Window::Present(cairo_surface_t* backing, const IRECTList* rects, double pixelsPerPoint)
 {
-  if (!backing || !mMapped || !mGC)
+  if (IsGone() || !backing || !mMapped || !mGC)
     return;
   cairo_surface_flush(backing);
   const unsigned char* pixels = cairo_image_surface_get_data(backing);
@@ -376,6 +406,8 @@ void IX11Window::PutPixels(const unsigned char* pixels, int stride, int width, i
 
 void IX11Window::SetCursor(ECursor cursor, bool hidden)
 {
+  if (IsGone())
+    return;
   Display* display = D(mDisplay);
   if (hidden)
   {
@@ -394,6 +426,8 @@ void IX11Window::SetCursor(ECursor cursor, bool hidden)
 
 void IX11Window::WarpPointer(int x, int y)
 {
+  if (IsGone())
+    return;
   Display* display = D(mDisplay);
   mWarps.push_back({NextRequest(display), x, y});
   XWarpPointer(display, None, mWindow, 0, 0, 0, 0, x, y);
@@ -409,7 +443,7 @@ bool IX11Window::NextEvent(Event& event)
     return true;
   }
   Display* display = D(mDisplay);
-  while (XPending(display) > 0)
+  while (!IsGone() && XPending(display) > 0)
   {
     XEvent xe;
     XNextEvent(display, &xe);
@@ -509,10 +543,20 @@ bool IX11Window::NextEvent(Event& event)
           return true;
         }
         break;
+      case DestroyNotify:
+        // Another program's doing: ours is destroyed only by the destructor.
+        if (xe.xdestroywindow.window == mWindow)
+          mDestroyed = true;
+        break;
       default: break;
     }
   }
-  return false;
+  if (!IsGone() || mEndReported)
+    return false;
+  mEndReported = true;
+  event = Event{};
+  event.type = mDestroyed ? Event::kDestroyed : Event::kDisconnected;
+  return true;
 }
 
 } // namespace igraphics

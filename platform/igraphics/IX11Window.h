@@ -31,7 +31,9 @@ public:
       kWheel,
       kExpose,
       kClose,
-      kWarped // the pointer is where WarpPointer put it (x, y): later motion starts there
+      kWarped,      // the pointer is where WarpPointer put it (x, y): later motion starts there
+      kDestroyed,   // another program destroyed the window; nothing more comes
+      kDisconnected // the connection to the display broke; nothing more comes
     };
     EType type = kMotion;
     double x = 0.0; // pixels from the window's top-left corner
@@ -67,11 +69,15 @@ public:
    *  unless it is that move's own event (at its place); motion the server reported before a
    *  move was made comes as it is. */
   void WarpPointer(int x, int y);
-  /** The next input event waiting, if any. Never blocks. */
+  /** The next input event waiting, if any. Never blocks. Once the window is destroyed or the
+   *  connection broken, that comes once and nothing after it; the window's other calls then do
+   *  nothing. */
   bool NextEvent(Event& event);
 
 private:
   IX11Window() = default;
+  /** Destroyed by another program, or the connection broken. */
+  bool IsGone() const noexcept;
   /** The rectangle (x, y, w, h) of the ARGB32 `pixels` (`width` by `height`) to the same place
    *  in the window. */
   void PutPixels(const unsigned char* pixels, int stride, int width, int height, int x, int y, int w, int h);
@@ -82,6 +88,9 @@ private:
   unsigned long mCursor = 0;
   unsigned long mInvisibleCursor = 0;
   bool mMapped = false;
+  bool mDestroyed = false;    // by another program: the id is no longer ours
+  bool mDisconnected = false; // Xlib then turns every call on the display into nothing
+  bool mEndReported = false;  // kDestroyed or kDisconnected has been given
   int mWidth = 0;
   int mHeight = 0;
   void* mVisual = nullptr; // the screen's default Visual, true colour
