@@ -3,15 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <set>
 #include <string>
 
 #include <X11/Xatom.h>
@@ -21,6 +18,8 @@
 #include <cairo.h>
 
 #include <AppKit/NSEvent.h>
+
+#include "IX11Connections.h"
 
 namespace iplug
 {
@@ -32,85 +31,6 @@ namespace
 
 constexpr unsigned long kDoubleClickMs = 400;
 constexpr double kDoubleClickSlop = 4.0;
-
-// Xlib has one error handler and one I/O error handler per process. Errors on the editor's own
-// connections (a host window that does not exist, or was destroyed before the editor closed)
-// must not end the process, as Xlib's default handler would, nor must a broken connection (the
-// server gone, or the client killed), after which Xlib's default handler prints and exits;
-// errors on anyone else's connections go to the handlers that were there before.
-struct ErrorRouting
-{
-  std::mutex mutex;
-  std::set<Display*> ours;
-  XErrorHandler previous = nullptr;
-  XIOErrorHandler previousIO = nullptr;
-};
-
-ErrorRouting& Routing()
-{
-  static ErrorRouting* routing = new ErrorRouting();
-  return *routing;
-}
-
-std::atomic<bool> gXError{false};
-
-int OnXError(Display* display, XErrorEvent* event)
-{
-  ErrorRouting& r = Routing();
-  XErrorHandler previous = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(r.mutex);
-    if (r.ours.count(display))
-    {
-      gXError.store(true);
-      return 0;
-    }
-    previous = r.previous;
-  }
-  return previous ? previous(display, event) : 0;
-}
-
-// Our connections say nothing; the connection's exit handler then notes the loss.
-int OnXIOError(Display* display)
-{
-  ErrorRouting& r = Routing();
-  XIOErrorHandler previous = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(r.mutex);
-    if (r.ours.count(display))
-      return 0;
-    previous = r.previousIO;
-  }
-  return previous ? previous(display) : 0;
-}
-
-// In place of Xlib's exit (libX11 1.7 and later): the call that met the broken connection
-// returns, and every later call on it does nothing.
-void OnXIOErrorExit(Display* display, void* disconnected)
-{
-  (void)display;
-  *static_cast<bool*>(disconnected) = true;
-}
-
-void AddConnection(Display* display, bool* disconnected)
-{
-  ErrorRouting& r = Routing();
-  static std::once_flag once;
-  std::call_once(once, [&r] {
-    r.previous = XSetErrorHandler(&OnXError);
-    r.previousIO = XSetIOErrorHandler(&OnXIOError);
-  });
-  XSetIOErrorExitHandler(display, &OnXIOErrorExit, disconnected);
-  std::lock_guard<std::mutex> lock(r.mutex);
-  r.ours.insert(display);
-}
-
-void RemoveConnection(Display* display)
-{
-  ErrorRouting& r = Routing();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  r.ours.erase(display);
-}
 
 Display* D(void* display) { return static_cast<Display*>(display); }
 
@@ -230,13 +150,13 @@ std::unique_ptr<IX11Window> IX11Window::Open(int width, int height, const char* 
   w->mWidth = width;
   w->mHeight = height;
 
-  gXError.store(false);
+  TakeConnectionError();
   const int screen = DefaultScreen(display);
   const Window window =
     XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(width),
                         static_cast<unsigned>(height), 0, BlackPixel(display, screen), BlackPixel(display, screen));
   XSync(display, False);
-  if (gXError.load() || !window)
+  if (TakeConnectionError() || !window)
   {
     XCloseDisplay(display);
     RemoveConnection(display);
