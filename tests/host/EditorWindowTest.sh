@@ -101,7 +101,10 @@ open_editor() {
   for _ in $(seq 200); do
     win=$(timeout 5 xdotool search --classname '^auhost$' 2>/dev/null | head -n1)
     [[ -n $win ]] && break
-    kill -0 "$auhost_pid" 2>/dev/null || break
+    if ! kill -0 "$auhost_pid" 2>/dev/null; then
+      wait "$auhost_pid"
+      fail "auhost ended with status $? before a window of class auhost was on $DISPLAY"
+    fi
     sleep 0.1
   done
   [[ -n $win ]] || fail "no window of class auhost on $DISPLAY within 20 s"
