@@ -265,7 +265,7 @@ void watchWindow(CFRunLoopTimerRef, void* info)
 }
 
 /** Shows the editor on the display and runs the main run loop until its window closes (its
- *  close button, SIGINT or SIGTERM). */
+ *  close button, SIGINT or SIGTERM, or the display taking it away). */
 void runWindow(Editor& editor)
 {
   struct sigaction action
@@ -385,6 +385,21 @@ int runEditor(const Args& args)
   if (const auto file = options.value("exit-screenshot"))
     editor.setExitScreenshot(*file);
   runWindow(editor);
+  // The window has closed, and the editor with it, which ended any press it was holding (the
+  // host heard its end). A window closed by another program ends the session as the user's
+  // closing does (status 0); a display lost under it is a failure (status 1).
+  switch (editor.view()->displayLoss())
+  {
+    case NSViewDisplayLossWindowDestroyed:
+      std::fprintf(stderr, "auhost: the editor window was closed by another program\n");
+      break;
+    case NSViewDisplayLossConnection:
+    {
+      const char* display = std::getenv("DISPLAY");
+      throw Error(std::string("lost the connection to the X display '") + (display ? display : "") + "'");
+    }
+    case NSViewDisplayLossNone: break;
+  }
   return 0;
 }
 

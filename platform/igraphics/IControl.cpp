@@ -172,10 +172,7 @@ void IKnobControlBase::OnMouseDown(float x, float y, const IMouseMod& mod)
   (void)x;
   (void)y;
   (void)mod;
-  mMouseDown = true;
-  mMouseDragValue = GetValue();
-  if (GetUI())
-    GetUI()->HideMouseCursor(true);
+  BeginDrag();
 }
 
 void IKnobControlBase::OnMouseUp(float x, float y, const IMouseMod& mod)
@@ -192,7 +189,15 @@ void IKnobControlBase::OnMouseUp(float x, float y, const IMouseMod& mod)
 void IKnobControlBase::OnMouseDblClick(float x, float y, const IMouseMod& mod)
 {
   IControl::OnMouseDblClick(x, y, mod);
+  BeginDrag();
+}
+
+void IKnobControlBase::BeginDrag()
+{
+  mMouseDown = true;
   mMouseDragValue = GetValue();
+  if (GetUI())
+    GetUI()->HideMouseCursor(true);
 }
 
 void IKnobControlBase::OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod)

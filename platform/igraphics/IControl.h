@@ -209,8 +209,8 @@ public:
   void OnMouseDown(float x, float y, const IMouseMod& mod) override;
   /** Shows the pointer again. */
   void OnMouseUp(float x, float y, const IMouseMod& mod) override;
-  /** Back to the default, which is also the drag value: the second press holds the knob until
-   *  its release, and a drag before then starts from the default. */
+  /** Back to the default, then as a press: the second press holds the knob and hides the
+   *  pointer until its release, and a drag before then starts from the default. */
   void OnMouseDblClick(float x, float y, const IMouseMod& mod) override;
   /** Moves the drag value by the pointer's movement over the drag bounds' extent and the
    *  gearing (ten times finer with Shift or Control), limited to 0..1 each step. */
@@ -227,6 +227,10 @@ public:
   double GetGearing() const noexcept { return mGearing; }
 
 protected:
+  /** A press that holds the knob: the value becomes the drag value and the pointer is hidden
+   *  (and so held where pressed) until the release. */
+  void BeginDrag();
+
   EDirection mDirection;
   double mGearing;
   double mMouseDragValue = 0.0;

@@ -46,9 +46,6 @@ public:
   /** The size the context was made with. */
   int GetInitialWidth() const noexcept override { return mInitialWidth; }
   int GetInitialHeight() const noexcept override { return mInitialHeight; }
-  /** `scale` limited to the context's zoom limits, an infinity to the nearer one; a zoom that is
-   *  not a number gives the current one. */
-  float FitScale(float scale) const noexcept override;
   /** Limits the size to the delegate's limits and the zoom as FitScale does, applies them and
    *  redraws everything; with `needsPlatformResize` the view follows. */
   void Resize(int w, int h, float scale, bool needsPlatformResize = true) override;
@@ -56,6 +53,10 @@ public:
   void SetControlValuesFromDelegate(int paramIdx, double normalizedValue) override;
 
   // ---- sizes and scales
+
+  /** `scale` limited to the context's zoom limits, an infinity to the nearer one; a zoom that is
+   *  not a number gives the current one. */
+  float FitScale(float scale) const noexcept;
 
   IRECT GetBounds() const noexcept { return IRECT(0.f, 0.f, static_cast<float>(mWidth), static_cast<float>(mHeight)); }
   int GetFPS() const noexcept { return mFPS; }

@@ -212,7 +212,10 @@ void IGraphicsLinuxView::SyncDisplay()
     // Without a display the view stays offscreen; one try per window is enough.
     mDisplayFailed = !mX11;
     if (mX11)
+    {
+      mDisplayLoss = NSViewDisplayLossNone;
       ApplyCursor();
+    }
   }
   if (mX11 && mX11->Show(true))
     mX11->Present(mBacking, nullptr, 1.0);
@@ -274,6 +277,15 @@ void IGraphicsLinuxView::ProcessDisplayEvents()
       case IX11Window::Event::kClose:
         if (NSWindow* w = window())
           w->performClose(nullptr);
+        break;
+      case IX11Window::Event::kDestroyed:
+      case IX11Window::Event::kDisconnected:
+        // The window is gone from the display, so it closes, with no say for its delegate;
+        // closing the editor ends a press it was holding.
+        mDisplayLoss =
+          e.type == IX11Window::Event::kDestroyed ? NSViewDisplayLossWindowDestroyed : NSViewDisplayLossConnection;
+        if (NSWindow* w = window())
+          w->close();
         break;
     }
     mInDisplayEvent = false;

@@ -65,6 +65,8 @@ public:
   void cacheDisplayInRect(NSRect rect, NSBitmapImageRep* rep) override;
   /** The context's missing images and fonts. */
   CFArrayRef copyMissingResourceNames() const override;
+  /** The X window destroyed by another program, or the connection to its display broken. */
+  NSViewDisplayLoss displayLoss() const override { return mDisplayLoss; }
 
   void mouseDown(NSEvent* event) override;
   void mouseUp(NSEvent* event) override;
@@ -111,6 +113,7 @@ private:
   float mPointerShiftX = 0.f; // from a host's drag to where the pointer was put (MovePointer)
   float mPointerShiftY = 0.f;
   bool mInDisplayEvent = false;
+  NSViewDisplayLoss mDisplayLoss = NSViewDisplayLossNone;
 };
 
 } // namespace igraphics

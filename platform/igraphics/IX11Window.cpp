@@ -1,17 +1,25 @@
 #include "IX11Window.h"
 
-#include <atomic>
-#include <cmath>
-#include <mutex>
-#include <set>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
-#include <cairo-xlib.h>
 #include <cairo.h>
 
 #include <AppKit/NSEvent.h>
+
+#include "IX11Connections.h"
 
 namespace iplug
 {
@@ -23,57 +31,6 @@ namespace
 
 constexpr unsigned long kDoubleClickMs = 400;
 constexpr double kDoubleClickSlop = 4.0;
-
-// Xlib has one error handler per process. Errors on the editor's own connections (a host
-// window that does not exist, or was destroyed before the editor closed) must not end the
-// process, as Xlib's default handler would; errors on anyone else's connections go to the
-// handler that was there before.
-struct ErrorRouting
-{
-  std::mutex mutex;
-  std::set<Display*> ours;
-  XErrorHandler previous = nullptr;
-};
-
-ErrorRouting& Routing()
-{
-  static ErrorRouting* routing = new ErrorRouting();
-  return *routing;
-}
-
-std::atomic<bool> gXError{false};
-
-int OnXError(Display* display, XErrorEvent* event)
-{
-  ErrorRouting& r = Routing();
-  XErrorHandler previous = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(r.mutex);
-    if (r.ours.count(display))
-    {
-      gXError.store(true);
-      return 0;
-    }
-    previous = r.previous;
-  }
-  return previous ? previous(display, event) : 0;
-}
-
-void AddConnection(Display* display)
-{
-  ErrorRouting& r = Routing();
-  static std::once_flag once;
-  std::call_once(once, [&r] { r.previous = XSetErrorHandler(&OnXError); });
-  std::lock_guard<std::mutex> lock(r.mutex);
-  r.ours.insert(display);
-}
-
-void RemoveConnection(Display* display)
-{
-  ErrorRouting& r = Routing();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  r.ours.erase(display);
-}
 
 Display* D(void* display) { return static_cast<Display*>(display); }
 
@@ -126,6 +83,58 @@ void SetFixedSize(Display* display, Window window, int width, int height)
   }
 }
 
+// Tells window managers and tools whose window it is, as X11 programs do. WM_CLASS: the
+// program's name, and as its class that name with a capital first letter (as Xt and GTK
+// programs make theirs: "auhost", "Auhost"). _NET_WM_PID: the process, with WM_CLIENT_MACHINE
+// beside it, which the pid needs to mean anything (EWMH asks for both or neither).
+void SetOwnerProperties(Display* display, Window window)
+{
+  std::string name = program_invocation_short_name;
+  std::string className = name;
+  if (!className.empty())
+    className[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(className[0])));
+  if (XClassHint* hint = XAllocClassHint())
+  {
+    hint->res_name = name.data();
+    hint->res_class = className.data();
+    XSetClassHint(display, window, hint);
+    XFree(hint);
+  }
+
+  char host[256] = {};
+  if (gethostname(host, sizeof(host) - 1) != 0 || !host[0])
+    return;
+  char* hosts[] = {host};
+  XTextProperty machine{};
+  if (!XStringListToTextProperty(hosts, 1, &machine))
+    return;
+  XSetWMClientMachine(display, window, &machine);
+  XFree(machine.value);
+  const long pid = static_cast<long>(getpid()); // format 32 is a long per item to Xlib
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pid), 1);
+}
+
+// The order of the bytes of a 32-bit pixel in this process's memory.
+int ClientByteOrder()
+{
+  const uint32_t one = 1;
+  unsigned char first = 0;
+  std::memcpy(&first, &one, 1);
+  return first ? LSBFirst : MSBFirst;
+}
+
+// An 8-bit colour channel in the bits of a true-colour visual's mask: its top bits, as cairo
+// puts it there.
+unsigned long InMask(uint32_t channel, unsigned long mask)
+{
+  if (!mask)
+    return 0;
+  const int shift = __builtin_ctzl(mask);
+  const unsigned long levels = (mask >> shift) + 1;
+  return ((channel * levels) >> 8) << shift;
+}
+
 } // namespace
 
 std::unique_ptr<IX11Window> IX11Window::Open(int width, int height, const char* title)
@@ -135,20 +144,19 @@ std::unique_ptr<IX11Window> IX11Window::Open(int width, int height, const char* 
   Display* display = XOpenDisplay(nullptr);
   if (!display)
     return nullptr;
-  AddConnection(display);
-
   std::unique_ptr<IX11Window> w(new IX11Window());
+  AddConnection(display, &w->mDisconnected);
   w->mDisplay = display;
   w->mWidth = width;
   w->mHeight = height;
 
-  gXError.store(false);
+  TakeConnectionError();
   const int screen = DefaultScreen(display);
   const Window window =
     XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(width),
                         static_cast<unsigned>(height), 0, BlackPixel(display, screen), BlackPixel(display, screen));
   XSync(display, False);
-  if (gXError.load() || !window)
+  if (TakeConnectionError() || !window)
   {
     XCloseDisplay(display);
     RemoveConnection(display);
@@ -161,6 +169,7 @@ std::unique_ptr<IX11Window> IX11Window::Open(int width, int height, const char* 
                ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask |
                  StructureNotifyMask);
   XStoreName(display, window, title ? title : "");
+  SetOwnerProperties(display, window);
   Atom deleteAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(display, window, &deleteAtom, 1);
   w->mDeleteAtom = deleteAtom;
@@ -173,46 +182,55 @@ std::unique_ptr<IX11Window> IX11Window::Open(int width, int height, const char* 
   w->mInvisibleCursor = XCreatePixmapCursor(display, blank, blank, &black, &black, 0, 0);
   XFreePixmap(display, blank);
 
-  w->mSurface = cairo_xlib_surface_create(display, window, DefaultVisual(display, screen), width, height);
-  if (cairo_surface_status(w->mSurface) != CAIRO_STATUS_SUCCESS)
+  // The picture's pixels are written into the window's as colours: that takes a true-colour
+  // visual, as every display of today has.
+  Visual* visual = DefaultVisual(display, screen);
+  if (visual->c_class != TrueColor)
     return nullptr;
+  w->mVisual = visual;
+  w->mDepth = DefaultDepth(display, screen);
+  w->mSameLayout =
+    w->mDepth >= 24 && visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF;
+  w->mGC = XCreateGC(display, window, 0, nullptr);
   XFlush(display);
   return w;
 }
 
 IX11Window::~IX11Window()
 {
-  if (mSurface)
-    cairo_surface_destroy(mSurface);
   Display* display = D(mDisplay);
   if (!display)
     return;
-  if (mWindow)
+  if (mGC)
+    XFreeGC(display, static_cast<GC>(mGC));
+  if (mWindow && !mDestroyed)
     XDestroyWindow(display, mWindow);
   if (mCursor)
     XFreeCursor(display, mCursor);
   if (mInvisibleCursor)
     XFreeCursor(display, mInvisibleCursor);
+  // Also after the connection broke: that frees what Xlib holds for it.
   XCloseDisplay(display);
   RemoveConnection(display);
 }
 
+bool IX11Window::IsGone() const noexcept { return mDestroyed || mDisconnected; }
+
 void IX11Window::Resize(int width, int height)
 {
-  if (width <= 0 || height <= 0 || (width == mWidth && height == mHeight))
+  if (IsGone() || width <= 0 || height <= 0 || (width == mWidth && height == mHeight))
     return;
   mWidth = width;
   mHeight = height;
   Display* display = D(mDisplay);
   SetFixedSize(display, mWindow, width, height);
   XResizeWindow(display, mWindow, static_cast<unsigned>(width), static_cast<unsigned>(height));
-  cairo_xlib_surface_set_size(mSurface, width, height);
   XFlush(display);
 }
 
 bool IX11Window::Show(bool mapped)
 {
-  if (mapped == mMapped)
+  if (IsGone() || mapped == mMapped)
     return false;
   mMapped = mapped;
   if (mapped)
@@ -223,31 +241,93 @@ bool IX11Window::Show(bool mapped)
   return true;
 }
 
+// Plain XPutImage: nothing here waits on the server, which may be gone by then. (Cairo's Xlib
+// surface waits for its shared-memory uploads to be done, and after a broken connection would
+// wait for ever.)
 void IX11Window::Present(cairo_surface_t* backing, const IRECTList* rects, double pixelsPerPoint)
 {
-  if (!backing || !mMapped)
+  if (IsGone() || !backing || !mMapped || !mGC)
     return;
-  cairo_t* cr = cairo_create(mSurface);
+  cairo_surface_flush(backing);
+  const unsigned char* pixels = cairo_image_surface_get_data(backing);
+  const int stride = cairo_image_surface_get_stride(backing);
+  const int width = std::min(cairo_image_surface_get_width(backing), mWidth);
+  const int height = std::min(cairo_image_surface_get_height(backing), mHeight);
+  if (!pixels || width <= 0 || height <= 0)
+    return;
+  const auto put = [&](double l, double t, double r, double b) {
+    const int x = std::max(0, static_cast<int>(std::floor(l)));
+    const int y = std::max(0, static_cast<int>(std::floor(t)));
+    const int right = std::min(width, static_cast<int>(std::ceil(r)));
+    const int bottom = std::min(height, static_cast<int>(std::ceil(b)));
+    if (right > x && bottom > y)
+      PutPixels(pixels, stride, width, height, x, y, right - x, bottom - y);
+  };
   if (rects)
   {
     for (int i = 0; i < rects->Size(); ++i)
     {
       const IRECT r = rects->Get(i).GetScaled(static_cast<float>(pixelsPerPoint));
-      const double l = std::floor(r.L), t = std::floor(r.T);
-      cairo_rectangle(cr, l, t, std::ceil(r.R) - l, std::ceil(r.B) - t);
+      put(r.L, r.T, r.R, r.B);
     }
-    cairo_clip(cr);
   }
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, backing, 0.0, 0.0);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(mSurface);
+  else
+    put(0.0, 0.0, width, height);
   XFlush(D(mDisplay));
+}
+
+void IX11Window::PutPixels(const unsigned char* pixels, int stride, int width, int height, int x, int y, int w, int h)
+{
+  Display* display = D(mDisplay);
+  auto* visual = static_cast<Visual*>(mVisual);
+  const GC gc = static_cast<GC>(mGC);
+  if (mSameLayout)
+  {
+    // Cairo's ARGB32 pixels are the window's own (the alpha byte is not looked at): sent as they are.
+    XImage image{};
+    image.width = width;
+    image.height = height;
+    image.format = ZPixmap;
+    image.data = const_cast<char*>(reinterpret_cast<const char*>(pixels));
+    image.byte_order = ClientByteOrder();
+    image.bitmap_unit = 32;
+    image.bitmap_bit_order = image.byte_order;
+    image.bitmap_pad = 32;
+    image.depth = mDepth;
+    image.bytes_per_line = stride;
+    image.bits_per_pixel = 32;
+    image.red_mask = visual->red_mask;
+    image.green_mask = visual->green_mask;
+    image.blue_mask = visual->blue_mask;
+    if (XInitImage(&image))
+      XPutImage(display, mWindow, gc, &image, x, y, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    return;
+  }
+  // Another true-colour layout: each pixel in the visual's own.
+  XImage* image = XCreateImage(display, visual, static_cast<unsigned>(mDepth), ZPixmap, 0, nullptr,
+                               static_cast<unsigned>(w), static_cast<unsigned>(h), 32, 0);
+  if (!image)
+    return;
+  image->data = static_cast<char*>(std::malloc(static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(h)));
+  if (image->data)
+  {
+    for (int j = 0; j < h; ++j)
+    {
+      const auto* row = reinterpret_cast<const uint32_t*>(pixels + static_cast<size_t>(y + j) * stride) + x;
+      for (int i = 0; i < w; ++i)
+        XPutPixel(image, i, j,
+                  InMask((row[i] >> 16) & 0xFF, visual->red_mask) | InMask((row[i] >> 8) & 0xFF, visual->green_mask) |
+                    InMask(row[i] & 0xFF, visual->blue_mask));
+    }
+    XPutImage(display, mWindow, gc, image, 0, 0, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+  }
+  XDestroyImage(image); // and its pixels
 }
 
 void IX11Window::SetCursor(ECursor cursor, bool hidden)
 {
+  if (IsGone())
+    return;
   Display* display = D(mDisplay);
   if (hidden)
   {
@@ -266,6 +346,8 @@ void IX11Window::SetCursor(ECursor cursor, bool hidden)
 
 void IX11Window::WarpPointer(int x, int y)
 {
+  if (IsGone())
+    return;
   Display* display = D(mDisplay);
   mWarps.push_back({NextRequest(display), x, y});
   XWarpPointer(display, None, mWindow, 0, 0, 0, 0, x, y);
@@ -281,7 +363,7 @@ bool IX11Window::NextEvent(Event& event)
     return true;
   }
   Display* display = D(mDisplay);
-  while (XPending(display) > 0)
+  while (!IsGone() && XPending(display) > 0)
   {
     XEvent xe;
     XNextEvent(display, &xe);
@@ -381,10 +463,20 @@ bool IX11Window::NextEvent(Event& event)
           return true;
         }
         break;
+      case DestroyNotify:
+        // Another program's doing: ours is destroyed only by the destructor.
+        if (xe.xdestroywindow.window == mWindow)
+          mDestroyed = true;
+        break;
       default: break;
     }
   }
-  return false;
+  if (!IsGone() || mEndReported)
+    return false;
+  mEndReported = true;
+  event = Event{};
+  event.type = mDestroyed ? Event::kDestroyed : Event::kDisconnected;
+  return true;
 }
 
 } // namespace igraphics

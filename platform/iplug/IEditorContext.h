@@ -33,8 +33,6 @@ public:
   virtual int GetInitialWidth() const noexcept = 0;
   virtual int GetInitialHeight() const noexcept = 0;
 
-  /** `scale` fitted to the zoom limits, as Resize fits it. */
-  virtual float FitScale(float scale) const noexcept = 0;
   /** Fits width, height and zoom to the editor's limits and applies them. */
   virtual void Resize(int w, int h, float scale, bool needsPlatformResize) = 0;
 

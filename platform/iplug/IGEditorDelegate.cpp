@@ -28,7 +28,7 @@ void* IGEditorDelegate::OpenWindow(void* pParent)
     const int width = GetLastWidth(), height = GetLastHeight();
     const float scale = GetLastScale();
     if (mContext && width != 0 && height != 0 && scale != 0.f)
-      ApplySavedSize(width, height, scale);
+      ApplySavedZoom(scale);
   }
 
   if (!mContext)
@@ -52,22 +52,12 @@ void IGEditorDelegate::CloseWindow()
   mClosing = false;
 }
 
-void IGEditorDelegate::ApplySavedSize(int width, int height, float scale)
+void IGEditorDelegate::ApplySavedZoom(float scale)
 {
-  // The picture is laid out at the design size and drawn at that times the zoom. A saved size
-  // that would make the view bigger or smaller than the picture by more than one point of the
-  // zoomed view (a band beside it, or the picture cut off) gives way to the design size.
-  const float zoom = mContext->FitScale(scale);
-  const int designW = mContext->GetInitialWidth();
-  const int designH = mContext->GetInitialHeight();
-  const double offW = (static_cast<double>(width) - designW) * zoom;
-  const double offH = (static_cast<double>(height) - designH) * zoom;
-  if (std::fabs(offW) > 1.0 || std::fabs(offH) > 1.0)
-  {
-    width = designW;
-    height = designH;
-  }
-  mContext->Resize(width, height, zoom, true);
+  // The picture is laid out at the design size, so the view is that times the zoom: a saved
+  // size other than the design size (by a point or by more) would leave a band beside the
+  // picture or cut it off, and gives way to it.
+  mContext->Resize(mContext->GetInitialWidth(), mContext->GetInitialHeight(), scale, true);
 }
 
 bool IGEditorDelegate::SerializeEditorState(IByteChunk& chunk) const
@@ -108,7 +98,7 @@ int IGEditorDelegate::UnserializeEditorState(const IByteChunk& chunk, int startP
   if (mContext)
   {
     if (width != 0 && height != 0 && scale != 0.f)
-      ApplySavedSize(width, height, scale);
+      ApplySavedZoom(scale);
   }
   else
   {

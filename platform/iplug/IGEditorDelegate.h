@@ -62,9 +62,9 @@ public:
   LayoutFunc mLayoutFunc = nullptr;
 
 private:
-  /** Resizes the open context to a restored or remembered size and zoom: the zoom fitted to its
-   *  limits, and a size that disagrees with the picture at that zoom replaced by the design size. */
-  void ApplySavedSize(int width, int height, float scale);
+  /** Resizes the open context to a restored or remembered zoom (fitted to its limits) at its
+   *  design size: the saved size only says that there is a saved editor state at all. */
+  void ApplySavedZoom(float scale);
 
   std::unique_ptr<IEditorContext> mContext;
   bool mClosing = false;

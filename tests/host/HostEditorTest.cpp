@@ -3,6 +3,7 @@
 // and what it does with bad scripts, missing files and no display.
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <sstream>
 
@@ -230,6 +231,47 @@ INSTANTIATE_TEST_SUITE_P(ZoomsAndScreenScales, EditorScreenshot,
                                               "_scale" + std::to_string(static_cast<int>(info.param.screen));
                            return name;
                          });
+
+// A preset's editor size is only a record: the window is the design size at its zoom, so no
+// band of black beside the picture and none of it cut off.
+TEST(EditorScreenshot, APresetsEditorSizeGivesWayToTheDesignSizeAtItsZoom)
+{
+  struct Case
+  {
+    SInt32 width, height;
+    Float32 zoom;
+    int shotW, shotH;
+  } cases[] = {{791, 213, 1.f, 790, 213}, {789, 214, 1.f, 790, 213}, {791, 212, 2.f, 1580, 426}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " at zoom " + std::to_string(c.zoom));
+    TempDir dir;
+    writePreset(dir / "sized.aupreset", [&c](CFMutableDictionaryRef dict) {
+      auto data = static_cast<CFDataRef>(CFDictionaryGetValue(dict, CFSTR("data")));
+      CFMutableDataRef bytes = CFDataCreateMutableCopy(nullptr, 0, data);
+      UInt8* editor = CFDataGetMutableBytePtr(bytes); // width, height, zoom, little-endian
+      std::memcpy(editor, &c.width, 4);
+      std::memcpy(editor + 4, &c.height, 4);
+      std::memcpy(editor + 8, &c.zoom, 4);
+      CFDictionarySetValue(dict, CFSTR("data"), bytes);
+      CFRelease(bytes);
+    });
+    const RunResult run = runAuhost({"editor", korvaBundle(), "--preset", (dir / "sized.aupreset").string(),
+                                     "--screenshot", (dir / "shot.png").string()},
+                                    dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Picture shot(dir / "shot.png");
+    ASSERT_TRUE(shot.loaded());
+    EXPECT_EQ(shot.w, c.shotW);
+    EXPECT_EQ(shot.h, c.shotH);
+    const Picture bg(shippedImage("BG", 1));
+    const unsigned char* corner = shot.at(shot.w - 1, shot.h / 2); // the background's right edge
+    const unsigned char* shipped = bg.at(bg.w - 1, bg.h / 2);
+    EXPECT_LT(colourDistance({corner[0] * 1.0, corner[1] * 1.0, corner[2] * 1.0},
+                             {shipped[0] * 1.0, shipped[1] * 1.0, shipped[2] * 1.0}),
+              6.0);
+  }
+}
 
 std::vector<std::string> splitLines(const std::string& text)
 {

@@ -209,8 +209,8 @@ TEST_F(Controls, AValueSentOnIsFittedToZeroToOneBeforeItReachesTheParameter)
 
 TEST_F(Controls, ADoubleClicksDefaultIsWhereItsHeldPressDragsFrom)
 {
-  // The second press holds the knob until its release: a drag before then starts at the
-  // default, whichever way it goes.
+  // The second press holds the knob and hides the pointer until its release: a drag before
+  // then starts at the default, whichever way it goes.
   struct Case
   {
     float dy;
@@ -223,8 +223,10 @@ TEST_F(Controls, ADoubleClicksDefaultIsWhereItsHeldPressDragsFrom)
     mLastY = kKnobY + 5.f;
     UI().OnMouseDblClick(kKnobX + 5.f, mLastY, kLeft);
     ASSERT_EQ(knob->GetValue(), 0.5);
+    EXPECT_TRUE(UI().IsMouseCursorHidden()); // held as after any press
     Drag(c.dy);
     UI().OnMouseUp(kKnobX + 5.f, mLastY, kLeft);
+    EXPECT_FALSE(UI().IsMouseCursorHidden());
     EXPECT_NEAR(knob->GetValue(), c.expected, 1e-9) << c.dy;
     EXPECT_NEAR(delegate.GetParam(0)->Value(), -12. + c.expected * 24., 1e-9) << c.dy;
   }

@@ -6,12 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+
 #include <AppKit/AppKit.h>
 
 #include "GraphicsTestSupport.h"
 #include "IControls.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -205,8 +208,90 @@ TEST_F(OnDisplay, TheWindowShowsTheEditorTakesThePointerAndClosesIt)
   close.xclient.data.l[0] = static_cast<long>(XInternAtom(probe, "WM_DELETE_WINDOW", False));
   XSendEvent(probe, w, False, NoEventMask, &close);
   XFlush(probe);
+  view->retain();
   ASSERT_TRUE(RunUntil([&] { return delegate.GetUI() == nullptr; }));
   EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(view->displayLoss(), NSViewDisplayLossNone);
+  view->release();
+}
+
+TEST_F(OnDisplay, AWindowDestroyedOrADisplayLostClosesTheEditorAndEndsThePress)
+{
+  struct Case
+  {
+    const char* what;
+    void (*end)(Display* probe, Window w);
+    NSViewDisplayLoss loss;
+  } cases[] = {
+    {"destroyed by another program", [](Display* d, Window w) { XDestroyWindow(d, w); },
+     NSViewDisplayLossWindowDestroyed},
+    // The server drops the editor's connection, as when it goes away.
+    {"its client killed", [](Display* d, Window w) { XKillClient(d, w); }, NSViewDisplayLossConnection},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    if (!window) // the first case's went with it: the editor and a window again
+    {
+      ASSERT_NE(delegate.OpenWindow(nullptr), nullptr);
+      window =
+        (new NSWindow())
+          ->initWithContentRect(NSMakeRect(0, 0, 790, 213), NSWindowStyleMaskTitled, NSBackingStoreBuffered, false);
+    }
+    Show();
+    IGraphicsLinuxView* view = UI().GetView();
+    ASSERT_TRUE(RunUntil([&] { return view->IsOnDisplay() && Viewable(view->GetX11Window()); }));
+    const Window w = view->GetX11Window();
+    delegate.calls.clear();
+    Send(w, ButtonPress, Button1, 0, 110, 105);
+    ASSERT_TRUE(RunUntil([&] { return UI().IsMouseCursorHidden(); }));
+
+    view->retain();
+    c.end(probe, w);
+    XSync(probe, False);
+    ASSERT_TRUE(RunUntil([&] { return delegate.GetUI() == nullptr; }));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(view->displayLoss(), c.loss);
+    EXPECT_EQ(delegate.Count(TestDelegate::kBegin), 1);
+    EXPECT_EQ(delegate.Count(TestDelegate::kEnd), 1);
+    view->release();
+    window->release();
+    window = nullptr;
+  }
+}
+
+TEST_F(OnDisplay, TheWindowNamesItsProgramItsProcessAndItsMachine)
+{
+  Show();
+  IGraphicsLinuxView* view = UI().GetView();
+  ASSERT_TRUE(RunUntil([&] { return view->IsOnDisplay() && Viewable(view->GetX11Window()); }));
+  const Window w = view->GetX11Window();
+
+  XClassHint hint{};
+  ASSERT_TRUE(XGetClassHint(probe, w, &hint));
+  EXPECT_EQ(std::string(hint.res_name), "korva_igraphics_tests"); // the program's name
+  EXPECT_EQ(std::string(hint.res_class), "Korva_igraphics_tests");
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* pid = nullptr;
+  ASSERT_EQ(XGetWindowProperty(probe, w, XInternAtom(probe, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type,
+                               &format, &items, &after, &pid),
+            Success);
+  ASSERT_EQ(items, 1u);
+  EXPECT_EQ(format, 32);
+  EXPECT_EQ(*reinterpret_cast<long*>(pid), static_cast<long>(::getpid()));
+  XFree(pid);
+
+  XTextProperty machine{};
+  ASSERT_TRUE(XGetWMClientMachine(probe, w, &machine));
+  char host[256] = {};
+  ::gethostname(host, sizeof(host) - 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(machine.value), machine.nitems), host);
+  XFree(machine.value);
 }
 
 TEST_F(OnDisplay, AKnobDragGoesOnPastTheScreensTopEdgeWithThePointerHeldWherePressed)

@@ -184,25 +184,25 @@ TEST_F(View, ScreenshotIsTheDesignSizeTimesZoomTimesScale)
   stbi_image_free(pixels);
 }
 
-TEST_F(View, ARestoredSizeThatDisagreesWithItsZoomGivesWayToTheDesignSize)
+TEST_F(View, ARestoredSizeGivesWayToTheDesignSizeAtTheRestoredZoom)
 {
   constexpr float kInf = std::numeric_limits<float>::infinity();
   struct Case
   {
     int w, h;
     float zoom;
-    int expectedW, expectedH;
     float expectedZoom;
   } cases[] = {
-    {790, 213, 1.5f, 790, 213, 1.5f},
-    {1000, 100, 1.f, 790, 213, 1.f}, // a band beside the picture, and the picture cut below
-    {-5, std::numeric_limits<int>::max(), 1e30f, 790, 213, 2.f},
-    {1185, 320, 1.5f, 790, 213, 1.5f}, // the zoomed size in place of the design size
-    {790, 213, kInf, 790, 213, 2.f},
-    {1000, 100, -kInf, 790, 213, 0.5f},
-    {791, 212, 1.f, 791, 212, 1.f},                                      // a pixel apart at this zoom
-    {791, 213, 2.f, 790, 213, 2.f},                                      // two pixels apart
-    {1000, 100, std::numeric_limits<float>::quiet_NaN(), 790, 213, 1.f}, // counts as no zoom: not applied
+    {790, 213, 1.5f, 1.5f},
+    {1000, 100, 1.f, 1.f}, // a band beside the picture, and the picture cut below
+    {-5, std::numeric_limits<int>::max(), 1e30f, 2.f},
+    {1185, 320, 1.5f, 1.5f}, // the zoomed size in place of the design size
+    {790, 213, kInf, 2.f},
+    {1000, 100, -kInf, 0.5f},
+    {791, 213, 1.f, 1.f}, // a point apart: a column beside the picture
+    {790, 212, 0.5f, 0.5f},
+    {791, 213, 2.f, 2.f},
+    {1000, 100, std::numeric_limits<float>::quiet_NaN(), 1.f}, // counts as no zoom: not applied
   };
   const auto restore = [this](int w, int h, float zoom) {
     IByteChunk chunk;
@@ -229,30 +229,31 @@ TEST_F(View, ARestoredSizeThatDisagreesWithItsZoomGivesWayToTheDesignSize)
         Open(Layout());
       }
 
-      EXPECT_EQ(UI().Width(), c.expectedW);
-      EXPECT_EQ(UI().Height(), c.expectedH);
+      EXPECT_EQ(UI().Width(), 790);
+      EXPECT_EQ(UI().Height(), 213);
       EXPECT_EQ(UI().GetDrawScale(), c.expectedZoom);
       IByteChunk saved;
       delegate.SerializeEditorState(saved);
       int w = 0, h = 0;
       float zoom = 0.f;
       saved.Get(&zoom, saved.Get(&h, saved.Get(&w, 0)));
-      EXPECT_EQ(w, c.expectedW);
-      EXPECT_EQ(h, c.expectedH);
+      EXPECT_EQ(w, 790);
+      EXPECT_EQ(h, 213);
       EXPECT_EQ(zoom, c.expectedZoom);
 
       // The view is as big as the picture drawn into it, and the picture reaches its corner.
       IGraphicsLinuxView* view = UI().GetView();
-      EXPECT_EQ(view->frame().size.width, c.expectedW * static_cast<double>(c.expectedZoom));
-      EXPECT_EQ(view->frame().size.height, c.expectedH * static_cast<double>(c.expectedZoom));
+      EXPECT_EQ(view->frame().size.width, 790 * static_cast<double>(c.expectedZoom));
+      EXPECT_EQ(view->frame().size.height, 213 * static_cast<double>(c.expectedZoom));
       cairo_surface_t* picture = view->GetBackingSurface();
-      const int pw = static_cast<int>(std::round(c.expectedW * static_cast<double>(c.expectedZoom)));
-      const int ph = static_cast<int>(std::round(c.expectedH * static_cast<double>(c.expectedZoom)));
+      const int pw = static_cast<int>(std::round(790 * static_cast<double>(c.expectedZoom)));
+      const int ph = static_cast<int>(std::round(213 * static_cast<double>(c.expectedZoom)));
       ASSERT_EQ(cairo_image_surface_get_width(picture), pw);
       ASSERT_EQ(cairo_image_surface_get_height(picture), ph);
       UI().OnViewTick();
-      const int cornerX = std::min(pw, static_cast<int>(std::floor(790 * static_cast<double>(c.expectedZoom)))) - 1;
-      const int cornerY = std::min(ph, static_cast<int>(std::floor(213 * static_cast<double>(c.expectedZoom)))) - 1;
+      // The last whole pixel (at zoom 1.5 the last row is half the picture's).
+      const int cornerX = static_cast<int>(std::floor(790 * static_cast<double>(c.expectedZoom))) - 1;
+      const int cornerY = static_cast<int>(std::floor(213 * static_cast<double>(c.expectedZoom))) - 1;
       EXPECT_EQ(PixelAt(picture, cornerX, cornerY), 0xFF202020u);
       delegate.CloseWindow();
     }
@@ -369,10 +370,10 @@ TEST_F(View, AKnobHoldsTheHiddenPointerWherePressedWhileAHostsDragGoesOn)
     top = static_cast<NotingKnob*>(ui.AttachControl(new NotingKnob(100.f, 2.f, ui.LoadBitmap("KNOB.png", 101), 0)));
   });
   NSView* view = g.GetView();
-  const auto send = [&](NSEventType type, double x, double y) {
+  const auto send = [&](NSEventType type, double x, double y, NSInteger clicks = 1) {
     NSAutoreleasePoolScope eventPool;
     NSEvent* e = NSEvent::mouseEventWithType(type, NSMakePoint(x, y), NSEventModifierFlagShift, 0.0, 0, nullptr, 0,
-                                             type == NSEventTypeLeftMouseDragged ? 0 : 1, 1.f);
+                                             type == NSEventTypeLeftMouseDragged ? 0 : clicks, 1.f);
     if (type == NSEventTypeLeftMouseDown)
       view->mouseDown(e);
     else if (type == NSEventTypeLeftMouseUp)
@@ -381,28 +382,35 @@ TEST_F(View, AKnobHoldsTheHiddenPointerWherePressedWhileAHostsDragGoesOn)
       view->mouseDragged(e);
   };
 
-  for (const float zoom : {1.f, 2.f})
-  {
-    SCOPED_TRACE(zoom);
-    g.Resize(790, 213, zoom, true);
-    top->SetValueFromDelegate(0.0);
-    top->seen.clear();
-    // Pressed 5 points below the editor's top edge, then 100 points up in window points,
-    // far past the edge (with Shift: a 400th of the travel a design point).
-    send(NSEventTypeLeftMouseDown, 110 * zoom, 7 * zoom);
-    for (int i = 1; i <= 100; ++i)
-      send(NSEventTypeLeftMouseDragged, 110 * zoom, 7 * zoom - i);
-    EXPECT_TRUE(g.IsMouseCursorHidden());
-    send(NSEventTypeLeftMouseUp, 110 * zoom, 7 * zoom - 100);
-    EXPECT_FALSE(g.IsMouseCursorHidden());
-    EXPECT_NEAR(top->GetValue(), 100.0 / zoom / 400.0, 1e-6);
-    // Each movement is seen one step from the press, where the pointer is put back after it;
-    // the release is seen there.
-    ASSERT_EQ(top->seen.size(), 101u);
-    for (size_t i = 0; i < 100; ++i)
-      ASSERT_EQ(top->seen[i], std::make_pair(110.f, 7.f - 1.f / zoom)) << i;
-    EXPECT_EQ(top->seen.back(), std::make_pair(110.f, 7.f));
-  }
+  // A press, and a double-click's second press (which first sets the default, 0.5).
+  for (const bool doublePress : {false, true})
+    for (const float zoom : {1.f, 2.f})
+    {
+      SCOPED_TRACE(std::string(doublePress ? "double press" : "press") + " at zoom " + std::to_string(zoom));
+      g.Resize(790, 213, zoom, true);
+      top->SetValueFromDelegate(0.0);
+      // Pressed 5 points below the editor's top edge, then 100 points up in window points,
+      // far past the edge (with Shift: a 400th of the travel a design point).
+      if (doublePress)
+      {
+        send(NSEventTypeLeftMouseDown, 110 * zoom, 7 * zoom);
+        send(NSEventTypeLeftMouseUp, 110 * zoom, 7 * zoom);
+      }
+      top->seen.clear();
+      send(NSEventTypeLeftMouseDown, 110 * zoom, 7 * zoom, doublePress ? 2 : 1);
+      for (int i = 1; i <= 100; ++i)
+        send(NSEventTypeLeftMouseDragged, 110 * zoom, 7 * zoom - i);
+      EXPECT_TRUE(g.IsMouseCursorHidden());
+      send(NSEventTypeLeftMouseUp, 110 * zoom, 7 * zoom - 100);
+      EXPECT_FALSE(g.IsMouseCursorHidden());
+      EXPECT_NEAR(top->GetValue(), (doublePress ? 0.5 : 0.0) + 100.0 / zoom / 400.0, 1e-6);
+      // Each movement is seen one step from the press, where the pointer is put back after it;
+      // the release is seen there.
+      ASSERT_EQ(top->seen.size(), 101u);
+      for (size_t i = 0; i < 100; ++i)
+        ASSERT_EQ(top->seen[i], std::make_pair(110.f, 7.f - 1.f / zoom)) << i;
+      EXPECT_EQ(top->seen.back(), std::make_pair(110.f, 7.f));
+    }
 }
 
 TEST_F(View, OnlyDirtyControlsAreRedrawnInDrawOrder)

@@ -17,6 +17,15 @@
 
 class NSWindow;
 
+/** Our own: how a view's picture left the display when neither the host nor the user closed its
+ *  window (NSView::displayLoss). */
+enum NSViewDisplayLoss : NSInteger
+{
+  NSViewDisplayLossNone = 0,
+  NSViewDisplayLossWindowDestroyed = 1, // another program destroyed its window on the display
+  NSViewDisplayLossConnection = 2,      // the connection to the display broke
+};
+
 /** Views are flipped (origin at the top-left, y downwards) and sized in points. A superview
  *  holds one reference to each of its subviews. Everything here is [main-thread]. */
 class NSView : public NSResponder
@@ -99,6 +108,10 @@ public:
    *  and fonts, say), as a new array of CFStrings for the caller to release; nullptr when
    *  nothing is missing or the view does not tell. Lets a host warn about a broken install. */
   virtual CFArrayRef copyMissingResourceNames() const { return nullptr; }
+  /** Why the display took the view's window away, if it did: the view then closed the window
+   *  (as close, which nothing can refuse), and says so here until it shows on a display again.
+   *  NSViewDisplayLossNone otherwise. Lets a host tell its user why the window went. */
+  virtual NSViewDisplayLoss displayLoss() const { return NSViewDisplayLossNone; }
 
 protected:
   /** The subviews leave with it: each is told, then released. */
