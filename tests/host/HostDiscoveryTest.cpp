@@ -15,8 +15,6 @@ namespace
 
 const std::string kBinary = "/Contents/x86_64-linux/KORVA.so";
 
-/** The number of lines of `text`. */
-
 /** The built bundle's Info.plist with each `from` replaced by its `to`. */
 std::string editedInfo(const std::vector<std::pair<std::string, std::string>>& edits)
 {
