@@ -265,32 +265,29 @@ std::string makeTempFile(const std::string& folder, const std::string& name, int
   return path;
 }
 
-std::string tempFolder()
-{
-  const char* dir = std::getenv("TMPDIR");
-  std::string folder = dir && *dir ? dir : "/tmp";
-  if (folder.back() != '/')
-    folder += '/';
-  return folder;
-}
+} // namespace
 
-/** Writes all of `size` bytes to `fd`. Returns 0, or the error. */
-int writeAll(int fd, const char* bytes, size_t size)
+int writeAll(int fd, const void* bytes, size_t size)
 {
+  const auto* p = static_cast<const char*>(bytes);
   while (size > 0)
   {
-    const ssize_t n = write(fd, bytes, size);
+    const ssize_t n = write(fd, p, size);
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
       return n < 0 ? errno : EIO;
-    bytes += n;
+    p += n;
     size -= static_cast<size_t>(n);
   }
   return 0;
 }
 
-} // namespace
+std::string temporaryFolder()
+{
+  const char* dir = std::getenv("TMPDIR");
+  return dir && *dir ? dir : "/tmp";
+}
 
 WriteTarget resolveWriteTarget(const std::string& path)
 {
@@ -403,7 +400,9 @@ void AtomicFile::makeTemporary(bool inPlace)
   }
   if (temp_.empty() && target_.kind == WriteTarget::Kind::kRegular)
   {
-    const std::string elsewhere = tempFolder();
+    std::string elsewhere = temporaryFolder();
+    if (elsewhere.back() != '/')
+      elsewhere += '/';
     temp_ = makeTempFile(elsewhere, name, slot_);
     if (temp_.empty() && failure.empty())
       failure = systemError("cannot make a temporary file for " + given_ + " in", elsewhere);

@@ -43,6 +43,13 @@ WriteTarget resolveWriteTarget(const std::string& path);
  *  [any-thread] */
 std::string writeFailureText(int error);
 
+/** Writes all of `size` bytes to `fd`, again after an interruption. Returns 0, or the error.
+ *  [any-thread] */
+int writeAll(int fd, const void* bytes, size_t size);
+
+/** The folder for auhost's temporary files: $TMPDIR, else /tmp. [any-thread] */
+std::string temporaryFolder();
+
 /** One file being written, through a temporary file for a regular (or new) target, or
  *  straight into a device, FIFO or socket. [host-thread, one at a time] */
 class AtomicFile

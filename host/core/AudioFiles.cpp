@@ -104,12 +104,6 @@ Descriptor::~Descriptor()
 namespace
 {
 
-std::string temporaryFolder()
-{
-  const char* dir = std::getenv("TMPDIR");
-  return dir && *dir ? dir : "/tmp";
-}
-
 /** A file in `folder` that has no name, so that nothing is left of it once the process ends,
  *  however it ends. -1 with errno when there can be none. */
 int anonymousFile(const std::string& folder)
@@ -187,16 +181,8 @@ int spool(int in, const std::string& name)
       throw Error("cannot read " + name + ": " + std::strerror(errno));
     if (n == 0)
       break;
-    for (ssize_t put = 0; put < n;)
-    {
-      const ssize_t w = ::write(out.fd, buffer.data() + put, static_cast<size_t>(n - put));
-      if (w < 0 && errno == EINTR)
-        continue;
-      if (w <= 0)
-        throw Error("cannot read " + name + ": copying it into " + folder +
-                    " failed: " + std::strerror(w < 0 ? errno : EIO));
-      put += w;
-    }
+    if (const int error = writeAll(out.fd, buffer.data(), static_cast<size_t>(n)); error != 0)
+      throw Error("cannot read " + name + ": copying it into " + folder + " failed: " + std::strerror(error));
   }
   if (lseek(out.fd, 0, SEEK_SET) != 0)
     throw Error("cannot read " + name + ": " + std::strerror(errno));
@@ -461,17 +447,8 @@ void FloatWavWriter::write(const float* const* channels, size_t frames)
 
 void FloatWavWriter::writeBytes(const void* bytes, size_t size)
 {
-  const auto* p = static_cast<const char*>(bytes);
-  while (size > 0)
-  {
-    const ssize_t n = ::write(fd_, p, size);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      throw Error("cannot write " + name_ + ": " + writeFailureText(n < 0 ? errno : EIO));
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
+  if (const int error = writeAll(fd_, bytes, size); error != 0)
+    throw Error("cannot write " + name_ + ": " + writeFailureText(error));
 }
 
 void FloatWavWriter::finish()
