@@ -3,15 +3,10 @@
 
 #include "GoldenLayout.h"
 #include "PngImage.h"
+#include "ProgramRun.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -20,54 +15,9 @@ namespace korva::test
 namespace
 {
 
-namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& file)
-{
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class ScratchDir
-{
-public:
-  ScratchDir()
-  {
-    std::string pattern = (fs::temp_directory_path() / "korva_skin_XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-      throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchDir() { fs::remove_all(path_); }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  const fs::path& path() const { return path_; }
-
-private:
-  fs::path path_;
-};
-
-struct Outcome
-{
-  int exitCode;
-  std::string stderrText;
-};
-
-std::string quoted(const fs::path& p)
-{
-  std::string q(1, '\'');
-  q += p.string();
-  q += '\'';
-  return q;
-}
-
 Outcome runSkin(const std::string& arguments, const ScratchDir& scratch)
 {
-  const fs::path errors = scratch.path() / "stderr.txt";
-  const std::string command = quoted(KORVA_SKIN_PROGRAM) + " " + arguments + " 2>" + quoted(errors);
-  const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(errors)};
+  return runProgram(KORVA_SKIN_PROGRAM, arguments, scratch);
 }
 
 TEST(SkinProgram, DrawsTheBuildsFilesByteForByte)
